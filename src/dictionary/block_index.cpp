@@ -1,0 +1,86 @@
+#include "dictionary/block_index.h"
+
+namespace dorvant {
+
+uint16_t word_key(const char* word) {
+  static constexpr uint16_t kWeights[3] = {729, 27, 1};
+  uint16_t key = 0;
+  for (int i = 0; i < 3 && word[i] != '\0'; ++i) {
+    int value = static_cast<unsigned char>(word[i]) - 96;
+    key = static_cast<uint16_t>(key + value * kWeights[i]);
+  }
+  return key;
+}
+
+int16_t find_block(const BlockIndex& index, uint16_t key) {
+  int low = 0;
+  int high = index.block_count - 1;
+  while (low < high) {
+    int mid = (low + high) / 2;
+    if (index.block_keys[mid] < key) {
+      low = mid + 1;
+    } else if (index.block_keys[mid] > key) {
+      high = mid - 1;
+    } else {
+      low = high = mid;
+    }
+  }
+  int result = high;
+  if (result >= 0 && index.block_keys[result] > key) --result;
+  return static_cast<int16_t>(result);
+}
+
+int32_t block_position(const BlockIndex& index, int16_t block) {
+  int j = 0;
+  while (j < index.wrap_count && j < kMaxWraps &&
+         index.wrap_table[j] <= block) {
+    ++j;
+  }
+  if (j == 0) j = 1;  // entry 0 is never above a block number
+  int32_t segment = j - 1;
+  return segment * kSegmentSize + index.stored_offsets[block];
+}
+
+void wrap_table_to_block_numbers(BlockIndex& index) {
+  for (int s = 0; s < index.wrap_count && s < kMaxWraps; ++s) {
+    index.wrap_table[s] =
+        find_block(index, static_cast<uint16_t>(index.wrap_table[s]));
+  }
+}
+
+void begin_offset_edits(BlockIndex& index) {
+  for (int b = 0; b < kMaxBlocks; ++b) {
+    index.working_offsets[b] = index.stored_offsets[b];
+  }
+}
+
+void shift_offsets_after(BlockIndex& index, int16_t block, int16_t change) {
+  for (int b = block + 1; b < kMaxBlocks; ++b) {
+    index.working_offsets[b] =
+        static_cast<uint16_t>(index.working_offsets[b] + change);
+  }
+}
+
+void commit_offsets(BlockIndex& index) {
+  for (int b = 0; b < index.block_count; ++b) {
+    index.stored_offsets[b] = index.working_offsets[b];
+  }
+  index.wrap_table[0] = 0;
+  int wraps = 1;
+  for (int b = 1; b < index.block_count; ++b) {
+    if (index.stored_offsets[b - 1] > index.stored_offsets[b]) {
+      if (wraps < kMaxWraps) {
+        index.wrap_table[wraps] = static_cast<int16_t>(index.block_keys[b]);
+      }
+      ++wraps;
+    }
+  }
+  index.wrap_count = static_cast<int16_t>(wraps);
+}
+
+int32_t header_size(const BlockIndex& index) {
+  return kHeaderFixedBytes + 4 * int32_t{index.block_count} +
+         2 * int32_t{index.wrap_count};
+}
+
+}  // namespace dorvant

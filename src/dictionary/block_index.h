@@ -1,0 +1,56 @@
+// The block index: the dictionary header as held in memory for a run, and
+// the operations on it: the key of a word, the block for a key, where a
+// block begins in the source, and keeping block offsets right while edits
+// make blocks longer or shorter.
+//
+// Positions are 16-bit offsets; the wrap table tells in which 64 KiB
+// segment a block begins. From reading until commit_offsets the wrap table
+// holds block numbers (entry s: first block of segment s); in the file, and
+// after commit_offsets, it holds block keys.
+#ifndef DORVANT_DICTIONARY_BLOCK_INDEX_H_
+#define DORVANT_DICTIONARY_BLOCK_INDEX_H_
+
+#include <cstdint>
+
+#include "dictionary/limits.h"
+
+namespace dorvant {
+
+struct BlockIndex {
+  int16_t block_count = 0;
+  int16_t wrap_count = 0;
+  uint16_t carried_word = 0;
+  uint16_t block_keys[kMaxBlocks] = {};
+  // One entry more than blocks: the entry after the last block stays 0.
+  uint16_t stored_offsets[kMaxBlocks + 1] = {};
+  uint16_t working_offsets[kMaxBlocks] = {};
+  int16_t wrap_table[kMaxWraps] = {};
+};
+
+// The WordKey of a word: its first three bytes, less 96, weighted 729, 27
+// and 1, summed modulo 65536. 729 for "a", 19682 for "zzz".
+uint16_t word_key(const char* word);
+
+// The last block whose key is not above key, or -1 below the first block.
+int16_t find_block(const BlockIndex& index, uint16_t key);
+
+// The block's position in the source. Needs the block-number wrap table.
+int32_t block_position(const BlockIndex& index, int16_t block);
+
+// Turns a wrap table of keys, as read, into block numbers.
+void wrap_table_to_block_numbers(BlockIndex& index);
+
+void begin_offset_edits(BlockIndex& index);
+// Moves the working offsets of every block after block by change bytes.
+void shift_offsets_after(BlockIndex& index, int16_t block, int16_t change);
+// Working offsets become the stored offsets; the wrap table is rebuilt in
+// file form. The wrap count may come out larger than kMaxWraps: then the
+// entries past the table are not stored, and the caller must refuse.
+void commit_offsets(BlockIndex& index);
+
+// Bytes of the header with the current counts.
+int32_t header_size(const BlockIndex& index);
+
+}  // namespace dorvant
+
+#endif  // DORVANT_DICTIONARY_BLOCK_INDEX_H_

@@ -1,0 +1,221 @@
+#include "dictionary/header_io.h"
+
+#include <cstdio>
+
+namespace dorvant {
+namespace {
+
+// Room for the largest table, 601 words.
+constexpr int kTableBytes = 2 * (kMaxBlocks + 1);
+
+bool read_exact(Platform& platform, Handle source, uint8_t* bytes,
+                uint16_t count) {
+  return platform.read(source, bytes, count) == count;
+}
+
+bool read_words(Platform& platform, Handle source, uint16_t* words,
+                int count) {
+  uint8_t bytes[kTableBytes];
+  uint16_t size = static_cast<uint16_t>(2 * count);
+  if (!read_exact(platform, source, bytes, size)) return false;
+  for (int i = 0; i < count; ++i) {
+    words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
+  return true;
+}
+
+bool write_words(Platform& platform, Handle target, const uint16_t* words,
+                 int count) {
+  uint8_t bytes[kTableBytes];
+  for (int i = 0; i < count; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(words[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+  }
+  uint16_t size = static_cast<uint16_t>(2 * count);
+  return platform.write(target, bytes, size) == size;
+}
+
+void describe(LayoutProblem* problem, int16_t block, int32_t position,
+              const char* format, long a, long b = 0) {
+  problem->block = block;
+  problem->position = position;
+  std::snprintf(problem->text, sizeof problem->text, format, a, b);
+}
+
+}  // namespace
+
+bool read_header_fields(Platform& platform, Handle source, BlockIndex& index) {
+  uint16_t counts[3];
+  for (uint16_t& field : counts) {
+    if (!read_words(platform, source, &field, 1)) return false;
+  }
+  index.block_count = static_cast<int16_t>(counts[0]);
+  index.wrap_count = static_cast<int16_t>(counts[1]);
+  index.carried_word = counts[2];
+  if (index.block_count < 0 || index.block_count > kMaxBlocks ||
+      index.wrap_count < 0 || index.wrap_count > kMaxWraps) {
+    return false;
+  }
+  uint16_t wraps[kMaxWraps];
+  if (!read_words(platform, source, index.block_keys, index.block_count) ||
+      !read_words(platform, source, index.stored_offsets, index.block_count) ||
+      !read_words(platform, source, wraps, index.wrap_count)) {
+    return false;
+  }
+  for (int b = index.block_count; b <= kMaxBlocks; ++b) {
+    index.stored_offsets[b] = 0;
+  }
+  for (int s = 0; s < index.wrap_count; ++s) {
+    index.wrap_table[s] = static_cast<int16_t>(wraps[s]);
+  }
+  return true;
+}
+
+bool read_header(Platform& platform, Handle source, BlockIndex& index) {
+  if (!read_header_fields(platform, source, index)) return false;
+  wrap_table_to_block_numbers(index);
+  return true;
+}
+
+bool write_header(Platform& platform, Handle target, const BlockIndex& index) {
+  if (index.block_count < 0 || index.block_count > kMaxBlocks ||
+      index.wrap_count < 0 || index.wrap_count > kMaxWraps) {
+    return false;
+  }
+  if (platform.seek(target, 0, SeekFrom::kStart) != 0) return false;
+  uint16_t counts[3] = {static_cast<uint16_t>(index.block_count),
+                        static_cast<uint16_t>(index.wrap_count),
+                        index.carried_word};
+  for (const uint16_t& field : counts) {
+    if (!write_words(platform, target, &field, 1)) return false;
+  }
+  uint16_t wraps[kMaxWraps];
+  for (int s = 0; s < index.wrap_count; ++s) {
+    wraps[s] = static_cast<uint16_t>(index.wrap_table[s]);
+  }
+  return write_words(platform, target, index.block_keys, index.block_count) &&
+         write_words(platform, target, index.stored_offsets,
+                     index.block_count) &&
+         write_words(platform, target, wraps, index.wrap_count);
+}
+
+void block_starts(const BlockIndex& index, int32_t* positions) {
+  int32_t segment = 0;
+  for (int b = 0; b < index.block_count; ++b) {
+    if (b > 0 && index.stored_offsets[b] < index.stored_offsets[b - 1]) {
+      ++segment;
+    }
+    positions[b] = segment * kSegmentSize + index.stored_offsets[b];
+  }
+}
+
+bool check_layout(const BlockIndex& index, int32_t file_size,
+                  LayoutProblem* problem) {
+  const int n = index.block_count;
+  const int w = index.wrap_count;
+  if (n < 1 || n > kMaxBlocks) {
+    describe(problem, -1, 0, "block count %ld is outside 1 to 600", n);
+    return false;
+  }
+  if (w < 1 || w > kMaxWraps) {
+    describe(problem, -1, 2, "wrap count %ld is outside 1 to 20", w);
+    return false;
+  }
+  const int32_t header = header_size(index);
+  if (file_size < header) {
+    describe(problem, -1, 0, "file of %ld bytes is shorter than its header of %ld",
+             file_size, header);
+    return false;
+  }
+  for (int b = 1; b < n; ++b) {
+    if (index.block_keys[b] <= index.block_keys[b - 1]) {
+      describe(problem, static_cast<int16_t>(b), kHeaderFixedBytes + 2 * b,
+               "block key %ld is not above the key before it, %ld",
+               index.block_keys[b], index.block_keys[b - 1]);
+      return false;
+    }
+  }
+  int32_t starts[kMaxBlocks];
+  block_starts(index, starts);
+  const int32_t wrap_field = kHeaderFixedBytes + 4 * n;
+  if (index.wrap_table[0] != 0) {
+    describe(problem, -1, wrap_field, "wrap table entry 0 is %ld, not 0",
+             static_cast<uint16_t>(index.wrap_table[0]));
+    return false;
+  }
+  int segments = 1;
+  for (int b = 1; b < n; ++b) {
+    if (starts[b] / kSegmentSize == starts[b - 1] / kSegmentSize) continue;
+    if (segments >= w ||
+        static_cast<uint16_t>(index.wrap_table[segments]) !=
+            index.block_keys[b]) {
+      describe(problem, static_cast<int16_t>(b), wrap_field + 2 * segments,
+               "wrap table does not name block %ld, the first of segment %ld",
+               b, segments);
+      return false;
+    }
+    ++segments;
+  }
+  if (segments != w) {
+    describe(problem, -1, 2, "wrap count %ld, but the blocks reach %ld segments",
+             w, segments);
+    return false;
+  }
+  for (int b = 0; b < n; ++b) {
+    const int32_t end = b + 1 < n ? starts[b + 1] : file_size;
+    if (starts[b] < header) {
+      describe(problem, static_cast<int16_t>(b), starts[b],
+               "block %ld begins inside the header", b);
+      return false;
+    }
+    if (starts[b] > file_size) {
+      describe(problem, static_cast<int16_t>(b), starts[b],
+               "block %ld begins past the end of the file", b);
+      return false;
+    }
+    if (end < starts[b]) {
+      describe(problem, static_cast<int16_t>(b), starts[b],
+               "block %ld begins after the block that follows it", b);
+      return false;
+    }
+    if (end - starts[b] > kBufferSize) {
+      describe(problem, static_cast<int16_t>(b), starts[b],
+               "block %ld is %ld bytes long, more than 15000", b,
+               end - starts[b]);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool check_dictionary_header(Platform& platform, Handle source,
+                             LayoutProblem* problem) {
+  const int32_t start = platform.seek(source, 0, SeekFrom::kCurrent);
+  const int32_t file_size = platform.size(source);
+  if (start < 0 || file_size < 0) {
+    describe(problem, -1, 0, "the file cannot be read", 0);
+    return false;
+  }
+  if (file_size < kHeaderFixedBytes) {
+    describe(problem, -1, 0, "file of %ld bytes is too short for a header",
+             file_size);
+    return false;
+  }
+  BlockIndex index;
+  bool read_whole = read_header_fields(platform, source, index);
+  if (platform.seek(source, start, SeekFrom::kStart) != start) {
+    describe(problem, -1, 0, "the file cannot be read", 0);
+    return false;
+  }
+  // A count out of range or a short file stops the read early; the layout
+  // check names those. Anything else that stopped it is a read error.
+  bool counts_fit = index.block_count >= 1 && index.block_count <= kMaxBlocks &&
+                    index.wrap_count >= 1 && index.wrap_count <= kMaxWraps;
+  if (!read_whole && counts_fit && file_size >= header_size(index)) {
+    describe(problem, -1, 0, "the file cannot be read", 0);
+    return false;
+  }
+  return check_layout(index, file_size, problem);
+}
+
+}  // namespace dorvant

@@ -1,0 +1,56 @@
+// Reading and writing the dictionary header, and the check of a header
+// against the file it heads.
+//
+// File layout, every number a 16-bit word, low byte first: block count n,
+// wrap count w, carried word; n block keys; n stored offsets; w wrap keys;
+// then the blocks back to back. The header is 6 + 4n + 2w bytes.
+#ifndef DORVANT_DICTIONARY_HEADER_IO_H_
+#define DORVANT_DICTIONARY_HEADER_IO_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dictionary/block_index.h"
+#include "platform/platform.h"
+
+namespace dorvant {
+
+// Reads the header at the source's position, the wrap table left as keys.
+// Never reads more entries than the tables hold. Returns false when a read
+// fails or comes up short, or when a count is outside the tables.
+bool read_header_fields(Platform& platform, Handle source, BlockIndex& index);
+
+// read_header_fields, then the wrap table in block-number form.
+bool read_header(Platform& platform, Handle source, BlockIndex& index);
+
+// Writes the header at position 0 of the target. Returns false when the
+// seek or a write fails or stores fewer bytes than asked.
+bool write_header(Platform& platform, Handle target, const BlockIndex& index);
+
+// Where block b begins, from the stored offsets alone: a block starts a new
+// segment when its offset is below the one before. Fills positions[0..n).
+void block_starts(const BlockIndex& index, int32_t* positions);
+
+struct LayoutProblem {
+  int16_t block = -1;      // the block concerned, or -1 for the header
+  int32_t position = 0;    // file position of the faulty field or block
+  char text[120] = {};
+};
+
+// Checks a header read by read_header_fields against the file's size:
+// counts within limits, the file at least as long as its header, keys
+// strictly ascending, the wrap table agreeing with the offsets, blocks in
+// order inside the file and none over 15000 bytes (the last runs to the
+// end of the file). Returns true when sound; else fills problem.
+bool check_layout(const BlockIndex& index, int32_t file_size,
+                  LayoutProblem* problem);
+
+// Reads the header of the open source, checks it and seeks back to where
+// the source stood. Returns false, with problem filled, for a file that is
+// no sound dictionary or cannot be read.
+bool check_dictionary_header(Platform& platform, Handle source,
+                             LayoutProblem* problem);
+
+}  // namespace dorvant
+
+#endif  // DORVANT_DICTIONARY_HEADER_IO_H_

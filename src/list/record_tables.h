@@ -1,0 +1,30 @@
+// The record tables: the accepted requests of the update list, a function
+// letter and a word in stored form each, and each word's key.
+#ifndef DORVANT_LIST_RECORD_TABLES_H_
+#define DORVANT_LIST_RECORD_TABLES_H_
+
+#include <cstdint>
+
+namespace dorvant {
+
+constexpr int kMaxRecords = 500;
+constexpr int kWordSlotSize = 31;  // 30 letters and the NUL
+constexpr int kMaxListWord = 30;
+
+struct RecordTables {
+  char words[kMaxRecords][kWordSlotSize] = {};
+  char letters[kMaxRecords] = {};  // 'A' or 'D'
+  int16_t keys[kMaxRecords] = {};
+  int16_t count = 0;
+};
+
+// The list text while its lines are checked.
+struct ListText {
+  uint16_t length = 0;      // bytes delivered by the one read
+  int16_t line_count = 0;   // line feeds found, at most 500
+  uint16_t line_position = 0;
+};
+
+}  // namespace dorvant
+
+#endif  // DORVANT_LIST_RECORD_TABLES_H_

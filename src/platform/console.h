@@ -1,0 +1,38 @@
+// The console: messages out, typed lines in, the cursor, and the small
+// formatting helpers that every Part uses for its fixed texts.
+#ifndef DORVANT_PLATFORM_CONSOLE_H_
+#define DORVANT_PLATFORM_CONSOLE_H_
+
+#include <cstddef>
+
+namespace dorvant {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  virtual void write(const char* text, size_t length) = 0;
+  // Reads one typed line into line, without its line feed, NUL-terminated.
+  // At most capacity - 1 bytes are kept; the rest of a longer line is read
+  // and dropped. Returns false when standard input has ended and no text
+  // was typed.
+  virtual bool read_line(char* line, size_t capacity) = 0;
+  // Moves the cursor to row and column of a 25-line screen.
+  virtual void set_cursor(int row, int column) = 0;
+  // Writes out any output still held.
+  virtual void flush() = 0;
+};
+
+// Writes a fixed text.
+void say(Console& console, const char* text);
+// Writes text with its one %s replaced by argument.
+void say(Console& console, const char* format, const char* argument);
+// As above, with argument given as bytes and length (it may hold NULs).
+void say(Console& console, const char* format, const char* argument,
+         size_t length);
+// Writes text with every %d replaced by number.
+void say_number(Console& console, const char* format, long number);
+
+}  // namespace dorvant
+
+#endif  // DORVANT_PLATFORM_CONSOLE_H_

@@ -1,0 +1,66 @@
+// The file and memory services that the rest of the program relies on.
+//
+// Every file operation of the program goes through a Platform, so that a
+// test can hand the run one that fails any single operation. The results
+// follow the old system's conventions: an open gives a handle or -1; read and
+// write give a count or -1; seek gives the new position or -1; close, remove
+// and the flushes give 0 or -1. A file name may begin with a drive letter and
+// a colon ("C:VESKOR.BAK"); what a drive selects is the platform's business.
+#ifndef DORVANT_PLATFORM_PLATFORM_H_
+#define DORVANT_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dorvant {
+
+using Handle = int16_t;
+
+// Error number of a write that found no room on the disk.
+constexpr int kErrorNoSpace = 28;
+
+enum class ReadMode {
+  kBinary,  // bytes pass unchanged
+  kText,    // CR before LF dropped, Ctrl-Z ends the data
+};
+
+enum class SeekFrom { kStart, kCurrent, kEnd };
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Opens an existing file for reading. Returns a handle above 4, or -1.
+  virtual Handle open_read(const char* name, ReadMode mode) = 0;
+  // Opens a file for writing, creating it or emptying it. Handle or -1.
+  virtual Handle open_write(const char* name) = 0;
+
+  // Reads at most count bytes. Returns the count delivered, 0 at the end of
+  // the data, -1 on an error.
+  virtual int32_t read(Handle handle, uint8_t* buffer, uint16_t count) = 0;
+  // Writes count bytes. Returns the count stored or -1. A count below the
+  // one asked for means the disk filled up; last_error() is then 28.
+  virtual int32_t write(Handle handle, const uint8_t* data, uint16_t count) = 0;
+  // Moves the file position. Returns the new position from the start, or -1.
+  virtual int32_t seek(Handle handle, int32_t offset, SeekFrom from) = 0;
+  // Size of the open file in bytes, or -1.
+  virtual int32_t size(Handle handle) = 0;
+  virtual int close(Handle handle) = 0;
+  virtual int remove(const char* name) = 0;
+
+  // Makes the file's data durable on the disk.
+  virtual int flush_to_disk(Handle handle) = 0;
+  // Makes the directory entry of the named file durable (after a create).
+  virtual int flush_directory(const char* name) = 0;
+
+  // The error number of the last operation that failed.
+  virtual int last_error() const = 0;
+
+  // Storage for the run's two big buffers; nullptr when none can be had.
+  virtual uint8_t* allocate(uint16_t bytes) = 0;
+  virtual void release(uint8_t* block) = 0;
+};
+
+}  // namespace dorvant
+
+#endif  // DORVANT_PLATFORM_PLATFORM_H_

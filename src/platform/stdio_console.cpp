@@ -1,0 +1,92 @@
+#include "platform/stdio_console.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace dorvant {
+
+StdioConsole::StdioConsole() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+
+StdioConsole::~StdioConsole() { flush(); }
+
+static void write_all(const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t put = ::write(STDOUT_FILENO, data, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // nowhere to show it; the run goes on
+    data += put;
+    length -= static_cast<size_t>(put);
+  }
+}
+
+void StdioConsole::write(const char* text, size_t length) {
+  if (length >= sizeof out_) {
+    flush();
+    write_all(text, length);
+    return;
+  }
+  if (out_fill_ + length > sizeof out_) flush();
+  std::memcpy(out_ + out_fill_, text, length);
+  out_fill_ += length;
+  if (terminal_) flush();
+}
+
+void StdioConsole::flush() {
+  write_all(out_, out_fill_);
+  out_fill_ = 0;
+}
+
+int StdioConsole::next_input_byte() {
+  if (in_next_ == in_fill_) {
+    if (in_ended_) return -1;
+    ssize_t got;
+    do {
+      got = ::read(STDIN_FILENO, in_, sizeof in_);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      in_ended_ = true;
+      return -1;
+    }
+    in_fill_ = static_cast<size_t>(got);
+    in_next_ = 0;
+  }
+  return in_[in_next_++];
+}
+
+bool StdioConsole::read_line(char* line, size_t capacity) {
+  flush();
+  size_t kept = 0;
+  bool any = false;
+  for (;;) {
+    int byte = next_input_byte();
+    if (byte < 0) break;
+    any = true;
+    if (byte == '\n') break;
+    if (kept + 1 < capacity) line[kept++] = static_cast<char>(byte);
+  }
+  if (capacity > 0) line[kept] = '\0';
+  return any;
+}
+
+void StdioConsole::set_cursor(int row, int column) {
+  if (!terminal_) return;
+  // The old screen had 25 lines; its row 24 is the terminal's bottom line.
+  int rows = 25;
+  struct winsize size;
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
+    rows = size.ws_row;
+  }
+  int line = row + 1 + (rows - 25);
+  if (line < 1) line = 1;
+  if (line > rows) line = rows;
+  char sequence[32];
+  int length =
+      std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", line, column + 1);
+  write_all(sequence, static_cast<size_t>(length));
+}
+
+}  // namespace dorvant

@@ -1,0 +1,37 @@
+// The Console on standard input and output. Output is held and written out
+// before every read of a line and at the end; when standard output is a
+// terminal it is written out at once after each message.
+#ifndef DORVANT_PLATFORM_STDIO_CONSOLE_H_
+#define DORVANT_PLATFORM_STDIO_CONSOLE_H_
+
+#include <cstddef>
+
+#include "platform/console.h"
+
+namespace dorvant {
+
+class StdioConsole : public Console {
+ public:
+  StdioConsole();
+  ~StdioConsole() override;
+
+  void write(const char* text, size_t length) override;
+  bool read_line(char* line, size_t capacity) override;
+  void set_cursor(int row, int column) override;
+  void flush() override;
+
+ private:
+  int next_input_byte();  // -1 at the end of input
+
+  bool terminal_;
+  char out_[4096];
+  size_t out_fill_ = 0;
+  unsigned char in_[512];
+  size_t in_fill_ = 0;
+  size_t in_next_ = 0;
+  bool in_ended_ = false;
+};
+
+}  // namespace dorvant
+
+#endif  // DORVANT_PLATFORM_STDIO_CONSOLE_H_

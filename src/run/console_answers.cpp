@@ -1,0 +1,55 @@
+#include "run/console_answers.h"
+
+#include "run/working_files.h"
+
+namespace dorvant {
+
+bool read_answer(Run& run) {
+  char* line = run.words.current_word;
+  if (!run.console.read_line(line, kCurrentWordSize)) return false;
+  for (int i = 0; i < 40; ++i) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c < 0x41 || c > 0x7A) break;
+    run.files.answer[0] = static_cast<char>(c & ~0x20);
+  }
+  return true;
+}
+
+void ask_backup_drive(Run& run) {
+  run.files.answer[0] = '?';
+  run.files.answer[1] = ':';
+  run.files.answer[2] = '\0';
+  for (;;) {
+    unsigned char letter = static_cast<unsigned char>(run.files.answer[0]);
+    if (letter >= 'A' && letter <= 'Z') return;
+    say(run.console,
+        "\n\nEnter the drive letter where sufficient room exists\n"
+        "      to save a backup copy of KALDER.DIC. -------> ");
+    if (!read_answer(run)) {
+      // Nothing was typed: no backup, no file touched.
+      say(run.console,
+          "\n\n*** No drive letter given: standard input has ended.");
+      close_working_files(run);
+      end_program(2);
+    }
+  }
+}
+
+void offer_list_erase(Run& run) {
+  run.files.answer[0] = 'A';
+  while (run.files.answer[0] != 'Y' && run.files.answer[0] != 'N') {
+    say(run.console, "\nDo you want to erase the KALDER.ADD file? (Y/N)  ");
+    if (!read_answer(run)) {
+      say(run.console, "\nNo answer given: KALDER.ADD kept.");
+      return;
+    }
+  }
+  if (run.files.answer[0] == 'N') return;
+  if (run.platform.remove("KALDER.ADD") != 0) {
+    say(run.console, "\n*** Could not erase KALDER.ADD");
+  } else {
+    say(run.console, "\nKALDER.ADD erased.");
+  }
+}
+
+}  // namespace dorvant

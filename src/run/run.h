@@ -1,0 +1,64 @@
+// One update run: the state that the run owns from start-up to exit, and the
+// entry that drives the run from the title to the exit code.
+//
+// Every subsystem keeps its state in its own plain struct; the Run holds one
+// of each, together with the platform and console that it works through, so
+// that a test can drive a whole run, or one stage, in process.
+#ifndef DORVANT_RUN_RUN_H_
+#define DORVANT_RUN_RUN_H_
+
+#include <cstdint>
+
+#include "dictionary/block_index.h"
+#include "dictionary/entry_coding.h"
+#include "list/record_tables.h"
+#include "merge/merge_state.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace dorvant {
+
+// The working handles and the names of the run's files. A handle is 0 when
+// not open, -1 after a failed open, and otherwise a file that the run opened.
+struct WorkingFiles {
+  Handle source = 0;  // KALDER.DIC, later VESKOR.BAK
+  Handle list = 0;    // KALDER.ADD
+  Handle target = 0;  // VESKOR.BAK, later the new KALDER.DIC
+  char answer[3] = {'?', ':', '\0'};  // AnswerBuffer: letter, colon
+  char backup_name[20] = {};          // drive designator and VESKOR.BAK
+  bool no_room = false;  // the last failed write found the disk full
+};
+
+struct Run {
+  Run(Platform& run_platform, Console& run_console)
+      : platform(run_platform), console(run_console) {}
+
+  Platform& platform;
+  Console& console;
+  WorkingFiles files;
+  uint8_t* block_buffer = nullptr;   // BlockBuffer, 15000 bytes
+  uint8_t* output_buffer = nullptr;  // OutputBuffer, 15000 bytes
+  BlockIndex index;
+  WordBuffers words;
+  ListText list;
+  RecordTables records;
+  MergeState merge;
+};
+
+// Runs one whole update and returns its exit code, 0 to 9. Nothing is left
+// open or allocated afterwards.
+int run_update(Platform& platform, Console& console);
+
+// Ends the run with code: unwinds to run_update, which returns it.
+struct ProgramEnd {
+  int code;
+};
+[[noreturn]] void end_program(int code);
+
+// The end for a rebuild that cannot be finished once KALDER.DIC has been
+// emptied: the message, the restore advice, exit code 9.
+[[noreturn]] void end_with_rebuild_failure(Run& run);
+
+}  // namespace dorvant
+
+#endif  // DORVANT_RUN_RUN_H_

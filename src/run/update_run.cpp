@@ -1,0 +1,91 @@
+#include <initializer_list>
+#include <memory>
+
+#include "dictionary/header_io.h"
+#include "list/list_ordering.h"
+#include "list/update_list_reader.h"
+#include "merge/merge_pass.h"
+#include "merge/rebuild_finish.h"
+#include "run/console_answers.h"
+#include "run/run.h"
+#include "run/working_files.h"
+
+namespace dorvant {
+
+void end_program(int code) { throw ProgramEnd{code}; }
+
+void end_with_rebuild_failure(Run& run) {
+  say(run.console, "\n*** Problem constructing new dictionary.");
+  print_restore_advice(run);
+  end_program(9);
+}
+
+namespace {
+
+void allocate_buffers(Run& run) {
+  // Both requests are made before either result is looked at.
+  run.block_buffer = run.platform.allocate(kBufferSize);
+  run.output_buffer = run.platform.allocate(kBufferSize);
+  if (run.block_buffer == nullptr || run.output_buffer == nullptr) {
+    say(run.console, "\n\n*** DORVANT requires 128K available memory.");
+    say(run.console, "\n    There is insufficient memory available to run.");
+    end_program(3);
+  }
+}
+
+// Steps 11 to 17: from the backup to a whole new KALDER.DIC on the disk.
+void rebuild_dictionary(Run& run) {
+  open_rebuild_files(run);
+  if (!read_header(run.platform, run.files.source, run.index) ||
+      !write_header(run.platform, run.files.target, run.index)) {
+    end_with_rebuild_failure(run);
+  }
+  merge_pass(run);
+  if (copy_stream(run) != 0) end_with_rebuild_failure(run);
+  finish_rebuild(run);
+  if (run.platform.flush_to_disk(run.files.target) != 0) {
+    end_with_rebuild_failure(run);
+  }
+  if (!close_working_files(run)) end_with_rebuild_failure(run);
+}
+
+void update(Run& run) {
+  reset_working_handles(run);
+  run.console.set_cursor(24, 0);
+  say(run.console, "DORVANT");
+  allocate_buffers(run);
+  open_dictionary(run);
+  check_dictionary(run);
+  open_update_list(run);
+  read_update_list(run);
+  order_records(run);
+  ask_backup_drive(run);
+  make_backup(run);
+  rebuild_dictionary(run);
+  say(run.console, "\n\nKALDER dictionary successfully updated.");
+  say(run.console, "\nYour backup dictionary is: %s", run.files.backup_name);
+  offer_list_erase(run);
+}
+
+}  // namespace
+
+int run_update(Platform& platform, Console& console) {
+  // The run's state is large; it lives for the run, not on the stack.
+  auto run = std::make_unique<Run>(platform, console);
+  int code = 0;
+  try {
+    update(*run);
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  // What the operating system would do at the end of the process.
+  for (Handle handle : {run->files.source, run->files.list, run->files.target}) {
+    if (handle > 0) platform.close(handle);
+  }
+  platform.release(run->block_buffer);
+  platform.release(run->output_buffer);
+  console.flush();
+  return code;
+}
+
+}  // namespace dorvant

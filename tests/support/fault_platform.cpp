@@ -1,0 +1,166 @@
+#include "support/fault_platform.h"
+
+#include <cerrno>
+
+namespace dorvant::testing {
+
+const char* op_name(Op op) {
+  switch (op) {
+    case Op::kOpenRead: return "open_read";
+    case Op::kOpenWrite: return "open_write";
+    case Op::kRead: return "read";
+    case Op::kWrite: return "write";
+    case Op::kSeek: return "seek";
+    case Op::kSize: return "size";
+    case Op::kClose: return "close";
+    case Op::kRemove: return "remove";
+    case Op::kFlush: return "flush";
+    case Op::kFlushDirectory: return "flush_directory";
+    case Op::kAllocate: return "allocate";
+  }
+  return "?";
+}
+
+const char* fault_name(Fault fault) {
+  switch (fault) {
+    case Fault::kNone: return "none";
+    case Fault::kFail: return "fail";
+    case Fault::kShort: return "short";
+    case Fault::kDiskFull: return "disk full";
+  }
+  return "?";
+}
+
+Fault FaultPlatform::next(Op op) {
+  ++count_;
+  if (hook_) hook_(count_, op);
+  if (count_ != fail_at_) return Fault::kNone;
+  injected_error_ = fault_ == Fault::kDiskFull ? kErrorNoSpace : EIO;
+  return fault_;
+}
+
+void FaultPlatform::record(Op op, std::string name, Handle handle,
+                           long result) {
+  if (name.empty()) {
+    for (const auto& [open, file] : names_) {
+      if (open == handle) name = file;
+    }
+  }
+  log_.push_back(OpRecord{op, std::move(name), handle, result});
+}
+
+Handle FaultPlatform::open_read(const char* name, ReadMode mode) {
+  Handle result = next(Op::kOpenRead) == Fault::kNone
+                      ? inner_.open_read(name, mode)
+                      : Handle{-1};
+  if (result > 0) names_.emplace_back(result, name);
+  record(Op::kOpenRead, name, result, result);
+  return result;
+}
+
+Handle FaultPlatform::open_write(const char* name) {
+  Handle result = next(Op::kOpenWrite) == Fault::kNone
+                      ? inner_.open_write(name)
+                      : Handle{-1};
+  if (result > 0) names_.emplace_back(result, name);
+  record(Op::kOpenWrite, name, result, result);
+  return result;
+}
+
+int32_t FaultPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
+  Fault fault = next(Op::kRead);
+  int32_t result;
+  if (fault == Fault::kNone) {
+    result = inner_.read(handle, buffer, count);
+  } else if (fault == Fault::kShort && count > 1) {
+    result = inner_.read(handle, buffer, static_cast<uint16_t>(count / 2));
+  } else {
+    result = -1;
+  }
+  record(Op::kRead, "", handle, result);
+  return result;
+}
+
+int32_t FaultPlatform::write(Handle handle, const uint8_t* data,
+                             uint16_t count) {
+  Fault fault = next(Op::kWrite);
+  int32_t result;
+  if (fault == Fault::kNone) {
+    result = inner_.write(handle, data, count);
+  } else if (fault == Fault::kShort && count > 1) {
+    // A disk that fills up stores what fits and gives the smaller count.
+    result = inner_.write(handle, data, static_cast<uint16_t>(count / 2));
+    injected_error_ = kErrorNoSpace;
+  } else {
+    result = -1;
+  }
+  record(Op::kWrite, "", handle, result);
+  return result;
+}
+
+int32_t FaultPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
+  int32_t result = next(Op::kSeek) == Fault::kNone
+                       ? inner_.seek(handle, offset, from)
+                       : -1;
+  record(Op::kSeek, "", handle, result);
+  return result;
+}
+
+int32_t FaultPlatform::size(Handle handle) {
+  int32_t result =
+      next(Op::kSize) == Fault::kNone ? inner_.size(handle) : -1;
+  record(Op::kSize, "", handle, result);
+  return result;
+}
+
+int FaultPlatform::close(Handle handle) {
+  Fault fault = next(Op::kClose);
+  // A failed close still releases the handle, as on POSIX.
+  int result = inner_.close(handle);
+  if (fault != Fault::kNone) result = -1;
+  record(Op::kClose, "", handle, result);
+  for (auto it = names_.begin(); it != names_.end(); ++it) {
+    if (it->first == handle) {
+      names_.erase(it);
+      break;
+    }
+  }
+  return result;
+}
+
+int FaultPlatform::remove(const char* name) {
+  int result = next(Op::kRemove) == Fault::kNone ? inner_.remove(name) : -1;
+  record(Op::kRemove, name, 0, result);
+  return result;
+}
+
+int FaultPlatform::flush_to_disk(Handle handle) {
+  int result =
+      next(Op::kFlush) == Fault::kNone ? inner_.flush_to_disk(handle) : -1;
+  record(Op::kFlush, "", handle, result);
+  return result;
+}
+
+int FaultPlatform::flush_directory(const char* name) {
+  int result = next(Op::kFlushDirectory) == Fault::kNone
+                   ? inner_.flush_directory(name)
+                   : -1;
+  record(Op::kFlushDirectory, name, 0, result);
+  return result;
+}
+
+int FaultPlatform::last_error() const {
+  if (count_ == fail_at_ && fault_ != Fault::kNone) return injected_error_;
+  return inner_.last_error();
+}
+
+uint8_t* FaultPlatform::allocate(uint16_t bytes) {
+  uint8_t* result =
+      next(Op::kAllocate) == Fault::kNone ? inner_.allocate(bytes) : nullptr;
+  record(Op::kAllocate, "", 0, result != nullptr);
+  return result;
+}
+
+void FaultPlatform::release(uint8_t* block) { inner_.release(block); }
+
+}  // namespace dorvant::testing

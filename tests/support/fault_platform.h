@@ -1,0 +1,80 @@
+// A Platform that passes every call to another one, keeps a record of the
+// file operations, and makes one chosen operation fail in a chosen way.
+#ifndef DORVANT_TESTS_SUPPORT_FAULT_PLATFORM_H_
+#define DORVANT_TESTS_SUPPORT_FAULT_PLATFORM_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace dorvant::testing {
+
+enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kSeek, kSize, kClose,
+                kRemove, kFlush, kFlushDirectory, kAllocate };
+
+enum class Fault {
+  kNone,
+  kFail,       // the operation gives -1 (an open, read, write, close, ...)
+  kShort,      // a read or write moves only half the bytes (at least one less)
+  kDiskFull,   // a write stores nothing: -1 with error 28
+};
+
+const char* op_name(Op op);
+const char* fault_name(Fault fault);
+
+struct OpRecord {
+  Op op;
+  std::string name;   // the file, for opens and removes; else its name
+  Handle handle = 0;
+  long result = 0;
+};
+
+class FaultPlatform : public Platform {
+ public:
+  explicit FaultPlatform(Platform& inner) : inner_(inner) {}
+
+  // Makes operation number k (counted from 1 over all operations) fail.
+  void fail_at(int k, Fault fault) {
+    fail_at_ = k;
+    fault_ = fault;
+  }
+  // Called before operation number k runs (to kill a process, say).
+  void on_operation(std::function<void(int, Op)> hook) { hook_ = std::move(hook); }
+
+  int operation_count() const { return count_; }
+  const std::vector<OpRecord>& log() const { return log_; }
+
+  Handle open_read(const char* name, ReadMode mode) override;
+  Handle open_write(const char* name) override;
+  int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
+  int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
+  int32_t seek(Handle handle, int32_t offset, SeekFrom from) override;
+  int32_t size(Handle handle) override;
+  int close(Handle handle) override;
+  int remove(const char* name) override;
+  int flush_to_disk(Handle handle) override;
+  int flush_directory(const char* name) override;
+  int last_error() const override;
+  uint8_t* allocate(uint16_t bytes) override;
+  void release(uint8_t* block) override;
+
+ private:
+  // Counts the operation and tells which fault, if any, it gets.
+  Fault next(Op op);
+  void record(Op op, std::string name, Handle handle, long result);
+
+  Platform& inner_;
+  int count_ = 0;
+  int fail_at_ = 0;
+  Fault fault_ = Fault::kNone;
+  int injected_error_ = 0;
+  std::function<void(int, Op)> hook_;
+  std::vector<OpRecord> log_;
+  std::vector<std::pair<Handle, std::string>> names_;
+};
+
+}  // namespace dorvant::testing
+
+#endif  // DORVANT_TESTS_SUPPORT_FAULT_PLATFORM_H_

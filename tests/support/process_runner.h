@@ -1,0 +1,36 @@
+// Runs a program in a directory with given standard input and settings,
+// and gives back what it wrote and its exit code.
+#ifndef DORVANT_TESTS_SUPPORT_PROCESS_RUNNER_H_
+#define DORVANT_TESTS_SUPPORT_PROCESS_RUNNER_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dorvant::testing {
+
+struct ProcessResult {
+  int exit_code = -1;  // -1 when the program did not exit normally
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+struct ProcessSpec {
+  std::string program;
+  std::vector<std::string> args;
+  std::string dir;
+  std::string input;
+  bool close_input = false;  // start with standard input closed
+  std::vector<std::pair<std::string, std::string>> env;  // added settings
+};
+
+ProcessResult run_process(const ProcessSpec& spec);
+
+// The programs under test, as built.
+std::string dorvant_binary();
+std::string kalder_binary();
+
+}  // namespace dorvant::testing
+
+#endif  // DORVANT_TESTS_SUPPORT_PROCESS_RUNNER_H_

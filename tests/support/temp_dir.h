@@ -1,0 +1,34 @@
+// A fresh directory for a test, removed with its files afterwards, and
+// small helpers to read and write whole files in it.
+#ifndef DORVANT_TESTS_SUPPORT_TEMP_DIR_H_
+#define DORVANT_TESTS_SUPPORT_TEMP_DIR_H_
+
+#include <string>
+
+namespace dorvant::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;  // "" if missing
+  bool exists(const std::string& name) const;
+  std::string make_subdir(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+}  // namespace dorvant::testing
+
+#endif  // DORVANT_TESTS_SUPPORT_TEMP_DIR_H_
