@@ -161,6 +161,7 @@ bool check_layout(const BlockIndex& index, int32_t file_size,
              w, segments);
     return false;
   }
+  // Positions never decrease: a smaller offset starts a new segment.
   for (int b = 0; b < n; ++b) {
     const int32_t end = b + 1 < n ? starts[b + 1] : file_size;
     if (starts[b] < header) {
@@ -171,11 +172,6 @@ bool check_layout(const BlockIndex& index, int32_t file_size,
     if (starts[b] > file_size) {
       describe(problem, static_cast<int16_t>(b), starts[b],
                "block %ld begins past the end of the file", b);
-      return false;
-    }
-    if (end < starts[b]) {
-      describe(problem, static_cast<int16_t>(b), starts[b],
-               "block %ld begins after the block that follows it", b);
       return false;
     }
     if (end - starts[b] > kBufferSize) {

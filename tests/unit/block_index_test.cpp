@@ -2,14 +2,122 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace dorvant {
 namespace {
+
+BlockIndex index_with_keys(const std::vector<uint16_t>& keys) {
+  BlockIndex index;
+  index.block_count = static_cast<int16_t>(keys.size());
+  for (size_t b = 0; b < keys.size(); ++b) index.block_keys[b] = keys[b];
+  return index;
+}
 
 TEST(WordKey, FirstThreeLettersInBase27) {
   struct Case { const char* word; uint16_t key; } cases[] = {
       {"", 0}, {"a", 729}, {"be", 1593}, {"cat", 2234}, {"zzz", 19682},
-      {"zzzz", 19682}};
+      {"zzzz", 19682}, {"zzy", 19681}, {"oqclock", 11397}};
   for (const Case& c : cases) EXPECT_EQ(word_key(c.word), c.key) << c.word;
+}
+
+TEST(WordKey, BytesBelow96WrapModulo65536) {
+  // An apostrophe (39) adds (39 - 96) * 729, which wraps below zero.
+  EXPECT_EQ(word_key("'"), static_cast<uint16_t>((39 - 96) * 729));
+}
+
+TEST(FindBlock, LastBlockWhoseKeyIsNotAbove) {
+  struct Case { std::vector<uint16_t> keys; uint16_t key; int16_t block; } cases[] = {
+      {{729, 2234, 5000}, 2234, 1},
+      {{729, 2234, 5000}, 3000, 1},
+      {{729, 2234, 5000}, 729, 0},
+      {{729, 2234, 5000}, 19682, 2},
+      {{729, 2234, 5000}, 700, -1},
+      {{729}, 700, -1},
+      {{729}, 20000, 0},
+      // Where keys repeat, the first equal key that the halving meets decides.
+      {{10, 20, 20, 30}, 20, 1},
+      {{10, 20, 20, 20, 30}, 20, 2},
+      {{20, 20}, 20, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(find_block(index_with_keys(c.keys), c.key), c.block)
+        << "key " << c.key << " over " << c.keys.size() << " blocks";
+  }
+}
+
+// Blocks 40, 41 and 42 begin at 62000, 75000 and 88000; block 41 is the
+// first of segment 1.
+BlockIndex segment_example() {
+  std::vector<uint16_t> keys;
+  for (int b = 0; b < 43; ++b) keys.push_back(static_cast<uint16_t>(700 + 10 * b));
+  BlockIndex index = index_with_keys(keys);
+  for (int b = 0; b < 40; ++b) index.stored_offsets[b] = static_cast<uint16_t>(200 + 1000 * b);
+  index.stored_offsets[40] = 62000;
+  index.stored_offsets[41] = 75000 - 65536;
+  index.stored_offsets[42] = 88000 - 65536;
+  index.wrap_count = 2;
+  index.wrap_table[0] = 0;
+  index.wrap_table[1] = static_cast<int16_t>(keys[41]);
+  return index;
+}
+
+TEST(BlockPosition, AcrossSegments) {
+  for (uint16_t first_key : {uint16_t{700}, uint16_t{0}}) {
+    BlockIndex index = segment_example();
+    index.block_keys[0] = first_key;
+    wrap_table_to_block_numbers(index);
+    EXPECT_EQ(index.wrap_table[0], first_key == 0 ? 0 : -1);
+    EXPECT_EQ(index.wrap_table[1], 41);
+    EXPECT_EQ(block_position(index, 40), 62000);
+    EXPECT_EQ(block_position(index, 41), 75000);
+    EXPECT_EQ(block_position(index, 42), 88000);
+    EXPECT_EQ(block_position(index, 0), 200);
+  }
+}
+
+TEST(CommitOffsets, UneditedOffsetsRebuildTheWrapTable) {
+  BlockIndex index = segment_example();
+  BlockIndex original = index;
+  wrap_table_to_block_numbers(index);
+  begin_offset_edits(index);
+  commit_offsets(index);
+  EXPECT_EQ(index.wrap_count, original.wrap_count);
+  EXPECT_EQ(index.wrap_table[0], 0);
+  EXPECT_EQ(index.wrap_table[1], original.wrap_table[1]);
+  for (int b = 0; b < 43; ++b) EXPECT_EQ(index.stored_offsets[b], original.stored_offsets[b]);
+}
+
+TEST(CommitOffsets, BlockAtExactly65536StartsSegmentOne) {
+  BlockIndex index = index_with_keys({729, 2000, 3000});
+  index.wrap_count = 1;
+  begin_offset_edits(index);
+  index.working_offsets[0] = 14;
+  index.working_offsets[1] = 60000;
+  index.working_offsets[2] = 0;  // position 65536
+  commit_offsets(index);
+  EXPECT_EQ(index.wrap_count, 2);
+  EXPECT_EQ(index.wrap_table[1], 3000);
+}
+
+TEST(OffsetEdits, ShiftMovesOnlyLaterBlocks) {
+  BlockIndex index = index_with_keys({729, 2000, 3000});
+  index.stored_offsets[0] = 18;
+  index.stored_offsets[1] = 100;
+  index.stored_offsets[2] = 65000;
+  index.stored_offsets[599] = 0;
+  begin_offset_edits(index);
+  shift_offsets_after(index, 0, 7);
+  EXPECT_EQ(index.working_offsets[0], 18);
+  EXPECT_EQ(index.working_offsets[1], 107);
+  EXPECT_EQ(index.working_offsets[2], 65007);
+  shift_offsets_after(index, 1, 600);  // carries block 2 into segment 1
+  EXPECT_EQ(index.working_offsets[2], (65007 + 600) % 65536);
+  shift_offsets_after(index, 2, -5);  // the last block: no block moves
+  EXPECT_EQ(index.working_offsets[2], (65007 + 600) % 65536);
+  EXPECT_EQ(index.working_offsets[1], 107);
+  commit_offsets(index);
+  EXPECT_EQ(index.wrap_count, 2);
 }
 
 }  // namespace

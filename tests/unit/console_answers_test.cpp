@@ -1,0 +1,127 @@
+// The drive question, the erase question and the reading of typed answers.
+#include "run/console_answers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/posix_platform.h"
+#include "support/script_console.h"
+#include "support/temp_dir.h"
+
+namespace dorvant {
+namespace {
+
+using testing::ScriptConsole;
+using testing::TempDir;
+
+constexpr char kDriveQuestion[] =
+    "\n\nEnter the drive letter where sufficient room exists\n"
+    "      to save a backup copy of KALDER.DIC. -------> ";
+constexpr char kEraseQuestion[] =
+    "\nDo you want to erase the KALDER.ADD file? (Y/N)  ";
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+struct DriveAnswer {
+  std::string typed;  // lines, each ended by a line feed
+  char drive;         // the drive chosen, or 0 when input runs out first
+  int questions;      // times the question is shown
+};
+
+TEST(DriveQuestion, AnswersChooseTheLastLetterOfTheLeadingRun) {
+  const std::string fifty = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwx";
+  const DriveAnswer cases[] = {
+      {"c\n", 'C', 1},      {"C\n", 'C', 1},      {"c:\n", 'C', 1},
+      {"C:\\\n", 'C', 1},   {"cd\n", 'D', 1},     {"c_\nb\n", 'B', 2},
+      {"c[\nb\n", 'B', 2},  {"\nb\n", 'B', 2},    {" c\nb\n", 'B', 2},
+      {"1\nb\n", 'B', 2},   {fifty + "\n", 'N', 1},  // the 40th letter
+      {"c\x80z\n", 'C', 1}, {"\x80\nq\n", 'Q', 2},
+      {"c`\nb\n", 'B', 2},  // a grave accent becomes @, no letter
+      {std::string(200, 'x') + "\n", 'X', 1},      // longer than the line buffer
+      {"", 0, 1},           {"1\n", 0, 2},
+  };
+  for (const DriveAnswer& c : cases) {
+    ScriptConsole console(c.typed);
+    TempDir dir;
+    PosixPlatform platform(DriveMap{}, dir.path());
+    dorvant::Run run(platform, console);
+    int code = -1;
+    try {
+      ask_backup_drive(run);
+    } catch (const ProgramEnd& end) {
+      code = end.code;
+    }
+    EXPECT_EQ(count_of(console.output(), kDriveQuestion), c.questions) << c.typed;
+    if (c.drive != 0) {
+      EXPECT_EQ(code, -1) << c.typed;
+      EXPECT_EQ(run.files.answer[0], c.drive) << c.typed;
+      EXPECT_EQ(std::string(run.files.answer), std::string(1, c.drive) + ":");
+    } else {
+      // Nothing more was typed: the run ends, no answer is made up.
+      EXPECT_EQ(code, 2) << c.typed;
+      EXPECT_NE(console.output().find("***"), std::string::npos);
+    }
+  }
+}
+
+TEST(DriveQuestion, LongLineNeverPassesTheLineBuffer) {
+  ScriptConsole console(std::string(5000, 'q') + "\n");
+  TempDir dir;
+  PosixPlatform platform(DriveMap{}, dir.path());
+  dorvant::Run run(platform, console);
+  std::memset(run.words.previous_word, 0x55, sizeof run.words.previous_word);
+  ask_backup_drive(run);
+  EXPECT_EQ(std::string(run.words.current_word), std::string(80, 'q'));
+  // The buffer after the line buffer is untouched.
+  EXPECT_EQ(static_cast<unsigned char>(run.words.previous_word[0]), 0x55);
+}
+
+struct EraseAnswer {
+  std::string typed;
+  bool erased;
+  int questions;
+};
+
+TEST(EraseQuestion, YesErasesNoKeepsAnythingElseAsksAgain) {
+  const EraseAnswer cases[] = {
+      {"y\n", true, 1},        {"Y\n", true, 1},  {"n\n", false, 1},
+      {"N\n", false, 1},       {"ny\n", true, 1},  // the last letter counts
+      {"yes\nn\n", false, 2},  // read as S
+      {"\ny\n", true, 2},      {"x\n\nN\n", false, 3},
+      {"", false, 1},          {"maybe\n", false, 2},  // input ends: kept
+  };
+  for (const EraseAnswer& c : cases) {
+    TempDir dir;
+    dir.write("KALDER.ADD", "A cat\n");
+    ScriptConsole console(c.typed);
+    PosixPlatform platform(DriveMap{}, dir.path());
+    dorvant::Run run(platform, console);
+    offer_list_erase(run);
+    EXPECT_EQ(count_of(console.output(), kEraseQuestion), c.questions) << c.typed;
+    EXPECT_EQ(dir.exists("KALDER.ADD"), !c.erased) << c.typed;
+    EXPECT_EQ(console.output().find("\nKALDER.ADD erased.") != std::string::npos,
+              c.erased)
+        << c.typed;
+  }
+}
+
+TEST(EraseQuestion, FailedDeletionIsReportedNotFatal) {
+  TempDir dir;  // no KALDER.ADD to delete
+  ScriptConsole console("y\n");
+  PosixPlatform platform(DriveMap{}, dir.path());
+  dorvant::Run run(platform, console);
+  offer_list_erase(run);
+  EXPECT_EQ(console.output(),
+            std::string(kEraseQuestion) + "\n*** Could not erase KALDER.ADD");
+}
+
+}  // namespace
+}  // namespace dorvant
