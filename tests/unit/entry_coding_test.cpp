@@ -1,0 +1,236 @@
+#include "dictionary/entry_coding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/dictionary_image.h"
+
+namespace dorvant {
+namespace {
+
+using testing::from_hex;
+using testing::hex;
+
+std::string encode(const char* before, const char* word) {
+  uint8_t encoded[kEncodedEntrySize];
+  std::memset(encoded, 0xAA, sizeof encoded);
+  const uint16_t length = encode_entry(before, word, encoded);
+  EXPECT_EQ(encoded[length], 0) << "entry must end with a NUL";
+  return std::string(reinterpret_cast<const char*>(encoded), length);
+}
+
+struct Decoded {
+  int32_t length;
+  std::string current;
+  std::string previous;
+};
+
+Decoded decode(WordBuffers& words, const std::string& block,
+               uint16_t position) {
+  const int32_t length = decode_entry(
+      words, reinterpret_cast<const uint8_t*>(block.data()),
+      static_cast<uint16_t>(block.size()), position);
+  return {length, words.current_word, words.previous_word};
+}
+
+void set_word(char* buffer, const char* word) { std::strcpy(buffer, word); }
+
+TEST(EncodeEntry, ByteExamples) {
+  struct Case { const char* before; const char* word; const char* bytes; } cases[] = {
+      // run, runner, running, runs as a block's entries after the first.
+      {"", "run", "00 72 DF"},
+      {"run", "runner", "03 CE 72"},
+      {"runner", "running", "04 A4"},
+      {"running", "runs", "03 73"},
+      // Against a word that shares nothing.
+      {"", "nation", "00 6E 61 97"},
+      {"", "thence", "00 DB 8D"},
+      {"", "treeless", "00 74 D5 65 90"},
+      {"", "phobias", "00 82 73"},
+      {"zebra", "nation", "00 6E 61 97"},
+      // Against the word before.
+      {"nation", "national", "06 B6"},
+      {"national", "nationality", "08 AA"},
+      // A group never reaches past the word's end.
+      {"", "abl", "00 61 62 6C"},
+      {"", "edg", "00 BE 67"},
+      // An apostrophe from the fourth place on is a plain literal.
+      {"", "don't", "00 64 D1 27 74"},
+      {"cat", "cats", "03 73"},
+      {"catalog", "catalogue", "07 75 65"},
+      // "ance" is always written as 0x89, never 0x8B.
+      {"", "ance", "00 89"},
+      {"bal", "balance", "03 89"},
+      // The word before may be the longer one.
+      {"runners", "runs", "03 73"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hex(encode(c.before, c.word)), c.bytes)
+        << c.before << " -> " << c.word;
+  }
+}
+
+TEST(EncodeEntry, SharedLettersAboveTheLargestCountAreCodedAgain) {
+  // Neighbours sharing 39 letters: a count of 39 would read back as an
+  // apostrophe, so the entry shares 38 and codes the rest.
+  const std::string stem(39, 'x');
+  const std::string before = stem + "a";
+  const std::string word = stem + "b";
+  const std::string entry = encode(before.c_str(), word.c_str());
+  EXPECT_EQ(hex(entry), "26 78 62");
+
+  WordBuffers words;
+  set_word(words.current_word, before.c_str());
+  const Decoded d = decode(words, entry, 0);
+  EXPECT_EQ(d.length, 3);
+  EXPECT_EQ(d.current, word);
+}
+
+TEST(DecodeEntry, WorkedExampleBlock) {
+  const std::string block = from_hex("00 72 75 6E 03 CE 72 04 A4 03 73");
+  WordBuffers words;
+  struct Step { uint16_t position; int32_t length; const char* word; const char* before; } steps[] = {
+      {0, 4, "run", ""},
+      {4, 3, "runner", "run"},
+      {7, 2, "running", "runner"},
+      {9, 2, "runs", "running"},  // ends at the block's end
+  };
+  for (const Step& s : steps) {
+    const Decoded d = decode(words, block, s.position);
+    EXPECT_EQ(d.length, s.length) << s.word;
+    EXPECT_EQ(d.current, s.word);
+    EXPECT_EQ(d.previous, s.before);
+  }
+}
+
+TEST(DecodeEntry, SingleEntries) {
+  struct Case { const char* before; const char* bytes; int32_t length; const char* word; } cases[] = {
+      {"", "00 6E 61 97", 4, "nation"},
+      {"", "00 DB 8D", 3, "thence"},
+      {"", "00 74 D5 65 90", 5, "treeless"},
+      {"", "00 82 73", 3, "phobias"},
+      {"nation", "06 B6", 2, "national"},
+      {"national", "08 AA", 2, "nationality"},
+      {"", "00 61 62 6C", 4, "abl"},
+      {"", "00 BE 67", 3, "edg"},
+      {"", "00 64 D1 27 74", 5, "don't"},
+      {"cat", "03 73", 2, "cats"},
+      {"catalog", "07 75 65", 3, "catalogue"},
+      // 0x8B spells "ance" as 0x89 does.
+      {"bal", "03 8B", 2, "balance"},
+      {"bal", "03 89", 2, "balance"},
+      // A whole word without a count is one byte shorter than with 00.
+      {"zebra", "72 75 6E", 3, "run"},
+      {"zebra", "00 72 75 6E", 4, "run"},
+      // A count of 0 in mid-block: nothing shared.
+      {"apple", "00 62 DF", 3, "bun"},
+      // The end marker adds no letters.
+      {"", "00 63 E1 61 74", 5, "cat"},
+      // Taking over the whole word before and adding nothing.
+      {"cat", "03", 1, "cat"},
+      // A word of exactly 40 letters.
+      {"", "00 80 80 80 80 61 62 63 64", 9,
+       "abilitiesabilitiesabilitiesabilitiesabcd"},
+  };
+  for (const Case& c : cases) {
+    WordBuffers words;
+    set_word(words.current_word, c.before);
+    const std::string block = from_hex(c.bytes) + from_hex("00 7A");
+    const Decoded d = decode(words, block, 0);
+    EXPECT_EQ(d.length, c.length) << c.bytes;
+    EXPECT_EQ(d.current, c.word) << c.bytes;
+    EXPECT_EQ(d.previous, c.before) << c.bytes;
+  }
+}
+
+TEST(DecodeEntry, MalformedEntriesLeaveBothWordsAlone) {
+  struct Case { const char* what; const char* before; const char* bytes; } cases[] = {
+      {"fragment code 0xE2", "cat", "03 73 E2"},
+      {"fragment code 0xFF", "", "00 FF"},
+      {"count above the word before", "cat", "04 73"},
+      {"count on an empty word", "", "01 61"},
+      {"count 38 on a short word", "cat", "26"},
+      {"41 letters from literals", "",
+       "00 80 80 80 80 61 62 63 64 65"},
+      {"41 letters from a group", "",
+       "00 80 80 80 80 61 62 63 DF"},
+      {"41 letters after a count", "abilitiesabilitiesabilitiesabilit",
+       "21 80"},
+  };
+  for (const Case& c : cases) {
+    WordBuffers words;
+    set_word(words.current_word, c.before);
+    set_word(words.previous_word, "earlier");
+    const Decoded d = decode(words, from_hex(c.bytes), 0);
+    EXPECT_EQ(d.length, kMalformedEntry) << c.what;
+    EXPECT_EQ(d.current, c.before) << c.what;
+    EXPECT_EQ(d.previous, "earlier") << c.what;
+  }
+}
+
+TEST(DecodeEntry, NeverReadsAtOrPastTheBlockLength) {
+  // The bytes after the given length would make the word malformed; they
+  // must not be looked at.
+  const std::string bytes = from_hex("00 63 61 74 E2 E2");
+  WordBuffers words;
+  const Decoded d = decode(words, bytes.substr(0, 4), 0);
+  EXPECT_EQ(d.length, 4);
+  EXPECT_EQ(d.current, "cat");
+
+  // A position at the block's end is no entry.
+  EXPECT_EQ(decode(words, bytes.substr(0, 4), 4).length, kMalformedEntry);
+  EXPECT_EQ(std::string(words.current_word), "cat");
+}
+
+TEST(DecodeEntry, LongTypedLineBeforeTheFirstEntry) {
+  // current_word doubles as the console line buffer: a full 80-character
+  // line must not overrun previous_word when the first entry is decoded.
+  WordBuffers words;
+  std::memset(words.current_word, 'y', kCurrentWordSize - 1);
+  words.current_word[kCurrentWordSize - 1] = '\0';
+  const Decoded d = decode(words, from_hex("00 63 61 74"), 0);
+  EXPECT_EQ(d.length, 4);
+  EXPECT_EQ(d.current, "cat");
+  EXPECT_EQ(d.previous, std::string(kPreviousWordSize - 1, 'y'));
+}
+
+TEST(EntryCoding, EncodedEntriesDecodeBack) {
+  const char* chain[] = {"a",      "aardvark", "abilities", "ability",
+                         "able",   "ably",     "balance",   "balances",
+                         "don't",  "edge",     "edges",     "hood",
+                         "qbout",  "thence",   "zzz"};
+  std::string block = from_hex("00") + "a";
+  for (size_t i = 1; i < std::size(chain); ++i) {
+    block += encode(chain[i - 1], chain[i]);
+  }
+  WordBuffers words;
+  uint16_t position = 0;
+  for (const char* word : chain) {
+    const Decoded d = decode(words, block, position);
+    ASSERT_GT(d.length, 0) << word;
+    EXPECT_EQ(d.current, word);
+    position = static_cast<uint16_t>(position + d.length);
+  }
+  EXPECT_EQ(position, block.size());
+}
+
+TEST(FragmentTable, OrderAndLengths) {
+  EXPECT_STREQ(kFragmentTable[0x00], "abilities");
+  EXPECT_STREQ(kFragmentTable[0x09], "ance");
+  EXPECT_STREQ(kFragmentTable[0x0A], "edge");
+  EXPECT_STREQ(kFragmentTable[0x0B], "ance");
+  EXPECT_STREQ(kFragmentTable[0x17], "tion");
+  EXPECT_STREQ(kFragmentTable[0x35], "way");
+  EXPECT_STREQ(kFragmentTable[0x36], "al");
+  EXPECT_STREQ(kFragmentTable[0x60], "us");
+  // Groups never grow along the table: the first match is a longest one.
+  for (int i = 1; i < kFragmentCount; ++i) {
+    EXPECT_LE(std::strlen(kFragmentTable[i]), std::strlen(kFragmentTable[i - 1]))
+        << i;
+  }
+}
+
+}  // namespace
+}  // namespace dorvant
