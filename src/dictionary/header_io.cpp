@@ -44,23 +44,24 @@ void describe(LayoutProblem* problem, int16_t block, int32_t position,
 
 }  // namespace
 
-bool read_header_fields(Platform& platform, Handle source, BlockIndex& index) {
+HeaderRead read_header_part(Platform& platform, Handle source,
+                            BlockIndex& index) {
   uint16_t counts[3];
   for (uint16_t& field : counts) {
-    if (!read_words(platform, source, &field, 1)) return false;
+    if (!read_words(platform, source, &field, 1)) return HeaderRead::kFailed;
   }
   index.block_count = static_cast<int16_t>(counts[0]);
   index.wrap_count = static_cast<int16_t>(counts[1]);
   index.carried_word = counts[2];
   if (index.block_count < 0 || index.block_count > kMaxBlocks ||
       index.wrap_count < 0 || index.wrap_count > kMaxWraps) {
-    return false;
+    return HeaderRead::kCountsOutside;
   }
   uint16_t wraps[kMaxWraps];
   if (!read_words(platform, source, index.block_keys, index.block_count) ||
       !read_words(platform, source, index.stored_offsets, index.block_count) ||
       !read_words(platform, source, wraps, index.wrap_count)) {
-    return false;
+    return HeaderRead::kFailed;
   }
   for (int b = index.block_count; b <= kMaxBlocks; ++b) {
     index.stored_offsets[b] = 0;
@@ -68,7 +69,11 @@ bool read_header_fields(Platform& platform, Handle source, BlockIndex& index) {
   for (int s = 0; s < index.wrap_count; ++s) {
     index.wrap_table[s] = static_cast<int16_t>(wraps[s]);
   }
-  return true;
+  return HeaderRead::kWhole;
+}
+
+bool read_header_fields(Platform& platform, Handle source, BlockIndex& index) {
+  return read_header_part(platform, source, index) == HeaderRead::kWhole;
 }
 
 bool read_header(Platform& platform, Handle source, BlockIndex& index) {
@@ -198,16 +203,13 @@ bool check_dictionary_header(Platform& platform, Handle source,
     return false;
   }
   BlockIndex index;
-  bool read_whole = read_header_fields(platform, source, index);
+  HeaderRead read = read_header_part(platform, source, index);
   if (platform.seek(source, start, SeekFrom::kStart) != start) {
     describe(problem, -1, 0, "the file cannot be read", 0);
     return false;
   }
-  // A count out of range or a short file stops the read early; the layout
-  // check names those. Anything else that stopped it is a read error.
-  bool counts_fit = index.block_count >= 1 && index.block_count <= kMaxBlocks &&
-                    index.wrap_count >= 1 && index.wrap_count <= kMaxWraps;
-  if (!read_whole && counts_fit && file_size >= header_size(index)) {
+  // A read that stops inside a file long enough for the header failed.
+  if (read == HeaderRead::kFailed && file_size >= header_size(index)) {
     describe(problem, -1, 0, "the file cannot be read", 0);
     return false;
   }

@@ -15,6 +15,17 @@
 
 namespace dorvant {
 
+enum class HeaderRead {
+  kWhole,
+  kFailed,         // a read failed or came up short
+  kCountsOutside,  // a count does not fit the tables; nothing more read
+};
+
+// Reads the header at the source's position, the wrap table left as keys,
+// and tells how far it got.
+HeaderRead read_header_part(Platform& platform, Handle source,
+                            BlockIndex& index);
+
 // Reads the header at the source's position, the wrap table left as keys.
 // Never reads more entries than the tables hold. Returns false when a read
 // fails or comes up short, or when a count is outside the tables.
