@@ -1,0 +1,155 @@
+// The program as a user runs it: real files in a fresh directory, answers
+// on standard input, the transcript and the exit code compared.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/dictionary_image.h"
+#include "support/process_runner.h"
+#include "support/temp_dir.h"
+
+namespace dorvant::testing {
+namespace {
+
+const std::string kAdvice =
+    "\nDORVANT assumes you are in the directory with the files:\n"
+    "       KALDER.DIC\n       KALDER.ADD";
+const std::string kDriveQuestion =
+    "\n\nEnter the drive letter where sufficient room exists\n"
+    "      to save a backup copy of KALDER.DIC. -------> ";
+
+std::string sample_dictionary() {
+  return make_dictionary({{729, from_hex("00 61 6E 74 00 62 6F 78")},
+                          {2234, from_hex("00 63 61 74")}});
+}
+
+ProcessResult run_in(const TempDir& dir, const std::string& typed,
+                     std::vector<std::pair<std::string, std::string>> env = {},
+                     std::vector<std::string> args = {}) {
+  ProcessSpec spec;
+  spec.program = dorvant_binary();
+  spec.args = std::move(args);
+  spec.dir = dir.path();
+  spec.input = typed;
+  spec.env = std::move(env);
+  return run_process(spec);
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(RunEndToEnd, MissingFilesEndWithCodeOne) {
+  struct Case { bool dictionary; bool list; std::string message; } cases[] = {
+      {false, false, "\n\n*** Cannot open the KALDER.DIC file"},
+      {false, true, "\n\n*** Cannot open the KALDER.DIC file"},
+      {true, false, "\n\n*** Cannot open the KALDER.ADD file"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.dictionary) dir.write("KALDER.DIC", sample_dictionary());
+    if (c.list) dir.write("KALDER.ADD", "A cat\n");
+    ProcessResult result = run_in(dir, "c\nn\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "DORVANT" + c.message + kAdvice);
+    EXPECT_FALSE(dir.exists("VESKOR.BAK"));
+  }
+}
+
+TEST(RunEndToEnd, DamagedDictionaryIsRefusedBeforeAnyBackup) {
+  TempDir dir;
+  std::string damaged = sample_dictionary();
+  damaged[0] = 0;  // block count 0
+  damaged[1] = 0;
+  dir.write("KALDER.DIC", damaged);
+  dir.write("KALDER.ADD", "A cat\n");
+  ProcessResult result = run_in(dir, "c\nn\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out,
+            "DORVANT\n\n*** KALDER.DIC is not a sound dictionary: block count 0 "
+            "is outside 1 to 600.\n    Nothing has been changed.");
+  EXPECT_EQ(dir.read("KALDER.DIC"), damaged);
+  EXPECT_FALSE(dir.exists("VESKOR.BAK"));
+}
+
+TEST(RunEndToEnd, DriveThatDoesNotExistEndsWithCodeTwo) {
+  TempDir dir;
+  dir.write("KALDER.DIC", sample_dictionary());
+  dir.write("KALDER.ADD", "A cat\n");
+  ProcessResult result = run_in(dir, "q\n");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_TRUE(ends_with(result.out,
+                        kDriveQuestion +
+                            "\n\n*** Cannot open file Q:VESKOR.BAK ... Check drive."))
+      << result.out;
+  EXPECT_EQ(dir.read("KALDER.DIC"), sample_dictionary());
+  EXPECT_TRUE(dir.exists("KALDER.ADD"));
+}
+
+TEST(RunEndToEnd, EndOfInputAtTheDriveQuestionTouchesNoFile) {
+  for (bool closed : {false, true}) {
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", "A cat\n");
+    ProcessSpec spec{dorvant_binary(), {}, dir.path(), "", closed, {}};
+    ProcessResult result = run_process(spec);
+    EXPECT_EQ(result.exit_code, 2) << "closed " << closed;
+    EXPECT_TRUE(ends_with(result.out, kDriveQuestion +
+                                          "\n\n*** No drive letter given: "
+                                          "standard input has ended."))
+        << result.out;
+    EXPECT_FALSE(dir.exists("VESKOR.BAK"));
+    EXPECT_EQ(dir.read("KALDER.DIC"), sample_dictionary());
+  }
+}
+
+TEST(RunEndToEnd, DriveLetterSelectsTheDirectoryOfItsSetting) {
+  TempDir dir;
+  std::string backup_dir = dir.make_subdir("backups");
+  dir.write("KALDER.DIC", sample_dictionary());
+  dir.write("KALDER.ADD", "A cat\n");
+  dir.write("VESKOR.BAK", "old");  // not on drive B: left alone
+  ProcessResult result =
+      run_in(dir, "b:\nn\n", {{"DORVANT_DRIVE_B", backup_dir}}, {"ignored", "-x"});
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(read_file(backup_dir + "/VESKOR.BAK"), sample_dictionary());
+  EXPECT_EQ(dir.read("VESKOR.BAK"), "old");
+  EXPECT_NE(result.out.find("\nYour backup dictionary is: B:VESKOR.BAK"),
+            std::string::npos);
+}
+
+TEST(RunEndToEnd, ExistingBackupIsOverwrittenAndEndOfInputAtEraseKeepsTheList) {
+  TempDir dir;
+  dir.write("KALDER.DIC", sample_dictionary());
+  dir.write("KALDER.ADD", "A cat\n");
+  dir.write("VESKOR.BAK", std::string(100000, 'x'));
+  ProcessResult result = run_in(dir, "c\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(dir.read("VESKOR.BAK"), sample_dictionary());
+  EXPECT_TRUE(dir.exists("KALDER.ADD"));
+  EXPECT_TRUE(ends_with(result.out,
+                        "\nDo you want to erase the KALDER.ADD file? (Y/N)  "
+                        "\nNo answer given: KALDER.ADD kept."))
+      << result.out;
+}
+
+TEST(RunEndToEnd, DictionaryOfExactTransferMultipleIsCopiedWhole) {
+  // 14990 * 2 bytes in all: the read after the last full piece gives 0. The
+  // request falls into the small first block; the others are only copied.
+  std::string filler(14978, 'b');
+  filler[0] = 0;
+  std::string dictionary = make_dictionary(
+      {{729, from_hex("00 61 6E 74")}, {2000, filler}, {3000, filler}});
+  ASSERT_EQ(dictionary.size(), 14990u * 2);
+  TempDir dir;
+  dir.write("KALDER.DIC", dictionary);
+  dir.write("KALDER.ADD", "A ant\n");
+  ProcessResult result = run_in(dir, "c\nn\n");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(dir.read("VESKOR.BAK"), dictionary);
+  EXPECT_EQ(dir.read("KALDER.DIC"), dictionary);
+}
+
+}  // namespace
+}  // namespace dorvant::testing
