@@ -1,5 +1,10 @@
 // Reading KALDER.ADD: one read of at most 14990 bytes into the BlockBuffer,
-// its lines split where they lie, and each line checked into a ListRecord.
+// its lines counted where they lie, and the line walk that checks each line
+// into a ListRecord.
+//
+// A line is the text before a line feed, whatever bytes it holds: a NUL in
+// a line is one of its characters, not its end, so the list text keeps its
+// line feeds and each line is measured up to its own.
 #ifndef DORVANT_LIST_UPDATE_LIST_READER_H_
 #define DORVANT_LIST_UPDATE_LIST_READER_H_
 
@@ -9,8 +14,10 @@
 
 namespace dorvant {
 
+constexpr int16_t kMaxListLines = 500;
+
 // Reads the list into the BlockBuffer and counts its lines (at most 500).
-// Ends the run with exit 7 when the list delivers no data.
+// Ends the run with exit 7 when the list delivers no data or cannot be read.
 void read_update_list(Run& run);
 
 // The line walk: every line checked, accepted lines stored as records in

@@ -1,0 +1,69 @@
+// Runs the update list stage of a run in process: KALDER.ADD with the given
+// bytes in a fresh directory, read, then walked or ordered, and what came of
+// it (the exit code, 0 when the stage did not end the run).
+#ifndef DORVANT_TESTS_UNIT_LIST_STAGE_H_
+#define DORVANT_TESTS_UNIT_LIST_STAGE_H_
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dictionary/limits.h"
+#include "list/list_ordering.h"
+#include "list/update_list_reader.h"
+#include "platform/posix_platform.h"
+#include "run/run.h"
+#include "run/working_files.h"
+#include "support/script_console.h"
+#include "support/temp_dir.h"
+
+namespace dorvant::testing {
+
+enum class ListStep { kWalk, kOrder };
+
+struct ListStageResult {
+  int code = 0;
+  std::string output;
+  std::vector<std::pair<char, std::string>> records;  // letter, word
+  std::vector<int16_t> keys;
+};
+
+inline ListStageResult run_list_stage(const std::string& list_bytes,
+                                      ListStep step = ListStep::kOrder) {
+  TempDir dir;
+  dir.write("KALDER.ADD", list_bytes);
+  PosixPlatform platform(DriveMap{}, dir.path());
+  ScriptConsole console;
+  auto run = std::make_unique<dorvant::Run>(platform, console);
+  run->block_buffer = platform.allocate(kBufferSize);
+  ListStageResult result;
+  try {
+    open_update_list(*run);
+    read_update_list(*run);
+    if (step == ListStep::kWalk) {
+      walk_lines(*run);
+    } else {
+      order_records(*run);
+    }
+  } catch (const ProgramEnd& end) {
+    result.code = end.code;
+  }
+  if (run->files.list > 0) platform.close(run->files.list);
+  platform.release(run->block_buffer);
+  result.output = console.output();
+  if (result.code == 0) {
+    for (int i = 0; i < run->records.count; ++i) {
+      result.records.emplace_back(run->records.letters[i], run->records.words[i]);
+      result.keys.push_back(run->records.keys[i]);
+    }
+  }
+  return result;
+}
+
+inline const std::string kReadingMessage =
+    "\nReading the list of words in KALDER.ADD ....";
+
+}  // namespace dorvant::testing
+
+#endif  // DORVANT_TESTS_UNIT_LIST_STAGE_H_

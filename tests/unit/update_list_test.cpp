@@ -1,0 +1,296 @@
+// Reading KALDER.ADD and checking its lines into records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "dictionary/block_index.h"
+#include "list/line_check.h"
+#include "support/dictionary_image.h"
+#include "support/fault_platform.h"
+#include "unit/list_stage.h"
+
+namespace dorvant::testing {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kFunction = "\n   Invalid function designation. -->";
+const std::string kNoWord = "\n   No word following function.   -->";
+const std::string kTooLong = "\n   This word is too long.        -->";
+const std::string kNonAlpha = "\n   Non-alpha characters in word. -->";
+const std::string kAboveZzz = "\n All words above 'zzz' accepted. -->";
+const std::string kSkipping = "<-- Skipping record";
+
+std::string letters(int count) {
+  std::string word;
+  for (int i = 0; i < count; ++i) word += static_cast<char>('a' + i % 26);
+  return word;
+}
+
+// One line through check_line, with the word slot inside a guarded area.
+struct LineCase {
+  std::string line;
+  int16_t result;
+  char letter;        // when accepted
+  std::string word;   // when accepted
+  std::string prefix;  // the message's start, "" for none
+};
+
+TEST(CheckLine, LinesGiveRecordsOrTheirMessage) {
+  const LineCase cases[] = {
+      {"a cat", 1, 'A', "cat", ""},
+      {"  D  Cat", 1, 'D', "cat", ""},
+      {"Dcat", 1, 'D', "cat", ""},
+      {"apple", 1, 'A', "pple", ""},
+      {"d   APPLE", 1, 'D', "apple", ""},
+      {"", 0, 0, "", ""},
+      {"     ", 0, 0, "", ""},
+      {"x cat", 0, 0, "", kFunction},
+      {"\tA cat", 0, 0, "", kFunction},
+      {"\0A cat"s, 0, 0, "", kFunction},
+      {"A", 0, 0, "", kNoWord},
+      {"  d    ", 0, 0, "", kNoWord},
+      {"A\tcat", 0, 0, "", kNonAlpha},
+      {"A cat ", 0, 0, "", kNonAlpha},
+      {"A ca t", 0, 0, "", kNonAlpha},
+      {"A cat1", 0, 0, "", kNonAlpha},
+      {"A c\0at"s, 0, 0, "", kNonAlpha},
+      {"A\0"s, 0, 0, "", kNonAlpha},
+      {"A caf\xE9", 0, 0, "", kNonAlpha},
+      {"A \xC1pple", 0, 0, "", kNonAlpha},
+      {"A cat\r", 0, 0, "", kNonAlpha},
+      {"A " + letters(30), 1, 'A', letters(30), ""},
+      {"A " + letters(31), 0, 0, "", kTooLong},
+      {"A " + letters(29) + " ", 0, 0, "", kNonAlpha},
+      {"A " + letters(30) + " ", 0, 0, "", kTooLong},
+      {"A " + letters(5000), 0, 0, "", kTooLong},
+      {"A o'clock", 1, 'A', "oqclock", ""},
+      {"A 'tis", 1, 'A', "qtis", ""},
+      {"A rock'n'roll", 1, 'A', "rock'n'roll", ""},
+      {"A '''''", 1, 'A', "qqq''", ""},
+      {"A ZZZebra", 0, 0, "", kAboveZzz},
+      {"A zzz", 0, 0, "", kAboveZzz},
+      {"A zz", 1, 'A', "zz", ""},
+      {"A zz'", 1, 'A', "zzq", ""},
+      {"A zzy", 1, 'A', "zzy", ""},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(hex(c.line));
+    ScriptConsole console;
+    char letter = '?';
+    char area[kWordSlotSize + 16];
+    std::memset(area, '#', sizeof area);
+    uint16_t position = 100;
+    int16_t result = check_line(
+        console, reinterpret_cast<const uint8_t*>(c.line.data()),
+        static_cast<uint16_t>(c.line.size()), &letter, area, &position);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(position, 100 + c.line.size() + 1);
+    for (size_t i = kWordSlotSize; i < sizeof area; ++i) {
+      ASSERT_EQ(area[i], '#') << "written past the word slot at " << i;
+    }
+    if (c.result == 1) {
+      EXPECT_EQ(letter, c.letter);
+      EXPECT_EQ(std::string(area), c.word);
+    }
+    std::string expected =
+        c.prefix.empty() ? "" : c.prefix + c.line + kSkipping;
+    EXPECT_EQ(hex(console.output()), hex(expected));
+  }
+}
+
+TEST(ReadUpdateList, TextRulesDecideWhatTheLinesAre) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string messages;  // after the reading message
+    std::vector<std::pair<char, std::string>> records;
+  } cases[] = {
+      {"CR LF dropped", "A cat\r\nd Dog\r\n", "", {{'A', "cat"}, {'D', "dog"}}},
+      {"second CR kept", "A cat\r\r\nA dog\r\n",
+       kNonAlpha + "A cat\r" + kSkipping, {{'A', "dog"}}},
+      {"lone CR is a character", "A cat\rA dog\n",
+       kNonAlpha + "A cat\rA dog" + kSkipping, {}},
+      {"last line without a feed", "A cat\nA dog", "", {{'A', "cat"}}},
+      {"Ctrl-Z ends the list", "A cat\n\x1A" "A dog\n", "", {{'A', "cat"}}},
+      {"blank lines skipped quietly", "\n   \nA cat\n\n", "", {{'A', "cat"}}},
+      // A NUL is a character of its line, never the end of one: this line
+      // must not give the two requests "cat" and "dog".
+      {"NUL inside a line", "A cat\0A dog\nA emu\n"s,
+       kNonAlpha + "A cat\0A dog"s + kSkipping, {{'A', "emu"}}},
+      {"NUL line", "\0\nA emu\n"s, kFunction + "\0"s + kSkipping,
+       {{'A', "emu"}}},
+      {"records in line order", "A dog\nx\nD cat\n",
+       kFunction + "x" + kSkipping, {{'A', "dog"}, {'D', "cat"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListStageResult result = run_list_stage(c.list, ListStep::kWalk);
+    EXPECT_EQ(result.code, c.records.empty() ? 8 : 0);
+    std::string expected = kReadingMessage + c.messages;
+    if (c.records.empty()) expected += "\n\n*** No records to process.";
+    EXPECT_EQ(hex(result.output), hex(expected));
+    EXPECT_EQ(result.records, c.records);
+  }
+}
+
+TEST(ReadUpdateList, NoDataEndsWithEmptyListNoLineEndsWithNoRecords) {
+  struct Case {
+    std::string list;
+    int code;
+    std::string message;
+  } cases[] = {
+      {"", 7, "\n\n *** Empty KALDER.ADD file. ***"},
+      {"\x1A" "A cat\n", 7, "\n\n *** Empty KALDER.ADD file. ***"},
+      {"A cat", 8, "\n\n*** No records to process."},
+      {"A " + letters(20000), 8, "\n\n*** No records to process."},
+      {letters(14990) + "\n", 8, "\n\n*** No records to process."},
+      {"\n\n   \n", 8, "\n\n*** No records to process."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(hex(c.list.substr(0, 16)));
+    ListStageResult result = run_list_stage(c.list);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.output, kReadingMessage + c.message);
+  }
+}
+
+const std::string kLimitMessages =
+    "\n\n*** Input word list is too large. 500 is maximum at one time."
+    "\n    DORVANT will process the first 500 lines.";
+
+TEST(ReadUpdateList, OnlyTheFirst500LinesAreUsed) {
+  std::string list;
+  for (int i = 0; i < 499; ++i) list += "\n";
+  list += "x\n";           // line 500: still checked
+  list += "A zebra\n";     // line 501: valid, but beyond the limit
+  ListStageResult result = run_list_stage(list);
+  EXPECT_EQ(result.code, 8);
+  EXPECT_EQ(result.output, kReadingMessage + kLimitMessages + kFunction + "x" +
+                               kSkipping + "\n\n*** No records to process.");
+
+  std::string blank(500, '\n');
+  result = run_list_stage(blank + "A cat\n");
+  EXPECT_EQ(result.code, 8);
+  EXPECT_EQ(result.output, kReadingMessage + kLimitMessages +
+                               "\n\n*** No records to process.");
+
+  result = run_list_stage(blank);
+  EXPECT_EQ(result.code, 8);
+  EXPECT_EQ(result.output, kReadingMessage + "\n\n*** No records to process.");
+}
+
+// The word of line number i: 30 letters, distinct for every line.
+std::string line_word(int i) {
+  std::string word = letters(27);
+  word += static_cast<char>('a' + i / 676);
+  word += static_cast<char>('a' + i / 26 % 26);
+  word += static_cast<char>('a' + i % 26);
+  return word;
+}
+
+TEST(ReadUpdateList, ReadOf14990BytesCutsThe34ByteListAfterLine440) {
+  std::string list;
+  for (int i = 0; i < 500; ++i) list += "A " + line_word(i) + "\r\n";
+  ASSERT_EQ(list.size(), 500u * 34);
+  ListStageResult result = run_list_stage(list, ListStep::kWalk);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.output, kReadingMessage);
+  ASSERT_EQ(result.records.size(), 440u);
+  for (int i = 0; i < 440; ++i) {
+    EXPECT_EQ(result.records[i], std::make_pair('A', line_word(i))) << i;
+  }
+}
+
+TEST(ReadUpdateList, FailedReadEndsTheRunBeforeAnyFileIsWritten) {
+  TempDir dir;
+  std::string dictionary = make_dictionary({{729, from_hex("00 61 6E 74")}});
+  dir.write("KALDER.DIC", dictionary);
+  dir.write("KALDER.ADD", "A cat\n");
+  PosixPlatform posix(DriveMap{}, dir.path());
+
+  // Find the list's read in a clean run, then fail it.
+  int list_read = 0;
+  {
+    FaultPlatform probe(posix);
+    ScriptConsole console("c\nn\n");
+    run_update(probe, console);
+    for (size_t i = 0; i < probe.log().size() && list_read == 0; ++i) {
+      if (probe.log()[i].op == Op::kRead && probe.log()[i].name == "KALDER.ADD") {
+        list_read = static_cast<int>(i) + 1;
+      }
+    }
+    ASSERT_NE(list_read, 0);
+  }
+  dir.write("KALDER.DIC", dictionary);
+  std::remove(dir.file("VESKOR.BAK").c_str());
+
+  FaultPlatform faulty(posix);
+  faulty.fail_at(list_read, Fault::kFail);
+  ScriptConsole console("c\nn\n");
+  EXPECT_EQ(run_update(faulty, console), 7);
+  EXPECT_EQ(console.output(), "DORVANT" + kReadingMessage +
+                                  "\n\n*** Cannot read the KALDER.ADD file.");
+  EXPECT_EQ(console.reads(), 0);
+  for (const OpRecord& op : faulty.log()) EXPECT_NE(op.op, Op::kOpenWrite);
+  EXPECT_EQ(dir.read("KALDER.DIC"), dictionary);
+  EXPECT_EQ(dir.read("KALDER.ADD"), "A cat\n");
+  EXPECT_FALSE(dir.exists("VESKOR.BAK"));
+}
+
+// Whatever bytes the list holds, the stage ends in one of its three ways
+// and every record it keeps obeys the rules of a stored request.
+TEST(ReadUpdateList, RandomBytesGiveOnlyWellFormedRecords) {
+  std::mt19937 random(20240611);
+  const std::string alphabet =
+      "AaDdcatzZ'' \t\r\n\n\n\x1A\x00\x80\xE9\xFF@1"s;
+  int rounds_with_records = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    size_t size = round == 0 ? 10u * 1024 * 1024
+                             : std::uniform_int_distribution<size_t>(0, 20000)(random);
+    int feed_rate = std::uniform_int_distribution<int>(0, 3)(random);
+    std::string list(size, ' ');
+    for (char& byte : list) {
+      int pick = std::uniform_int_distribution<int>(0, 99)(random);
+      if (pick < 3 * feed_rate) {
+        byte = '\n';
+      } else if (pick < 15 + 3 * feed_rate) {
+        byte = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
+      } else {
+        byte = alphabet[random() % alphabet.size()];
+      }
+      if (byte == '\x1A' && random() % 50 != 0) byte = 'a';  // Ctrl-Z, rarely
+    }
+    ListStageResult result = run_list_stage(list);
+    ASSERT_TRUE(result.code == 0 || result.code == 7 || result.code == 8)
+        << result.code;
+    ASSERT_EQ(result.output.rfind(kReadingMessage, 0), 0u);
+    if (result.code != 0) continue;
+    ++rounds_with_records;
+    ASSERT_GE(result.records.size(), 1u);
+    ASSERT_LE(result.records.size(), 500u);
+    for (size_t i = 0; i < result.records.size(); ++i) {
+      const auto& [letter, word] = result.records[i];
+      ASSERT_TRUE(letter == 'A' || letter == 'D');
+      ASSERT_GE(word.size(), 1u);
+      ASSERT_LE(word.size(), 30u);
+      ASSERT_NE(word.rfind("zzz", 0), 0u) << word;
+      for (size_t j = 0; j < word.size(); ++j) {
+        bool lower = word[j] >= 'a' && word[j] <= 'z';
+        ASSERT_TRUE(lower || (word[j] == '\'' && j >= 3)) << word;
+      }
+      if (i > 0) {
+        ASSERT_LT(result.records[i - 1].second, word);
+      }
+      ASSERT_EQ(result.keys[i], static_cast<int16_t>(word_key(word.c_str())));
+    }
+  }
+  // The generator must reach the records, not only the fatal ends.
+  EXPECT_GT(rounds_with_records, 30);
+}
+
+}  // namespace
+}  // namespace dorvant::testing
