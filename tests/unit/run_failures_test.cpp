@@ -90,6 +90,27 @@ TEST(RunFailures, CleanRunReproducesTheDictionary) {
   EXPECT_TRUE(outcome.list_kept);
 }
 
+TEST(RunFailures, BackupIsOnTheDiskBeforeTheDictionaryIsEmptied) {
+  Outcome outcome = run_once(0, Fault::kNone);
+  auto first = [&](Op op, const std::string& name) {
+    for (size_t i = 0; i < outcome.log.size(); ++i) {
+      if (outcome.log[i].op == op && outcome.log[i].name == name) return i;
+    }
+    ADD_FAILURE() << op_name(op) << " " << name << " not done";
+    return outcome.log.size();
+  };
+  size_t emptied = first(Op::kOpenWrite, "KALDER.DIC");
+  EXPECT_LT(first(Op::kFlush, "C:VESKOR.BAK"), emptied);
+  EXPECT_LT(first(Op::kFlushDirectory, "C:VESKOR.BAK"), emptied);
+  // The new dictionary is flushed after its last write.
+  size_t flushed = first(Op::kFlush, "KALDER.DIC");
+  for (size_t i = emptied; i < outcome.log.size(); ++i) {
+    if (outcome.log[i].op == Op::kWrite) {
+      EXPECT_LT(i, flushed);
+    }
+  }
+}
+
 TEST(RunFailures, OpenFailuresEndWithCodeOne) {
   const std::string advice =
       "\nDORVANT assumes you are in the directory with the files:\n"
