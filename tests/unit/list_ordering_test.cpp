@@ -1,0 +1,107 @@
+// Ordering the records: sorted by word, repeats dropped, the earliest line's
+// record kept, each word keyed.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+#include "dictionary/block_index.h"
+#include "unit/list_stage.h"
+
+namespace dorvant::testing {
+namespace {
+
+using Records = std::vector<std::pair<char, std::string>>;
+
+std::string ordered_output(int count) {
+  return kReadingMessage +
+         "\nAlphabetizing the list of words in KALDER.ADD ...." +
+         "\nTotal word count is: " + std::to_string(count);
+}
+
+TEST(OrderRecords, SortsDropsRepeatsAndKeepsTheEarliestLine) {
+  struct Case {
+    const char* list;
+    Records records;
+  } cases[] = {
+      {"A cat\n", {{'A', "cat"}}},
+      {"D cat\nA cat\n", {{'D', "cat"}}},
+      {"A cat\nD cat\nA cat\n", {{'A', "cat"}}},
+      {"A cat\nA cat\nA cat\nA cat\n", {{'A', "cat"}}},
+      {"D Cat\nA cat\n", {{'D', "cat"}}},
+      {"A cats\nA cat's\nA cat\n", {{'A', "cat"}, {'A', "cat's"}, {'A', "cats"}}},
+      {"A or\nA o'clock\nA opus\n",
+       {{'A', "opus"}, {'A', "oqclock"}, {'A', "or"}}},
+      {"A dog\nA cat\nA dog\n", {{'A', "cat"}, {'A', "dog"}}},
+      {"A qat\nD 'at\n", {{'A', "qat"}}},
+      {"D zebra\nA ant\nx\nA zebra\nD b\nA ant\n",
+       {{'A', "ant"}, {'D', "b"}, {'D', "zebra"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    ListStageResult result = run_list_stage(c.list);
+    ASSERT_EQ(result.code, 0);
+    EXPECT_EQ(result.records, c.records);
+    for (size_t i = 0; i < result.records.size(); ++i) {
+      EXPECT_EQ(result.keys[i],
+                static_cast<int16_t>(word_key(result.records[i].second.c_str())));
+    }
+    if (std::string(c.list).find('x') == std::string::npos) {
+      EXPECT_EQ(result.output, ordered_output(static_cast<int>(c.records.size())));
+    }
+  }
+}
+
+TEST(OrderRecords, KeysCoverTheWholeLetterRange) {
+  ListStageResult result = run_list_stage("A a\nA zzy\nA zz\nA abc\n");
+  ASSERT_EQ(result.code, 0);
+  Records expected = {{'A', "a"}, {'A', "abc"}, {'A', "zz"}, {'A', "zzy"}};
+  EXPECT_EQ(result.records, expected);
+  std::vector<int16_t> keys = {729, 786, 19656, 19681};
+  EXPECT_EQ(result.keys, keys);
+}
+
+// The stored form that a typed word gets.
+std::string stored(const std::string& typed) {
+  std::string word;
+  for (size_t i = 0; i < typed.size(); ++i) {
+    char c = typed[i];
+    word += c == '\'' ? (i < 3 ? 'q' : '\'') : static_cast<char>(c | 0x20);
+  }
+  return word;
+}
+
+TEST(OrderRecords, RandomListsComeOutSortedWithoutRepeatsEarliestKept) {
+  std::mt19937 random(7);
+  const std::string alphabet = "abqQB'";  // small, so words repeat
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    int lines = std::uniform_int_distribution<int>(1, 500)(random);
+    int longest = std::uniform_int_distribution<int>(1, 6)(random);
+    std::string list;
+    std::map<std::string, char> earliest;
+    for (int i = 0; i < lines; ++i) {
+      int length = std::uniform_int_distribution<int>(1, longest)(random);
+      std::string typed;
+      for (int j = 0; j < length; ++j) typed += alphabet[random() % alphabet.size()];
+      char letter = "AaDd"[random() % 4];
+      list += std::string(random() % 3, ' ') + letter +
+              std::string(random() % 2, ' ') + typed + "\n";
+      earliest.emplace(stored(typed), static_cast<char>(letter & ~0x20));
+    }
+    ListStageResult result = run_list_stage(list);
+    ASSERT_EQ(result.code, 0);
+    Records expected;
+    for (const auto& [word, letter] : earliest) expected.emplace_back(letter, word);
+    ASSERT_EQ(result.records, expected);
+    for (size_t i = 0; i < result.records.size(); ++i) {
+      ASSERT_EQ(result.keys[i],
+                static_cast<int16_t>(word_key(result.records[i].second.c_str())));
+    }
+    EXPECT_EQ(result.output, ordered_output(static_cast<int>(expected.size())));
+  }
+}
+
+}  // namespace
+}  // namespace dorvant::testing
