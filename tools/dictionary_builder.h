@@ -1,0 +1,34 @@
+// Making a dictionary from sorted words: blocks cut where the word key
+// changes, each block's first entry a whole word in plain letters, the
+// rest coded against the word before; then the header, and the file
+// written beside its target and renamed into place.
+#ifndef DORVANT_TOOLS_DICTIONARY_BUILDER_H_
+#define DORVANT_TOOLS_DICTIONARY_BUILDER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dorvant::kalder {
+
+// Blocks are filled up to this many bytes, leaving the rest of the 15000
+// that a block may reach for words added later.
+constexpr int32_t kDefaultBlockBytes = 4096;
+
+// Makes the bytes of a dictionary of words (stored form, sorted in byte
+// order, no repeats), blocks filled to at most block_bytes where the keys
+// allow. Returns false, with error naming the limit, for a dictionary
+// that the format cannot hold.
+bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
+                 std::vector<uint8_t>& image, std::string* error);
+
+// Writes image to a new file beside target and renames it to target.
+// Refuses to replace an existing target unless replace is set. Returns
+// false with error filled; then target is as it was.
+bool write_dictionary_file(const std::string& target,
+                           const std::vector<uint8_t>& image, bool replace,
+                           std::string* error);
+
+}  // namespace dorvant::kalder
+
+#endif  // DORVANT_TOOLS_DICTIONARY_BUILDER_H_

@@ -1,0 +1,119 @@
+#include "dictionary_checker.h"
+
+#include <cstring>
+
+namespace dorvant::kalder {
+namespace {
+
+constexpr uint8_t kLowestLiteral = 39;
+
+std::string quoted(const char* word) { return std::string("'") + word + "'"; }
+
+// The stored form allows lower-case letters, with an apostrophe only from
+// the fourth place on (before it, an apostrophe is stored as 'q').
+bool stored_characters(const char* word) {
+  for (int i = 0; word[i] != '\0'; ++i) {
+    const char c = word[i];
+    if (c >= 'a' && c <= 'z') continue;
+    if (c == '\'' && i >= 3) continue;
+    return false;
+  }
+  return word[0] != '\0';
+}
+
+std::string why_malformed(const DictionaryFile& file, int b, int32_t entry,
+                          const WordBuffers& words) {
+  const uint8_t first = file.bytes[entry];
+  if (first < kLowestLiteral && first > std::strlen(words.current_word)) {
+    return "prefix count " + std::to_string(first) +
+           " is larger than the word before, " + quoted(words.current_word);
+  }
+  const int32_t end = block_end(file, b);
+  for (int32_t p = first < kLowestLiteral ? entry + 1 : entry;
+       p < end && file.bytes[p] >= kLowestLiteral; ++p) {
+    if (file.bytes[p] > 0xE1) {
+      return "byte " + std::to_string(file.bytes[p]) + " at " +
+             std::to_string(p) + " is no fragment code";
+    }
+  }
+  return "the word would have more than 40 letters";
+}
+
+void check_block(const DictionaryFile& file, int b, WordBuffers& words,
+                 std::string& last_word, std::vector<Problem>& problems) {
+  const BlockIndex& index = file.index;
+  const uint16_t low = index.block_keys[b];
+  const bool last_block = b + 1 == index.block_count;
+  const uint16_t high = last_block ? 0 : index.block_keys[b + 1];
+  const int32_t begin = block_begin(file, b);
+  auto report = [&](int32_t position, std::string text) {
+    problems.push_back(Problem{b, position, std::move(text)});
+  };
+
+  if (block_end(file, b) > begin && file.bytes[begin] >= 1 &&
+      file.bytes[begin] < kLowestLiteral) {
+    report(begin, "first entry takes " + std::to_string(file.bytes[begin]) +
+                      " letters from the word before; it must hold a "
+                      "whole word");
+  }
+  const int32_t malformed =
+      walk_block(file, b, words, [&](const char* word, int32_t position) {
+        if (!stored_characters(word)) {
+          report(position, "word " + quoted(word) +
+                               " holds a character outside the stored form");
+        }
+        if (!last_word.empty() && std::strcmp(last_word.c_str(), word) >= 0) {
+          report(position, "word " + quoted(word) + " does not come after " +
+                               quoted(last_word.c_str()));
+        }
+        const uint16_t key = word_key(word);
+        if (key < low || (!last_block && key >= high)) {
+          report(position, "word " + quoted(word) + " has key " +
+                               std::to_string(key) +
+                               ", outside the block's range " +
+                               std::to_string(low) + " to " +
+                               (last_block ? std::string("the end")
+                                           : std::to_string(high - 1)));
+        }
+        last_word = word;
+        return true;
+      });
+  if (malformed >= 0) {
+    report(malformed, "entry cannot be decoded: " +
+                          why_malformed(file, b, malformed, words));
+    // The rest of the block cannot be found without this entry's end; the
+    // next block starts from a whole word.
+    words = WordBuffers{};
+  }
+}
+
+}  // namespace
+
+std::vector<Problem> check_dictionary(const DictionaryFile& file) {
+  std::vector<Problem> problems;
+  LayoutProblem layout;
+  const bool sound = check_layout(
+      file.index, static_cast<int32_t>(file.bytes.size()), &layout);
+  if (!sound || !file.header_read) {
+    problems.push_back(Problem{
+        layout.block, layout.position,
+        layout.text[0] ? layout.text : "header is cut short"});
+    return problems;
+  }
+  WordBuffers words;
+  std::string last_word;
+  for (int b = 0; b < file.index.block_count; ++b) {
+    check_block(file, b, words, last_word, problems);
+  }
+  return problems;
+}
+
+std::string describe(const Problem& problem) {
+  const std::string where =
+      problem.block < 0 ? std::string("header")
+                        : "block " + std::to_string(problem.block);
+  return where + ", byte " + std::to_string(problem.position) + ": " +
+         problem.text;
+}
+
+}  // namespace dorvant::kalder

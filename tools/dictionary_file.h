@@ -1,0 +1,63 @@
+// A whole dictionary file held in memory for the kalder tool: its header
+// as a BlockIndex, where each block begins and ends, and a walk over the
+// words of a block with the run's own entry decoder.
+#ifndef DORVANT_TOOLS_DICTIONARY_FILE_H_
+#define DORVANT_TOOLS_DICTIONARY_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dictionary/block_index.h"
+#include "dictionary/entry_coding.h"
+#include "dictionary/header_io.h"
+
+namespace dorvant::kalder {
+
+struct DictionaryFile {
+  BlockIndex index;
+  std::vector<uint8_t> bytes;      // the whole file
+  int32_t starts[kMaxBlocks] = {};  // file position of each block
+  bool header_read = false;        // index holds every field of the header
+};
+
+// Reads the file at path. Returns false with error filled when the file
+// cannot be opened or read; a header that does not fit the tables leaves
+// header_read false and is for the caller to report.
+bool load_dictionary(const std::string& path, DictionaryFile& file,
+                     std::string* error);
+
+// Bytes of block b: [block_begin, block_end) of file.bytes. Only
+// meaningful for a file whose layout has been checked.
+int32_t block_begin(const DictionaryFile& file, int b);
+int32_t block_end(const DictionaryFile& file, int b);
+
+// Calls visit(word, file position of the entry) for the entries of block
+// b, decoding from words as they stand, until visit returns false. Returns
+// the file position of a malformed entry, or -1.
+template <typename Visit>
+int32_t walk_block(const DictionaryFile& file, int b, WordBuffers& words,
+                   Visit visit) {
+  const int32_t begin = block_begin(file, b);
+  const uint16_t length = static_cast<uint16_t>(block_end(file, b) - begin);
+  const uint8_t* block = file.bytes.data() + begin;
+  uint16_t position = 0;
+  while (position < length) {
+    const int32_t entry = decode_entry(words, block, length, position);
+    if (entry <= 0) return begin + position;
+    if (!visit(static_cast<const char*>(words.current_word),
+               begin + position)) {
+      return -1;
+    }
+    position = static_cast<uint16_t>(position + entry);
+  }
+  return -1;
+}
+
+// Whether the dictionary holds word (in stored form), decoding only the
+// block that the word's key selects.
+bool holds_word(const DictionaryFile& file, const char* word);
+
+}  // namespace dorvant::kalder
+
+#endif  // DORVANT_TOOLS_DICTIONARY_FILE_H_

@@ -1,0 +1,323 @@
+// kalder: makes, reads and checks KALDER.DIC dictionaries.
+//
+// Exit codes: 0 success, 1 a negative answer or an invalid dictionary,
+// 2 a usage or file error.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dictionary_builder.h"
+#include "dictionary_checker.h"
+#include "dictionary_file.h"
+#include "dictionary_stats.h"
+#include "text_words.h"
+#include "word_list.h"
+
+#ifndef KALDER_VERSION
+#define KALDER_VERSION "0"
+#endif
+
+namespace dorvant::kalder {
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kNegative = 1;
+constexpr int kUsageError = 2;
+
+const char kUsage[] =
+    "Usage: kalder [-d FILE] COMMAND [ARGUMENT...]\n"
+    "\n"
+    "Makes, reads and checks KALDER.DIC word dictionaries.\n"
+    "\n"
+    "Commands:\n"
+    "  build [-o FILE] [-f] [--block-bytes N] WORDLIST...\n"
+    "                   make a dictionary from word lists, one word a line\n"
+    "  list             print every word of the dictionary, one a line\n"
+    "  check            verify the whole dictionary; report each problem\n"
+    "  lookup WORD...   tell for each word whether the dictionary holds it\n"
+    "  spell [FILE...]  print the words of a text that the dictionary lacks\n"
+    "  stats            blocks, words, sizes and room left in the blocks\n"
+    "\n"
+    "Options:\n"
+    "  -d FILE          the dictionary (default KALDER.DIC)\n"
+    "  -o FILE          where build writes (default: the dictionary)\n"
+    "  -f               let build replace an existing file\n"
+    "  --block-bytes N  fill each block to at most N bytes (default 4096)\n"
+    "  --help           show this help\n"
+    "  --version        show the version\n"
+    "\n"
+    "A file named - is standard input; lookup - reads one word a line.\n"
+    "Exit status: 0 success, 1 negative answer or invalid dictionary,\n"
+    "2 usage or file error.\n";
+
+struct Options {
+  std::string command;
+  std::string dictionary = "KALDER.DIC";
+  std::string output;
+  bool replace = false;
+  int32_t block_bytes = kDefaultBlockBytes;
+  std::vector<std::string> arguments;
+};
+
+int usage_error(const std::string& text) {
+  std::fprintf(stderr, "kalder: %s\nTry 'kalder --help'.\n", text.c_str());
+  return kUsageError;
+}
+
+bool parse_count(const char* text, int32_t* value) {
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < 1 || n > 15000) return false;
+  *value = static_cast<int32_t>(n);
+  return true;
+}
+
+// Returns -1 when the options are sound, else the exit code.
+int parse(int argc, char** argv, Options& options) {
+  bool only_arguments = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string* into) {
+      if (i + 1 >= argc) return false;
+      *into = argv[++i];
+      return true;
+    };
+    if (only_arguments || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (options.command.empty()) {
+        options.command = arg;
+      } else {
+        options.arguments.push_back(arg);
+      }
+    } else if (arg == "--") {
+      only_arguments = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return kSuccess;
+    } else if (arg == "--version") {
+      std::printf("kalder %s\n", KALDER_VERSION);
+      return kSuccess;
+    } else if (arg == "-d") {
+      if (!value(&options.dictionary)) return usage_error("-d needs a file");
+    } else if (arg == "-o") {
+      if (!value(&options.output)) return usage_error("-o needs a file");
+    } else if (arg == "-f") {
+      options.replace = true;
+    } else if (arg == "--block-bytes") {
+      std::string text;
+      if (!value(&text) ||
+          !parse_count(text.c_str(), &options.block_bytes)) {
+        return usage_error("--block-bytes needs a number from 1 to 15000");
+      }
+    } else {
+      return usage_error("unknown option " + arg);
+    }
+  }
+  if (options.command.empty()) return usage_error("no command given");
+  return -1;
+}
+
+int run_build(const Options& options) {
+  if (options.arguments.empty()) return usage_error("build needs a word list");
+  std::vector<std::string> words;
+  for (const std::string& path : options.arguments) {
+    if (!read_word_list(path, words, stderr)) {
+      std::fprintf(stderr, "kalder: %s: cannot be read\n", path.c_str());
+      return kUsageError;
+    }
+  }
+  sort_unique(words);
+  std::vector<uint8_t> image;
+  std::string error;
+  if (!build_image(words, options.block_bytes, image, &error)) {
+    std::fprintf(stderr, "kalder: dictionary refused: %s\n", error.c_str());
+    return kNegative;
+  }
+  const std::string target =
+      options.output.empty() ? options.dictionary : options.output;
+  if (!write_dictionary_file(target, image, options.replace, &error)) {
+    std::fprintf(stderr, "kalder: %s\n", error.c_str());
+    return kUsageError;
+  }
+  return kSuccess;
+}
+
+bool load(const Options& options, DictionaryFile& file, int* code) {
+  std::string error;
+  if (!load_dictionary(options.dictionary, file, &error)) {
+    std::fprintf(stderr, "kalder: %s\n", error.c_str());
+    *code = kUsageError;
+    return false;
+  }
+  LayoutProblem problem;
+  if (!file.header_read ||
+      !check_layout(file.index, static_cast<int32_t>(file.bytes.size()),
+                    &problem)) {
+    std::fprintf(stderr, "kalder: %s: not a sound dictionary (%s)\n",
+                 options.dictionary.c_str(),
+                 problem.text[0] ? problem.text : "header is cut short");
+    *code = kNegative;
+    return false;
+  }
+  return true;
+}
+
+int run_list(const Options& options) {
+  if (!options.arguments.empty()) return usage_error("list takes no arguments");
+  DictionaryFile file;
+  int code;
+  if (!load(options, file, &code)) return code;
+  WordBuffers words;
+  for (int b = 0; b < file.index.block_count; ++b) {
+    const int32_t malformed =
+        walk_block(file, b, words, [](const char* word, int32_t) {
+          std::fputs(word, stdout);
+          std::fputc('\n', stdout);
+          return true;
+        });
+    if (malformed >= 0) {
+      std::fprintf(stderr,
+                   "kalder: %s: block %d, byte %ld: entry cannot be decoded\n",
+                   options.dictionary.c_str(), b, static_cast<long>(malformed));
+      return kNegative;
+    }
+  }
+  return kSuccess;
+}
+
+int run_check(const Options& options) {
+  if (!options.arguments.empty()) return usage_error("check takes no arguments");
+  DictionaryFile file;
+  std::string error;
+  if (!load_dictionary(options.dictionary, file, &error)) {
+    std::fprintf(stderr, "kalder: %s\n", error.c_str());
+    return kUsageError;
+  }
+  const std::vector<Problem> problems = check_dictionary(file);
+  for (const Problem& problem : problems) {
+    std::printf("%s: %s\n", options.dictionary.c_str(),
+                describe(problem).c_str());
+  }
+  return problems.empty() ? kSuccess : kNegative;
+}
+
+// The words to look up: the arguments, or the lines of the files named "-".
+bool lookup_words(const Options& options, std::vector<std::string>& words) {
+  for (const std::string& arg : options.arguments) {
+    if (arg != "-") {
+      words.push_back(arg);
+      continue;
+    }
+    std::string text;
+    if (!read_text("-", text)) return false;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) words.push_back(line);
+      start = end + 1;
+    }
+  }
+  return true;
+}
+
+int run_lookup(const Options& options) {
+  if (options.arguments.empty()) return usage_error("lookup needs a word");
+  DictionaryFile file;
+  int code;
+  if (!load(options, file, &code)) return code;
+  std::vector<std::string> words;
+  if (!lookup_words(options, words)) {
+    std::fprintf(stderr, "kalder: standard input cannot be read\n");
+    return kUsageError;
+  }
+  bool all_found = true;
+  for (const std::string& word : words) {
+    const std::string stored = stored_form(word);
+    const bool found = !stored.empty() && holds_word(file, stored.c_str());
+    std::printf("%s\t%s\n", word.c_str(), found ? "found" : "not found");
+    all_found = all_found && found;
+  }
+  return all_found ? kSuccess : kNegative;
+}
+
+int run_spell(const Options& options) {
+  DictionaryFile file;
+  int code;
+  if (!load(options, file, &code)) return code;
+  std::vector<std::string> paths = options.arguments;
+  if (paths.empty()) paths.push_back("-");
+  std::set<std::string> reported;
+  bool all_known = true;
+  for (const std::string& path : paths) {
+    std::string text;
+    if (!read_text(path, text)) {
+      std::fprintf(stderr, "kalder: %s: cannot be read\n", path.c_str());
+      return kUsageError;
+    }
+    for (const std::string& word : text_words(text)) {
+      const std::string stored = stored_form(word);
+      if (!stored.empty() && stored.size() <= kMaxWordLength &&
+          holds_word(file, stored.c_str())) {
+        continue;
+      }
+      all_known = false;
+      if (reported.insert(word).second) std::printf("%s\n", word.c_str());
+    }
+  }
+  return all_known ? kSuccess : kNegative;
+}
+
+int run_stats(const Options& options) {
+  if (!options.arguments.empty()) return usage_error("stats takes no arguments");
+  DictionaryFile file;
+  int code;
+  if (!load(options, file, &code)) return code;
+  DictionaryStats stats;
+  int32_t malformed = -1;
+  if (!gather_stats(file, stats, &malformed)) {
+    std::fprintf(stderr,
+                 "kalder: %s: entry at byte %ld cannot be decoded; see "
+                 "'kalder check'\n",
+                 options.dictionary.c_str(), static_cast<long>(malformed));
+    return kNegative;
+  }
+  std::fputs(format_stats(stats).c_str(), stdout);
+  return kSuccess;
+}
+
+}  // namespace
+}  // namespace dorvant::kalder
+
+int main(int argc, char** argv) {
+  using namespace dorvant::kalder;
+  Options options;
+  const int parsed = parse(argc, argv, options);
+  if (parsed >= 0) return parsed;
+  const std::string& command = options.command;
+  int code;
+  if (command == "build") {
+    code = run_build(options);
+  } else if (command == "list") {
+    code = run_list(options);
+  } else if (command == "check") {
+    code = run_check(options);
+  } else if (command == "lookup") {
+    code = run_lookup(options);
+  } else if (command == "spell") {
+    code = run_spell(options);
+  } else if (command == "stats") {
+    code = run_stats(options);
+  } else {
+    return usage_error("unknown command " + command);
+  }
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "kalder: standard output cannot be written\n");
+    return kUsageError;
+  }
+  return code;
+}

@@ -1,0 +1,71 @@
+#include "word_list.h"
+
+#include <algorithm>
+
+namespace dorvant::kalder {
+
+std::string stored_form(const std::string& text) {
+  std::string word;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= 'A' && c <= 'Z') {
+      word += static_cast<char>(c - 'A' + 'a');
+    } else if (c >= 'a' && c <= 'z') {
+      word += c;
+    } else if (c == '\'') {
+      // The key of a word is made from its first three letters.
+      word += i < 3 ? 'q' : '\'';
+    } else {
+      return "";
+    }
+  }
+  return word;
+}
+
+bool read_text(const std::string& path, std::string& text) {
+  std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return false;
+  char chunk[8192];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+    text.append(chunk, got);
+  }
+  const bool ok = !std::ferror(in);
+  if (in != stdin) std::fclose(in);
+  return ok;
+}
+
+bool read_word_list(const std::string& path, std::vector<std::string>& words,
+                    std::FILE* diagnostics) {
+  std::string text;
+  if (!read_text(path, text)) return false;
+  const std::string name = path == "-" ? "(standard input)" : path;
+  size_t start = 0;
+  long line_number = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    ++line_number;
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::string word = stored_form(line);
+    if (word.empty()) {
+      std::fprintf(diagnostics, "%s:%ld: not a word, skipped: %s\n",
+                   name.c_str(), line_number, line.c_str());
+      continue;
+    }
+    words.push_back(std::move(word));
+  }
+  return true;
+}
+
+void sort_unique(std::vector<std::string>& words) {
+  // std::string compares through char_traits<char>, which orders bytes as
+  // unsigned values, as the dictionary does.
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+}
+
+}  // namespace dorvant::kalder

@@ -1,0 +1,32 @@
+// Word lists for the kalder tool: lines read from files or standard input,
+// words put in the stored form the update run gives list words (lower
+// case; an apostrophe in the first three places as 'q').
+#ifndef DORVANT_TOOLS_WORD_LIST_H_
+#define DORVANT_TOOLS_WORD_LIST_H_
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace dorvant::kalder {
+
+// The stored form of text, or "" when it holds a character other than an
+// ASCII letter or an apostrophe (or is empty).
+std::string stored_form(const std::string& text);
+
+// Reads the words of a list, one a line ("-" is standard input). A
+// carriage return before the line feed and blank lines are ignored; a line
+// that is no word is reported on diagnostics with its file and line and
+// skipped. Returns false when the file cannot be read.
+bool read_word_list(const std::string& path, std::vector<std::string>& words,
+                    std::FILE* diagnostics);
+
+// Sorts words in byte order (unsigned) and drops repeats.
+void sort_unique(std::vector<std::string>& words);
+
+// Reads every line of a file ("-" is standard input) into text.
+bool read_text(const std::string& path, std::string& text);
+
+}  // namespace dorvant::kalder
+
+#endif  // DORVANT_TOOLS_WORD_LIST_H_
