@@ -49,7 +49,7 @@ bool check_words(const std::vector<std::string>& words, std::string* error) {
     if (words[i].empty() || words[i].size() > kMaxWordLength) {
       *error = "word '" + words[i] + "' has " +
                std::to_string(words[i].size()) +
-               " letters; a dictionary word has 1 to 40";
+               " letters; a dictionary word has 1 to 40 letters";
       return false;
     }
     if (i > 0 && !(words[i - 1] < words[i])) {
@@ -59,7 +59,7 @@ bool check_words(const std::vector<std::string>& words, std::string* error) {
     if (i > 0 && shared_letters(words[i - 1], words[i]) > kMaxPrefixCount) {
       *error = "words '" + words[i - 1] + "' and '" + words[i] + "' share " +
                std::to_string(shared_letters(words[i - 1], words[i])) +
-               " leading letters; neighbours may share at most 38";
+               " leading letters; neighbouring words share at most 38";
       return false;
     }
   }
@@ -159,7 +159,7 @@ bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
 
   if (blocks.size() > kMaxBlocks) {
     *error = std::to_string(blocks.size()) +
-             " blocks are needed, more than the 600 a dictionary may have "
+             " blocks would be needed; a dictionary has at most 600 blocks "
              "(try a larger --block-bytes)";
     return false;
   }
@@ -167,13 +167,13 @@ bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
     if (block.bytes.size() > kBufferSize) {
       *error = "the block of key " + std::to_string(block.key) + " would be " +
                std::to_string(block.bytes.size()) +
-               " bytes, more than the 15000 a block may have";
+               " bytes; a block has at most 15000 bytes";
       return false;
     }
   }
   if (segments > kMaxWraps) {
     *error = "the dictionary would reach " + std::to_string(segments) +
-             " segments of 64 KiB, more than the 20 wrap entries allow";
+             " segments of 64 KiB; a dictionary has at most 20 wrap entries";
     return false;
   }
 

@@ -52,9 +52,9 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
 
   if (block_end(file, b) > begin && file.bytes[begin] >= 1 &&
       file.bytes[begin] < kLowestLiteral) {
-    report(begin, "first entry takes " + std::to_string(file.bytes[begin]) +
-                      " letters from the word before; it must hold a "
-                      "whole word");
+    report(begin, "first entry has prefix count " +
+                      std::to_string(file.bytes[begin]) +
+                      "; a block's first entry must hold a whole word");
   }
   const int32_t malformed =
       walk_block(file, b, words, [&](const char* word, int32_t position) {

@@ -1,0 +1,273 @@
+// The kalder tool as a user runs it: a dictionary built from a real word
+// list and read back, damaged dictionaries that the check must catch, and
+// the limits of the format that a build refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/dictionary_image.h"
+#include "support/process_runner.h"
+#include "support/temp_dir.h"
+
+namespace dorvant::testing {
+namespace {
+
+const char kWordList[] = "/usr/share/dict/american-english";
+
+ProcessResult kalder(const TempDir& dir, std::vector<std::string> args,
+                     const std::string& input = "") {
+  ProcessSpec spec;
+  spec.program = kalder_binary();
+  spec.args = std::move(args);
+  spec.dir = dir.path();
+  spec.input = input;
+  return run_process(spec);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The words a list should give: lower case, an apostrophe in the first
+// three places as 'q', lines with other characters left out; sorted by
+// unsigned bytes, without repeats.
+std::vector<std::string> expected_words(const std::string& list) {
+  std::set<std::string> words;
+  for (const std::string& line : lines_of(list)) {
+    std::string word;
+    bool plain = !line.empty();
+    for (size_t i = 0; i < line.size() && plain; ++i) {
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      if (c >= 'A' && c <= 'Z') {
+        word += static_cast<char>(c + 32);
+      } else if (c >= 'a' && c <= 'z') {
+        word += static_cast<char>(c);
+      } else if (c == '\'') {
+        word += i < 3 ? 'q' : '\'';
+      } else {
+        plain = false;
+      }
+    }
+    if (plain) words.insert(word);
+  }
+  return {words.begin(), words.end()};
+}
+
+std::string join_lines(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += word + "\n";
+  return text;
+}
+
+TEST(KalderRoundTrip, RealWordList) {
+  const std::string list = read_file(kWordList);
+  ASSERT_FALSE(list.empty()) << kWordList << " is missing (package wamerican)";
+  const std::vector<std::string> expected = expected_words(list);
+  ASSERT_GT(expected.size(), 90000u);
+
+  TempDir dir;
+  const ProcessResult build = kalder(dir, {"build", kWordList});
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  // Words with letters outside ASCII are skipped with their place.
+  EXPECT_NE(build.err.find(std::string(kWordList) + ":"), std::string::npos);
+
+  const ProcessResult check = kalder(dir, {"check"});
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  EXPECT_EQ(check.out, "");
+
+  const ProcessResult listed = kalder(dir, {"list"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_TRUE(lines_of(listed.out) == expected)
+      << "list does not give back the normalised, sorted words";
+
+  const ProcessResult found = kalder(dir, {"lookup", "-"}, join_lines(expected));
+  EXPECT_EQ(found.exit_code, 0);
+  EXPECT_EQ(found.out.find("not found"), std::string::npos);
+  EXPECT_EQ(lines_of(found.out).size(), expected.size());
+
+  const std::vector<std::string> absent = {
+      "zzzx", "aaaa", "cattt", "qwertyuiop", "abl", "runningly", "zyzzyvas'",
+      "bq", "xylophonez", "accommodationsss"};
+  for (const std::string& word : absent) {
+    ASSERT_FALSE(std::binary_search(expected.begin(), expected.end(), word))
+        << word;
+  }
+  const ProcessResult missing = kalder(dir, {"lookup", "-"}, join_lines(absent));
+  EXPECT_EQ(missing.exit_code, 1);
+  for (const std::string& line : lines_of(missing.out)) {
+    EXPECT_NE(line.find("\tnot found"), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines_of(missing.out).size(), absent.size());
+
+  const ProcessResult stats = kalder(dir, {"stats"});
+  EXPECT_EQ(stats.exit_code, 0);
+  EXPECT_NE(stats.out.find("words " + std::to_string(expected.size()) + "\n"),
+            std::string::npos)
+      << stats.out;
+}
+
+TEST(KalderBuild, StoredFormRepeatsAndFirstKey) {
+  TempDir dir;
+  dir.write("words.txt", "Cat\ncat\nd'Arcy\n\nO'Neill\ncafé\nrock 'n'\ncats\r\nCATS\n");
+  const ProcessResult build = kalder(dir, {"build", "words.txt"});
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  EXPECT_EQ(build.err,
+            "words.txt:6: not a word, skipped: café\n"
+            "words.txt:7: not a word, skipped: rock 'n'\n");
+  EXPECT_EQ(kalder(dir, {"list"}).out, "cat\ncats\ndqarcy\noqneill\n");
+  EXPECT_EQ(kalder(dir, {"check"}).exit_code, 0);
+  // The first block starts at the key of "a" although the first word is
+  // cat; its first entry is 00 and plain letters.
+  const std::string file = dir.read("KALDER.DIC");
+  ASSERT_GE(file.size(), 20u);
+  EXPECT_EQ(hex(file.substr(6, 2)), "D9 02");  // 729
+  EXPECT_NE(file.find(std::string(1, '\0') + "cat"), std::string::npos);
+  // Looking up takes the same stored form.
+  EXPECT_EQ(kalder(dir, {"lookup", "D'arcy", "CATS"}).exit_code, 0);
+}
+
+TEST(KalderBuild, NeverReplacesWithoutForce) {
+  TempDir dir;
+  dir.write("words.txt", "ant\nbox\n");
+  dir.write("KALDER.DIC", "old");
+  const ProcessResult refused = kalder(dir, {"build", "words.txt"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("-f"), std::string::npos);
+  EXPECT_EQ(dir.read("KALDER.DIC"), "old");
+
+  EXPECT_EQ(kalder(dir, {"build", "-f", "words.txt"}).exit_code, 0);
+  EXPECT_EQ(kalder(dir, {"list"}).out, "ant\nbox\n");
+
+  // -o names the target; standard input is "-".
+  EXPECT_EQ(kalder(dir, {"build", "-o", "other.dic", "-"}, "emu\n").exit_code, 0);
+  EXPECT_EQ(kalder(dir, {"-d", "other.dic", "list"}).out, "emu\n");
+}
+
+std::string many_words(size_t count, uint32_t seed, int length) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    for (int j = 0; j < length; ++j) {
+      seed = seed * 1103515245u + 12345u;
+      text += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+TEST(KalderBuild, RefusesWhatTheFormatCannotHold) {
+  std::string one_key;  // every word's key is that of "aaa"
+  for (int i = 0; i < 8000; ++i) one_key += "aaa" + std::to_string(i * 7919 % 100000) + "\n";
+  for (char& c : one_key) {
+    if (c >= '0' && c <= '9') c = static_cast<char>('b' + (c - '0'));
+  }
+  struct Case { const char* what; std::string words; std::vector<std::string> options; const char* limit; } cases[] = {
+      {"word over 40 letters", std::string(41, 'k') + "\n", {}, "1 to 40 letters"},
+      {"neighbours sharing 39", std::string(39, 'k') + "a\n" + std::string(39, 'k') + "b\n", {}, "at most 38"},
+      {"one key over a block", one_key, {}, "at most 15000 bytes"},
+      {"too many blocks", read_file(kWordList), {"--block-bytes", "50"}, "at most 600 blocks"},
+      {"too many segments", many_words(200000, 7, 12), {"--block-bytes", "15000"}, "at most 20 wrap entries"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("words.txt", c.words);
+    std::vector<std::string> args = {"build"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("words.txt");
+    const ProcessResult build = kalder(dir, args);
+    EXPECT_EQ(build.exit_code, 1) << c.what;
+    EXPECT_NE(build.err.find(c.limit), std::string::npos) << c.what << ": " << build.err;
+    EXPECT_FALSE(dir.exists("KALDER.DIC")) << c.what;
+  }
+}
+
+// Block 0 (key 729): a, able, about; block 1 (key 2234): cat, cats. The
+// header is 16 bytes, so block 0 holds bytes 16 to 24 and block 1 begins
+// at 25.
+const char kBlockZero[] = "00 61 01 62 CA 02 6F 75 74";
+const char kBlockOne[] = "00 63 61 74 03 73";
+
+TEST(KalderCheck, FindsEachKindOfDamage) {
+  struct Case { const char* what; uint16_t key_one; const char* zero; const char* one; size_t patch_at; const char* patch; const char* report; } cases[] = {
+      {"block count 0", 2234, kBlockZero, kBlockOne, 0, "00 00", "header, byte 0: block count 0"},
+      {"block key out of order", 729, kBlockZero, kBlockOne, 0, "", "block 1, byte 8: block key 729"},
+      {"prefix count too large", 2234, "00 61 05 62 CA 02 6F 75 74", kBlockOne, 0, "", "block 0, byte 18: entry cannot be decoded: prefix count 5"},
+      {"fragment code 0xE2", 2234, "00 61 01 62 E2 02 6F 75 74", kBlockOne, 0, "", "block 0, byte 18: entry cannot be decoded: byte 226"},
+      {"words out of order", 2234, kBlockZero, "00 63 61 74 73 00 63 61 74", 0, "", "block 1, byte 30: word 'cat' does not come after 'cats'"},
+      {"word outside its block", 2234, "00 61 01 62 CA 00 63 6F 77", kBlockOne, 0, "", "block 0, byte 21: word 'cow' has key 2615, outside the block's range 729 to 2233"},
+      {"first entry takes letters", 2234, kBlockZero, "01 61 74 03 73", 0, "", "block 1, byte 25: first entry has prefix count 1"},
+  };
+  for (const Case& c : cases) {
+    std::string image = make_dictionary(
+        {{729, from_hex(c.zero)}, {c.key_one, from_hex(c.one)}});
+    const std::string patch = from_hex(c.patch);
+    image.replace(c.patch_at, patch.size(), patch);
+    TempDir dir;
+    dir.write("KALDER.DIC", image);
+    const ProcessResult check = kalder(dir, {"check"});
+    EXPECT_EQ(check.exit_code, 1) << c.what;
+    EXPECT_NE(check.out.find("KALDER.DIC: " + std::string(c.report)),
+              std::string::npos)
+        << c.what << ":\n" << check.out;
+  }
+
+  // The undamaged dictionary passes.
+  TempDir dir;
+  dir.write("KALDER.DIC", make_dictionary({{729, from_hex(kBlockZero)},
+                                           {2234, from_hex(kBlockOne)}}));
+  const ProcessResult check = kalder(dir, {"check"});
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  EXPECT_EQ(kalder(dir, {"list"}).out, "a\nable\nabout\ncat\ncats\n");
+}
+
+TEST(KalderCommands, AnswersAndExitCodes) {
+  TempDir dir;
+  dir.write("words.txt", "the\nquick\nbrown\nfox\njumps\nover\nlazy\ndog\ndog's\n");
+  ASSERT_EQ(kalder(dir, {"build", "words.txt"}).exit_code, 0);
+
+  const ProcessResult lookup = kalder(dir, {"lookup", "fox", "cat", "Dog's"});
+  EXPECT_EQ(lookup.exit_code, 1);
+  EXPECT_EQ(lookup.out, "fox\tfound\ncat\tnot found\nDog's\tfound\n");
+  EXPECT_EQ(kalder(dir, {"lookup", "fox", "dog"}).exit_code, 0);
+
+  // Each unknown word once, in the order met; quotes around words and
+  // other characters are not part of them.
+  dir.write("text.txt", "The 'quick' brown fox jumpd over teh lazy dog's back;\nteh fox jumpd.\n");
+  const ProcessResult spell = kalder(dir, {"spell", "text.txt"});
+  EXPECT_EQ(spell.exit_code, 1);
+  EXPECT_EQ(spell.out, "jumpd\nteh\nback\n");
+  const ProcessResult known = kalder(dir, {"spell"}, "the lazy dog\n");
+  EXPECT_EQ(known.exit_code, 0);
+  EXPECT_EQ(known.out, "");
+
+  struct Usage { std::vector<std::string> args; int code; const char* out; } usages[] = {
+      {{"--help"}, 0, "Usage: kalder"},
+      {{"--version"}, 0, "kalder "},
+      {{}, 2, ""},
+      {{"frobnicate"}, 2, ""},
+      {{"build"}, 2, ""},
+      {{"build", "--block-bytes", "0", "words.txt"}, 2, ""},
+      {{"build", "-o", "x.dic", "no-such-list"}, 2, ""},
+      {{"-d", "no-such.dic", "list"}, 2, ""},
+      {{"-d", "words.txt", "check"}, 1, "words.txt: header"},
+  };
+  for (const Usage& u : usages) {
+    const ProcessResult result = kalder(dir, u.args);
+    EXPECT_EQ(result.exit_code, u.code) << (u.args.empty() ? "" : u.args[0]);
+    EXPECT_EQ(result.out.rfind(u.out, 0), 0u) << result.out;
+  }
+}
+
+}  // namespace
+}  // namespace dorvant::testing
