@@ -45,7 +45,7 @@ const char kUsage[] =
     "  -d FILE          the dictionary (default KALDER.DIC)\n"
     "  -o FILE          where build writes (default: the dictionary)\n"
     "  -f               let build replace an existing file\n"
-    "  --block-bytes N  fill each block to at most N bytes (default 4096)\n"
+    "  --block-bytes N  fill each block to at most N bytes (default %ld)\n"
     "  --help           show this help\n"
     "  --version        show the version\n"
     "\n"
@@ -94,7 +94,7 @@ int parse(int argc, char** argv, Options& options) {
     } else if (arg == "--") {
       only_arguments = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::printf(kUsage, static_cast<long>(kDefaultBlockBytes));
       return kSuccess;
     } else if (arg == "--version") {
       std::printf("kalder %s\n", KALDER_VERSION);
