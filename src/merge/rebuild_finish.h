@@ -1,5 +1,9 @@
 // The end of a rebuild: the working offsets committed and the final header
 // written over the placeholder at the start of the target.
+//
+// When the blocks now reach a segment more than before, the final header is
+// longer than the placeholder: the blocks are then moved back in the target
+// to make room for it, and every offset follows.
 #ifndef DORVANT_MERGE_REBUILD_FINISH_H_
 #define DORVANT_MERGE_REBUILD_FINISH_H_
 
@@ -7,8 +11,9 @@
 
 namespace dorvant {
 
-// Commits the offsets and writes the final header; ends the run with exit 9
-// when the header cannot be written whole.
+// Commits the offsets, makes room for a header that grew, and writes the
+// final header; ends the run with exit 9 when the header cannot be written
+// whole or the blocks reach past the format's 20 segments.
 void finish_rebuild(Run& run);
 
 }  // namespace dorvant
