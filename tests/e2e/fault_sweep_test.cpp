@@ -1,0 +1,246 @@
+// Every file operation of a whole update made to fail in turn, in each way
+// that operation can fail: the run must end with the code and messages of
+// its failure, report success only over the whole new dictionary, give the
+// restore advice whenever KALDER.DIC is no longer whole, and keep the list
+// unless the user had it erased at the end of a completed run.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "support/fault_sweep_oracle.h"
+#include "support/fault_sweep_setup.h"
+
+namespace dorvant::testing {
+namespace {
+
+const std::string kAdvice =
+    "\nDORVANT assumes you are in the directory with the files:\n"
+    "       KALDER.DIC\n       KALDER.ADD";
+const std::string kRestore =
+    "\nCopy your backup file, C:VESKOR.BAK, back to KALDER.DIC";
+const std::string kSuccess = "\n\nKALDER dictionary successfully updated.";
+const std::string kCannotBackUp = "\n\n*** Cannot make backup copy of KALDER.DIC";
+const std::string kNoRoom = "\n*** Insufficient room on drive C:.";
+const std::string kProblem =
+    "\n*** Problem constructing new dictionary." + kRestore;
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// An exit code that a failure may end with, and how the output must end.
+struct Ending {
+  int code;
+  std::string tail;
+};
+
+// Where the stages of the clean run begin, in its log.
+struct Stages {
+  int backup_open;    // VESKOR.BAK created
+  int reopen;         // VESKOR.BAK opened as the source
+  int target_open;    // KALDER.DIC emptied
+  int target_close;   // the new KALDER.DIC closed
+};
+
+std::vector<Fault> faults_of(Op op) {
+  switch (op) {
+    case Op::kRead: return {Fault::kFail, Fault::kShort};
+    case Op::kWrite: return {Fault::kFail, Fault::kShort, Fault::kDiskFull};
+    default: return {Fault::kFail};
+  }
+}
+
+// The endings that the failure tables give for operation i of the clean
+// run failing with fault; empty when no row fits.
+std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
+                               Fault fault) {
+  const bool dic = op.name == "KALDER.DIC";
+  const bool list = op.name == "KALDER.ADD";
+  const bool bak = op.name == "C:VESKOR.BAK";
+  const std::string completed = "\nKALDER.ADD erased.";
+  if (op.op == Op::kAllocate) {
+    return {{3, "\n\n*** DORVANT requires 128K available memory."
+                "\n    There is insufficient memory available to run."}};
+  }
+  if (i < at.backup_open) {
+    if (op.op == Op::kOpenRead && dic) {
+      return {{1, "\n\n*** Cannot open the KALDER.DIC file" + kAdvice}};
+    }
+    if (op.op == Op::kOpenRead && list) {
+      return {{1, "\n\n*** Cannot open the KALDER.ADD file" + kAdvice}};
+    }
+    // The header check of KALDER.DIC before anything is written.
+    if (dic) return {{1, "\n    Nothing has been changed."}};
+    if (list && op.op == Op::kRead) {
+      // The list is shorter than half a read, so a short read is whole.
+      if (fault == Fault::kShort) return {{0, completed}};
+      return {{7, "\n\n*** Cannot read the KALDER.ADD file."}};
+    }
+    return {};
+  }
+  if (i == at.backup_open) {
+    return {{2, "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."}};
+  }
+  if (i < at.reopen) {
+    if (op.op == Op::kClose && (dic || list)) return {{0, completed}};
+    if (op.op == Op::kRead && dic) {
+      if (fault == Fault::kShort) return {{0, completed}};
+      return {{4, kCannotBackUp}};
+    }
+    if (op.op == Op::kWrite && bak) {
+      return {{4, fault == Fault::kFail ? kCannotBackUp : kCannotBackUp + kNoRoom}};
+    }
+    if (bak) return {{4, kCannotBackUp}};
+    return {};
+  }
+  if (i == at.reopen) {
+    return {{5, "\n\n*** Cannot open the C:VESKOR.BAK file just created."}};
+  }
+  if (i == at.target_open) {
+    return {{6, "\n\n*** Cannot create new KALDER.DIC file." + kRestore}};
+  }
+  if (i <= at.target_close) {
+    // Reads of the backup that come up short, and a failed close of the
+    // backup, which was only read, need not end the rebuild.
+    if (bak && (op.op == Op::kClose ||
+                (op.op == Op::kRead && fault == Fault::kShort))) {
+      return {{0, completed}, {9, kProblem}};
+    }
+    if (dic || bak) return {{9, kProblem}};
+    return {};
+  }
+  if (op.op == Op::kRemove && list) {
+    return {{0, "\n*** Could not erase KALDER.ADD"}};
+  }
+  return {};
+}
+
+// What must hold after every run, whatever failed.
+void check_invariants(const SweepInput& input, const std::string& expected,
+                      const SweepOutcome& outcome) {
+  const bool reported = contains(outcome.output, kSuccess);
+  EXPECT_EQ(reported, outcome.code == 0) << "success reported with code "
+                                         << outcome.code;
+  if (reported) {
+    EXPECT_TRUE(outcome.dictionary == expected)
+        << "success reported over a dictionary that is not the new one";
+    EXPECT_EQ(outcome.backup, input.dictionary);
+  }
+  const bool old = outcome.dictionary == input.dictionary;
+  const bool whole_new = outcome.dictionary == expected;
+  if (!old && !whole_new) {
+    EXPECT_TRUE(contains(outcome.output, kRestore))
+        << "KALDER.DIC is damaged and no restore advice was given";
+    EXPECT_TRUE(outcome.backup == input.dictionary)
+        << "KALDER.DIC is damaged and VESKOR.BAK is not the old dictionary";
+  }
+  if (!outcome.list_kept) {
+    EXPECT_EQ(outcome.code, 0) << "list erased by a run that failed";
+    EXPECT_TRUE(ends_with(outcome.output, "\nKALDER.ADD erased."));
+  } else {
+    EXPECT_TRUE(outcome.list == input.list) << "KALDER.ADD was changed";
+  }
+  if (outcome.code != 0) {
+    EXPECT_FALSE(contains(outcome.output, "Do you want to erase"));
+  }
+}
+
+class FaultSweep : public ::testing::TestWithParam<SweepKind> {
+ protected:
+  void SetUp() override { ASSERT_EQ(sweep_input(GetParam()).problem, ""); }
+};
+
+uint16_t wrap_count(const std::string& image) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(image[2]) |
+                               static_cast<uint8_t>(image[3]) << 8);
+}
+
+TEST_P(FaultSweep, CleanRunAppliesTheListAndLeavesASoundDictionary) {
+  const SweepInput& input = sweep_input(GetParam());
+  TempDir dir;
+  const SweepOutcome clean = run_sweep_case(dir, input, 0, Fault::kNone);
+  ASSERT_EQ(clean.code, 0) << clean.output;
+  EXPECT_TRUE(ends_with(clean.output, "\nKALDER.ADD erased."));
+  EXPECT_FALSE(clean.list_kept);
+  EXPECT_TRUE(clean.backup == input.dictionary);
+  EXPECT_EQ(dictionary_problems(clean.dictionary), std::vector<std::string>{});
+  EXPECT_EQ(changes_disagreement(dictionary_words(input.dictionary),
+                                 dictionary_words(clean.dictionary),
+                                 clean.output),
+            "");
+  EXPECT_GE(input.words, 10000);
+  EXPECT_TRUE(contains(clean.output, "\n  Adding "));
+  EXPECT_TRUE(contains(clean.output, "\nDeleting "));
+  if (GetParam() == SweepKind::kSpread) {
+    // The list reaches the first and the last block and some between.
+    EXPECT_GE(input.blocks, 9);
+    EXPECT_TRUE(contains(clean.output, " *** Word already in dictionary"));
+    EXPECT_TRUE(contains(clean.output, " *** not in dictionary. Cannot delete."));
+  } else {
+    EXPECT_EQ(wrap_count(input.dictionary), 1);
+    EXPECT_EQ(wrap_count(clean.dictionary), 2);
+  }
+}
+
+TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
+  const SweepInput& input = sweep_input(GetParam());
+  TempDir clean_dir;
+  const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
+  ASSERT_EQ(clean.code, 0) << clean.output;
+  const std::vector<OpRecord>& log = clean.log;
+  const Stages at{find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"),
+                  find_op(log, Op::kOpenRead, "C:VESKOR.BAK"),
+                  find_op(log, Op::kOpenWrite, "KALDER.DIC"),
+                  find_last_op(log, Op::kClose, "KALDER.DIC",
+                               static_cast<int>(log.size()))};
+  ASSERT_TRUE(at.backup_open >= 0 && at.reopen > at.backup_open &&
+              at.target_open > at.reopen && at.target_close > at.target_open);
+
+  const int operations = static_cast<int>(log.size());
+  int injected = 0;
+  for (int i = 0; i < operations; ++i) {
+    for (Fault fault : faults_of(log[i].op)) {
+      SCOPED_TRACE("operation " + std::to_string(i + 1) + " of " +
+                   std::to_string(operations) + ": " + op_name(log[i].op) +
+                   " " + log[i].name + ", " + fault_name(fault));
+      TempDir dir;
+      const SweepOutcome outcome = run_sweep_case(dir, input, i + 1, fault);
+      ++injected;
+      check_invariants(input, clean.dictionary, outcome);
+      const std::vector<Ending> endings = endings_of(at, i, log[i], fault);
+      bool fits = false;
+      for (const Ending& ending : endings) {
+        fits = fits || (outcome.code == ending.code &&
+                        ends_with(outcome.output, ending.tail));
+      }
+      EXPECT_TRUE(fits) << "code " << outcome.code << ", output ends: "
+                        << outcome.output.substr(
+                               outcome.output.size() > 200
+                                   ? outcome.output.size() - 200
+                                   : 0);
+    }
+  }
+  std::cout << "fault sweep " << (GetParam() == SweepKind::kSpread ? "spread" : "header grows")
+            << ": K = " << operations << " operations, "
+            << injected << " injected runs\n";
+  RecordProperty("operations", operations);
+  RecordProperty("injected_runs", injected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dictionaries, FaultSweep,
+    ::testing::Values(SweepKind::kSpread, SweepKind::kHeaderGrows),
+    [](const ::testing::TestParamInfo<SweepKind>& info) {
+      return std::string(info.param == SweepKind::kSpread ? "Spread"
+                                                          : "HeaderGrows");
+    });
+
+}  // namespace
+}  // namespace dorvant::testing

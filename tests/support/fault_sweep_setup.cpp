@@ -1,0 +1,235 @@
+#include "support/fault_sweep_setup.h"
+
+#include <cstdio>
+#include <set>
+
+#include "dictionary/block_index.h"
+#include "dictionary_builder.h"
+#include "platform/posix_platform.h"
+#include "run/run.h"
+#include "support/fault_sweep_oracle.h"
+#include "support/script_console.h"
+#include "word_list.h"
+
+namespace dorvant::testing {
+namespace {
+
+constexpr size_t kDictionaryEvery = 6;
+constexpr int kBlocksTouched = 9;
+constexpr size_t kMaxListWord = 30;
+
+// The block of the built dictionary that a word's key selects.
+int block_of(const std::vector<uint16_t>& keys, const std::string& word) {
+  const uint16_t key = word_key(word.c_str());
+  int block = -1;
+  for (size_t b = 0; b < keys.size() && keys[b] <= key; ++b) {
+    block = static_cast<int>(b);
+  }
+  return block;
+}
+
+uint16_t first_key(const std::vector<std::string>& block) {
+  return word_key(block.front().c_str());
+}
+
+// Lines for one block: an insertion before its first entry or the
+// deletion of it (or both), a deletion and an insertion inside, a word
+// appended after its last entry, and two requests that change nothing.
+void block_requests(const std::vector<std::string>& words,
+                    const std::set<std::string>& held,
+                    const std::vector<std::string>& held_out, int block,
+                    const std::vector<uint16_t>& keys, bool both_ends,
+                    std::string& list) {
+  const std::string& first = words.front();
+  const std::string front = first.substr(0, 3);
+  if (first.size() > 3 && held.count(front) == 0 &&
+      block_of(keys, front) == block) {
+    list += "A " + front + "\n";
+  }
+  if (both_ends || words.size() < 4) list += "D " + first + "\n";
+  if (words.size() >= 4) {
+    list += "d " + words[words.size() / 2] + "\n";
+    list += "A " + words[1] + "\n";  // already there
+  }
+  for (const std::string& word : held_out) {
+    if (block_of(keys, word) == block && word > first &&
+        word < words.back() && word.size() <= kMaxListWord) {
+      list += "  a  " + word + "\n";
+      break;
+    }
+  }
+  const std::string& last = words.back();
+  if (last.size() + 2 <= kMaxListWord) {
+    list += "A " + last + "zz\n";
+    list += "D " + last + "zzz\n";  // not there
+  }
+}
+
+// The word list in stored form, sorted, without repeats; empty if missing.
+std::vector<std::string> all_words() {
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  std::vector<std::string> all;
+  const bool read = kalder::read_word_list(kSweepWordList, all, quiet);
+  if (quiet != nullptr) std::fclose(quiet);
+  if (!read || all.size() < 10000) return {};
+  kalder::sort_unique(all);
+  return all;
+}
+
+bool build(const std::vector<std::string>& words, SweepInput& input) {
+  std::vector<uint8_t> image;
+  if (!kalder::build_image(words, kalder::kDefaultBlockBytes, image,
+                           &input.problem)) {
+    return false;
+  }
+  input.dictionary.assign(image.begin(), image.end());
+  input.words = static_cast<int>(words.size());
+  return true;
+}
+
+uint16_t header_word(const std::string& image, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(image[at]) |
+                               static_cast<uint8_t>(image[at + 1]) << 8);
+}
+
+// Where the last block of a dictionary below 64 KiB begins: its stored
+// offset.
+int32_t last_block_start(const std::string& image) {
+  const size_t n = header_word(image, 0);
+  return header_word(image, 6 + 2 * n + 2 * (n - 1));
+}
+
+SweepInput make_spread_input(const std::vector<std::string>& all) {
+  SweepInput input;
+  std::vector<std::string> words;
+  std::vector<std::string> held_out;
+  for (size_t i = 0; i < all.size(); ++i) {
+    (i % kDictionaryEvery == 0 ? words : held_out).push_back(all[i]);
+  }
+  if (!build(words, input)) return input;
+
+  const std::vector<std::vector<std::string>> blocks =
+      dictionary_blocks(input.dictionary);
+  input.blocks = static_cast<int>(blocks.size());
+  std::vector<uint16_t> keys;
+  for (const std::vector<std::string>& block : blocks) {
+    keys.push_back(first_key(block));
+  }
+  const std::set<std::string> held(words.begin(), words.end());
+
+  std::string& list = input.list;
+  list += "X " + words[3] + "\n";  // no function letter: skipped
+  list += "A\n";                   // no word: skipped
+  for (int t = 0; t < kBlocksTouched; ++t) {
+    // Spread over the file, the first and the last block among them.
+    const int b = t * (input.blocks - 1) / (kBlocksTouched - 1);
+    block_requests(blocks[b], held, held_out, b, keys, t % 2 == 0, list);
+  }
+  list += "A " + held_out[7] + "\r\n";  // a line from a DOS editor
+  list += "a " + held_out[7] + "\n";    // a repeat: dropped
+  return input;
+}
+
+SweepInput make_growing_input(const std::vector<std::string>& all) {
+  SweepInput input;
+  constexpr int32_t kSegment = 65536;
+  constexpr int32_t kMargin = 40;  // the list adds more than this
+  // Every eighth word makes a dictionary below 64 KiB; words of the first
+  // letters are taken in until the last block begins within the margin.
+  std::vector<std::string> words;
+  std::vector<std::string> held_out;
+  for (size_t i = 0; i < all.size(); ++i) {
+    (i % 8 == 0 ? words : held_out).push_back(all[i]);
+  }
+  size_t next = 0;
+  for (;;) {
+    if (!build(words, input)) return input;
+    const int32_t start = last_block_start(input.dictionary);
+    if (start >= kSegment) {
+      input.problem = "no dictionary with its last block short of 64 KiB";
+      return input;
+    }
+    if (start >= kSegment - kMargin) break;
+    // Roughly one word for every five bytes still missing.
+    const int32_t missing = (kSegment - kMargin - start) / 5 + 1;
+    std::vector<std::string> more(words);
+    for (int32_t k = 0; k < missing && next < held_out.size(); ++k) {
+      more.push_back(held_out[next++]);
+    }
+    kalder::sort_unique(more);
+    words.swap(more);
+  }
+  input.blocks = static_cast<int>(dictionary_blocks(input.dictionary).size());
+  // Additions of long words early in the file, twenty of them.
+  const std::set<std::string> held(words.begin(), words.end());
+  int added = 0;
+  for (size_t i = next; i < held_out.size() && added < 20; i += 97) {
+    const std::string& word = held_out[i];
+    if (held.count(word) != 0 || word.size() < 8 || word.size() > kMaxListWord) {
+      continue;
+    }
+    input.list += "A " + word + "\n";
+    ++added;
+  }
+  input.list += "D " + words[words.size() / 3] + "\n";
+  return input;
+}
+
+}  // namespace
+
+const SweepInput& sweep_input(SweepKind kind) {
+  static const std::vector<std::string> all = all_words();
+  static const SweepInput missing{
+      "", "", 0, 0,
+      std::string(kSweepWordList) +
+          " is missing or short (Debian package wamerican)"};
+  if (all.empty()) return missing;
+  if (kind == SweepKind::kSpread) {
+    static const SweepInput spread = make_spread_input(all);
+    return spread;
+  }
+  static const SweepInput growing = make_growing_input(all);
+  return growing;
+}
+
+void collect_files(const TempDir& dir, SweepOutcome& outcome) {
+  outcome.dictionary = dir.read("KALDER.DIC");
+  outcome.backup = dir.read("VESKOR.BAK");
+  outcome.backup_made = dir.exists("VESKOR.BAK");
+  outcome.list_kept = dir.exists("KALDER.ADD");
+  outcome.list = dir.read("KALDER.ADD");
+}
+
+SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
+                            int fail_at, Fault fault) {
+  dir.write("KALDER.DIC", input.dictionary);
+  dir.write("KALDER.ADD", input.list);
+  PosixPlatform posix(DriveMap{}, dir.path());
+  FaultPlatform platform(posix);
+  platform.fail_at(fail_at, fault);
+  ScriptConsole console(kSweepAnswers);
+  SweepOutcome outcome;
+  outcome.code = run_update(platform, console);
+  outcome.output = console.output();
+  outcome.log = platform.log();
+  collect_files(dir, outcome);
+  return outcome;
+}
+
+int find_op(const std::vector<OpRecord>& log, Op op, const std::string& name,
+            int from) {
+  for (int i = from < 0 ? 0 : from; i < static_cast<int>(log.size()); ++i) {
+    if (log[i].op == op && log[i].name == name) return i;
+  }
+  return -1;
+}
+
+int find_last_op(const std::vector<OpRecord>& log, Op op,
+                 const std::string& name, int end) {
+  for (int i = end - 1; i >= 0; --i) {
+    if (log[i].op == op && log[i].name == name) return i;
+  }
+  return -1;
+}
+
+}  // namespace dorvant::testing

@@ -1,0 +1,72 @@
+// The update that the fault and crash sweeps repeat: a dictionary built
+// from a real word list, a list that adds to, deletes from and appends to
+// several blocks, and one run of it on real files with an operation made
+// to fail or a hook called before each operation.
+#ifndef DORVANT_TESTS_SUPPORT_FAULT_SWEEP_SETUP_H_
+#define DORVANT_TESTS_SUPPORT_FAULT_SWEEP_SETUP_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/fault_platform.h"
+#include "support/temp_dir.h"
+
+namespace dorvant::testing {
+
+constexpr char kSweepWordList[] = "/usr/share/dict/american-english";
+// Drive C for the backup, then "Y" to erase the list.
+constexpr char kSweepAnswers[] = "c\ny\n";
+
+struct SweepInput {
+  std::string dictionary;  // KALDER.DIC before the run
+  std::string list;        // KALDER.ADD
+  int words = 0;           // words in the dictionary
+  int blocks = 0;
+  std::string problem;     // why the input could not be made, else ""
+};
+
+enum class SweepKind {
+  // Every sixth word of the word list, over 64 KiB; the list touches nine
+  // blocks from the first to the last.
+  kSpread,
+  // A dictionary whose last block begins just short of 64 KiB; the
+  // list's additions carry it into the next segment, so that the header
+  // grows and the blocks must be moved to make room for it.
+  kHeaderGrows,
+};
+
+// Made once per process and kind; words held out of the dictionary are
+// the additions.
+const SweepInput& sweep_input(SweepKind kind);
+
+struct SweepOutcome {
+  int code = -1;
+  std::string output;
+  std::string dictionary;  // KALDER.DIC afterwards
+  std::string backup;      // VESKOR.BAK afterwards, "" if none
+  bool backup_made = false;
+  bool list_kept = false;
+  std::string list;        // KALDER.ADD afterwards
+  std::vector<OpRecord> log;
+};
+
+// Puts the input into dir and runs one update there through a
+// FaultPlatform that fails operation fail_at (0 for none) with fault.
+SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
+                            int fail_at, Fault fault);
+
+// Reads back what the run left in dir.
+void collect_files(const TempDir& dir, SweepOutcome& outcome);
+
+// Position in log (from 0) of the first operation op on file name at or
+// after from, or -1.
+int find_op(const std::vector<OpRecord>& log, Op op, const std::string& name,
+            int from = 0);
+// Position of the last such operation before end, or -1.
+int find_last_op(const std::vector<OpRecord>& log, Op op,
+                 const std::string& name, int end);
+
+}  // namespace dorvant::testing
+
+#endif  // DORVANT_TESTS_SUPPORT_FAULT_SWEEP_SETUP_H_

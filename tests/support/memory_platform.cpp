@@ -1,0 +1,173 @@
+#include "support/memory_platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "platform/text_mode.h"
+
+namespace dorvant::testing {
+
+std::string MemoryPlatform::contents(const std::string& name) const {
+  auto it = files_.find(name);
+  return it == files_.end() ? std::string() : it->second;
+}
+
+int MemoryPlatform::open_handles() const {
+  int open = 0;
+  for (const Slot& slot : slots_) open += slot.open ? 1 : 0;
+  return open;
+}
+
+MemoryPlatform::Slot* MemoryPlatform::slot_of(Handle handle) {
+  int index = handle - kFirstHandle;
+  if (index < 0 || index >= kSlots || !slots_[index].open) {
+    error_ = EBADF;
+    return nullptr;
+  }
+  return &slots_[index];
+}
+
+Handle MemoryPlatform::take_slot(const std::string& name, bool writing,
+                                 bool text) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (!slots_[i].open) {
+      slots_[i] = Slot{true, name, 0, writing, text, false};
+      return static_cast<Handle>(kFirstHandle + i);
+    }
+  }
+  error_ = EMFILE;
+  return -1;
+}
+
+bool MemoryPlatform::name_of(const char* name, std::string* bare) {
+  if (name[0] != '\0' && name[1] == ':') {
+    if (name[0] != 'C' && name[0] != 'c') {
+      error_ = ENOENT;
+      return false;
+    }
+    name += 2;
+  }
+  *bare = name;
+  if (bare->empty()) {
+    error_ = ENOENT;
+    return false;
+  }
+  return true;
+}
+
+Handle MemoryPlatform::open_read(const char* name, ReadMode mode) {
+  std::string bare;
+  if (!name_of(name, &bare)) return -1;
+  if (!exists(bare)) {
+    error_ = ENOENT;
+    return -1;
+  }
+  return take_slot(bare, false, mode == ReadMode::kText);
+}
+
+Handle MemoryPlatform::open_write(const char* name) {
+  std::string bare;
+  if (!name_of(name, &bare)) return -1;
+  Handle handle = take_slot(bare, true, false);
+  if (handle > 0) files_[bare].clear();
+  return handle;
+}
+
+int32_t MemoryPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  if (slot->writing) {
+    error_ = EBADF;
+    return -1;
+  }
+  if (slot->text_ended) return 0;
+  const std::string& file = files_[slot->name];
+  int64_t left = static_cast<int64_t>(file.size()) - slot->position;
+  uint16_t raw = left <= 0 ? 0 : left < count ? static_cast<uint16_t>(left)
+                                              : count;
+  if (raw > 0) std::memcpy(buffer, file.data() + slot->position, raw);
+  slot->position += raw;
+  if (!slot->text || raw == 0) return raw;
+  TextModeResult result = apply_text_mode(buffer, raw);
+  if (result.ended) slot->text_ended = true;
+  return result.length;
+}
+
+int32_t MemoryPlatform::write(Handle handle, const uint8_t* data,
+                              uint16_t count) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  if (!slot->writing) {
+    error_ = EBADF;
+    return -1;
+  }
+  std::string& file = files_[slot->name];
+  const size_t end = static_cast<size_t>(slot->position) + count;
+  if (file.size() < end) file.resize(end, '\0');
+  std::memcpy(file.data() + slot->position, data, count);
+  slot->position = static_cast<int64_t>(end);
+  return count;
+}
+
+int32_t MemoryPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  int64_t base = from == SeekFrom::kStart     ? 0
+                 : from == SeekFrom::kCurrent ? slot->position
+                                              : static_cast<int64_t>(
+                                                    files_[slot->name].size());
+  int64_t position = base + offset;
+  if (position < 0 || position > INT32_MAX) {
+    error_ = EINVAL;
+    return -1;
+  }
+  slot->position = position;
+  return static_cast<int32_t>(position);
+}
+
+int32_t MemoryPlatform::size(Handle handle) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  return static_cast<int32_t>(files_[slot->name].size());
+}
+
+int MemoryPlatform::close(Handle handle) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  *slot = Slot{};
+  return 0;
+}
+
+int MemoryPlatform::remove(const char* name) {
+  std::string bare;
+  if (!name_of(name, &bare)) return -1;
+  if (files_.erase(bare) == 0) {
+    error_ = ENOENT;
+    return -1;
+  }
+  return 0;
+}
+
+int MemoryPlatform::flush_to_disk(Handle handle) {
+  return slot_of(handle) == nullptr ? -1 : 0;
+}
+
+int MemoryPlatform::flush_directory(const char* name) {
+  std::string bare;
+  if (!name_of(name, &bare)) return -1;
+  if (!exists(bare)) {
+    error_ = ENOENT;
+    return -1;
+  }
+  return 0;
+}
+
+uint8_t* MemoryPlatform::allocate(uint16_t bytes) {
+  return new (std::nothrow) uint8_t[bytes];
+}
+
+void MemoryPlatform::release(uint8_t* block) { delete[] block; }
+
+}  // namespace dorvant::testing
