@@ -40,6 +40,42 @@ bool ends_with(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+TEST(RunEndToEnd, WholeRunTranscriptAndFiles) {
+  TempDir dir;
+  std::string before = make_dictionary({{729, from_hex("00 61 6E 74")},
+                                        {1458, from_hex("00 62 61 74 01 6F 78")},
+                                        {2187, from_hex("00 63 61 74 01 6F 77")}});
+  dir.write("KALDER.DIC", before);
+  dir.write("KALDER.ADD", "A cat\r\nD box\nA bee\nd Dog\nA ant\nx bad line\n");
+  ProcessResult result = run_in(dir, "\nc\nyes\ny\n");
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string erase = "\nDo you want to erase the KALDER.ADD file? (Y/N)  ";
+  EXPECT_EQ(result.out,
+            "DORVANT"
+            "\nReading the list of words in KALDER.ADD ...."
+            "\n   Invalid function designation. -->x bad line<-- Skipping record"
+            "\nAlphabetizing the list of words in KALDER.ADD ...."
+            "\nTotal word count is: 5" +
+                kDriveQuestion + kDriveQuestion +
+                "\n\nCreating VESKOR.BAK ....."
+                "\n *** ant *** Word already in dictionary"
+                "\n  Adding bee"
+                "\nDeleting box"
+                "\n *** cat *** Word already in dictionary"
+                "\n *** dog *** not in dictionary. Cannot delete."
+                "\n\nKALDER dictionary successfully updated."
+                "\nYour backup dictionary is: C:VESKOR.BAK" +
+                erase + erase + "\nKALDER.ADD erased.");
+  EXPECT_EQ(result.err, "");
+  // bee goes between bat and box, coded after bat; box, the last entry, goes.
+  EXPECT_EQ(hex(dir.read("KALDER.DIC")),
+            hex(make_dictionary({{729, from_hex("00 61 6E 74")},
+                                 {1458, from_hex("00 62 61 74 01 BF")},
+                                 {2187, from_hex("00 63 61 74 01 6F 77")}})));
+  EXPECT_EQ(dir.read("VESKOR.BAK"), before);
+  EXPECT_FALSE(dir.exists("KALDER.ADD"));
+}
+
 TEST(RunEndToEnd, MissingFilesEndWithCodeOne) {
   struct Case { bool dictionary; bool list; std::string message; } cases[] = {
       {false, false, "\n\n*** Cannot open the KALDER.DIC file"},
