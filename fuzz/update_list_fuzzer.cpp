@@ -1,0 +1,76 @@
+// Arbitrary bytes as KALDER.ADD, read and ordered as a run does it: the
+// run either ends with code 7 or 8, or leaves 1 to 500 records in strictly
+// ascending order, each a function letter and a stored word with its key.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "dictionary/block_index.h"
+#include "dictionary/limits.h"
+#include "fuzz_check.h"
+#include "list/list_ordering.h"
+#include "list/update_list_reader.h"
+#include "run/run.h"
+#include "run/working_files.h"
+#include "support/memory_platform.h"
+#include "support/script_console.h"
+
+using namespace dorvant;
+
+namespace {
+
+bool stored_word(const char* word) {
+  const size_t length = std::strlen(word);
+  if (length < 1 || length > kMaxListWord) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = word[i];
+    if (!((c >= 'a' && c <= 'z') || (c == '\'' && i >= 3))) return false;
+  }
+  return std::strncmp(word, "zzz", 3) != 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  testing::MemoryPlatform platform;
+  platform.files()["KALDER.ADD"].assign(reinterpret_cast<const char*>(data), size);
+  testing::ScriptConsole console;
+  auto run = std::make_unique<Run>(platform, console);
+  run->block_buffer = platform.allocate(kBufferSize);
+  int code = 0;
+  try {
+    open_update_list(*run);
+    read_update_list(*run);
+    order_records(*run);
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  platform.release(run->block_buffer);
+
+  FUZZ_CHECK(code == 0 || code == 7 || code == 8, "code %d", code);
+  if (code != 0) return 0;
+  // Each record comes from its own line, and a line ends in a line feed.
+  const size_t read = size < kTransferSize ? size : kTransferSize;
+  const size_t feeds = static_cast<size_t>(
+      std::count(data, data + read, static_cast<uint8_t>('\n')));
+  const RecordTables& records = run->records;
+  FUZZ_CHECK(records.count >= 1 && records.count <= kMaxRecords &&
+                 static_cast<size_t>(records.count) <= feeds,
+             "%d records from %zu line feeds", records.count, feeds);
+  for (int i = 0; i < records.count; ++i) {
+    const char* word = records.words[i];
+    FUZZ_CHECK(records.letters[i] == 'A' || records.letters[i] == 'D',
+               "letter %d", records.letters[i]);
+    FUZZ_CHECK(stored_word(word), "record %d: '%s'", i, word);
+    FUZZ_CHECK(records.keys[i] == static_cast<int16_t>(word_key(word)),
+               "record %d: key %d of '%s'", i, records.keys[i], word);
+    FUZZ_CHECK(i == 0 || std::strcmp(records.words[i - 1], word) < 0,
+               "record %d: '%s' after '%s'", i, word, records.words[i - 1]);
+  }
+  const std::string count = "\nTotal word count is: " + std::to_string(records.count);
+  FUZZ_CHECK(console.output().find(count) != std::string::npos, "%s",
+             console.output().c_str());
+  return 0;
+}
