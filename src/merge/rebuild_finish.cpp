@@ -48,8 +48,10 @@ void finish_rebuild(Run& run) {
   // The blocks' positions in the target as the pass wrote them.
   int32_t starts[kMaxBlocks];
   block_starts(index, starts);
-  // Moving the blocks can carry a block start into a further segment, and
-  // that lengthens the header again: grow the shift until the header fits.
+  // The header grows by a wrap entry for each segment that the last block
+  // start newly reaches. Moving the blocks behind it could in principle
+  // carry that start over one more boundary, so the shift grows until the
+  // header fits.
   int32_t shift = 0;
   while (header_size(index) > starts[0] + shift) {
     shift = header_size(index) - starts[0];

@@ -1,0 +1,129 @@
+// The final header when the blocks reach further segments: the blocks
+// moved behind a header that grew, and additions refused that would carry
+// a block start past the 20 segments the header can record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/dictionary_image.h"
+#include "support/temp_dir.h"
+#include "unit/merge_fixture.h"
+
+namespace dorvant::testing {
+namespace {
+
+std::string prefix_of(int i) {
+  return std::string{'b', static_cast<char>('a' + i / 25),
+                     static_cast<char>('a' + i % 25)};
+}
+
+struct Layout {
+  std::vector<BlockSpec> blocks;
+  std::vector<std::string> words;  // every word, in order
+};
+
+// Blocks of the given lengths, block i holding words that begin with
+// prefix_of(i).
+Layout layout_of(const std::vector<int>& lengths) {
+  Layout layout;
+  for (size_t b = 0; b < lengths.size(); ++b) {
+    std::vector<std::string> words;
+    const std::string prefix = prefix_of(static_cast<int>(b));
+    layout.blocks.push_back(
+        {word_key(prefix.c_str()), filled_block(prefix, lengths[b], &words)});
+    layout.words.insert(layout.words.end(), words.begin(), words.end());
+  }
+  return layout;
+}
+
+TEST(MergeHeader, HeaderThatGrowsMovesTheBlocksBehindIt) {
+  // Appending prefix + "zzzzz" to block 0 costs 6 bytes (03 and five z).
+  struct Case {
+    const char* name;
+    std::vector<int> lengths;
+    int16_t wraps_after;
+    std::vector<int32_t> starts_after;  // of the blocks that wrap
+    std::vector<int> wrapping_blocks;
+  } cases[] = {
+      // Header 32; block 5 begins at 65530 and moves to 65536 + 2.
+      {"one segment more",
+       {13100, 13100, 13100, 13100, 13098, 300},
+       2,
+       {65538},
+       {5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layout layout = layout_of(c.lengths);
+    const std::string added = prefix_of(0) + "zzzzz";
+    TempDir dir;
+    const std::string start = make_dictionary(layout.blocks);
+    UpdateResult result = update(dir, start, "A " + added + "\n");
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_EQ(result.dictionary.size(),
+              start.size() + 6 + 2 * (c.wraps_after - 1));
+    DictionaryView view = view_dictionary(dir.file("KALDER.DIC"));
+    EXPECT_EQ(view.problems, std::vector<std::string>{});
+    EXPECT_EQ(view.wrap_count, c.wraps_after);
+    EXPECT_EQ(view.starts[0], 6 + 4 * view.block_count + 2 * c.wraps_after);
+    for (size_t i = 0; i < c.wrapping_blocks.size(); ++i) {
+      EXPECT_EQ(view.starts[c.wrapping_blocks[i]], c.starts_after[i]);
+    }
+    std::vector<std::string> expected = layout.words;
+    const size_t block0_words =
+        static_cast<size_t>(std::count_if(expected.begin(), expected.end(),
+                                          [](const std::string& w) {
+                                            return w.compare(0, 3, prefix_of(0)) == 0;
+                                          }));
+    expected.insert(expected.begin() + static_cast<long>(block0_words), added);
+    EXPECT_EQ(view.words, expected);
+  }
+}
+
+TEST(MergeHeader, HeaderThatShrinksLeavesAGapAndAValidDictionary) {
+  Layout layout = layout_of({13100, 13100, 13100, 13100, 13098, 300});
+  // Block 5 begins at 65530 + 6: deleting a word of block 0 brings it back.
+  const std::string added = prefix_of(0) + "zzzzz";
+  TempDir dir;
+  UpdateResult grown =
+      update(dir, make_dictionary(layout.blocks), "A " + added + "\n");
+  ASSERT_EQ(grown.code, 0);
+  dir.write("KALDER.ADD", "D " + added + "\n");
+  UpdateResult shrunk = run_in_process(dir);
+  EXPECT_EQ(shrunk.code, 0);
+  DictionaryView view = view_dictionary(dir.file("KALDER.DIC"));
+  EXPECT_EQ(view.problems, std::vector<std::string>{});
+  EXPECT_EQ(view.wrap_count, 1);
+  EXPECT_EQ(view.starts[0], 6 + 4 * 6 + 2 * 2);  // the old header's room
+  EXPECT_EQ(view.words, layout.words);
+}
+
+TEST(MergeHeader, AdditionsThatWouldCarryABlockPastTwentySegmentsAreRefused) {
+  // 89 blocks, 20 wrap entries: a header of 402 bytes, and the last block
+  // begins at 402 + 87 * 14890 + 14878 = 1310710.
+  std::vector<int> lengths(89, 14890);
+  lengths[87] = 14878;
+  lengths[88] = 200;
+  Layout layout = layout_of(lengths);
+  const std::string first = prefix_of(0) + "zzzzz";   // +6: to 1310716
+  const std::string second = prefix_of(1) + "zzzzz";  // +6: past the reach
+  const std::string last = prefix_of(88) + "zzzzz";   // moves no block start
+  TempDir dir;
+  UpdateResult result =
+      update(dir, make_dictionary(layout.blocks),
+             "A " + first + "\nA " + second + "\nA " + last + "\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(merge_messages(result.output),
+            "\n  Adding " + first + "\n *** " + second +
+                " *** Dictionary full. Word not added.\n  Adding " + last);
+  DictionaryView view = view_dictionary(dir.file("KALDER.DIC"));
+  EXPECT_EQ(view.problems, std::vector<std::string>{});
+  EXPECT_EQ(view.wrap_count, 20);
+  EXPECT_EQ(view.starts[88], 1310716);
+  EXPECT_EQ(view.words.size(), layout.words.size() + 2);
+}
+
+}  // namespace
+}  // namespace dorvant::testing
