@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
 #include "dictionary_checker.h"
 #include "dictionary_file.h"
@@ -85,9 +86,24 @@ inline std::string first_difference(const std::string& got,
 struct DictionaryView {
   std::vector<std::string> words;
   std::vector<std::string> problems;
+  std::vector<size_t> first_word;  // index in words of each block's first
+  std::vector<uint16_t> keys;      // block keys
   int32_t starts[kMaxBlocks] = {};
+  int32_t file_size = 0;
   int16_t block_count = 0;
   int16_t wrap_count = 0;
+
+  // The block whose key range holds word.
+  int block_of_word(const std::string& word) const {
+    const uint16_t key = word_key(word.c_str());
+    int b = 0;
+    while (b + 1 < block_count && keys[static_cast<size_t>(b) + 1] <= key) ++b;
+    return b;
+  }
+
+  int32_t block_length(int b) const {
+    return (b + 1 < block_count ? starts[b + 1] : file_size) - starts[b];
+  }
 };
 
 inline DictionaryView view_dictionary(const std::string& path) {
@@ -104,9 +120,12 @@ inline DictionaryView view_dictionary(const std::string& path) {
   if (!view.problems.empty()) return view;
   view.block_count = file.index.block_count;
   view.wrap_count = file.index.wrap_count;
+  view.file_size = static_cast<int32_t>(file.bytes.size());
   WordBuffers words;
   for (int b = 0; b < file.index.block_count; ++b) {
     view.starts[b] = file.starts[b];
+    view.first_word.push_back(view.words.size());
+    view.keys.push_back(file.index.block_keys[b]);
     kalder::walk_block(file, b, words, [&](const char* word, int32_t) {
       view.words.emplace_back(word);
       return true;
