@@ -3,12 +3,14 @@
 // KALDER.DIC. Whatever they hold, the run must end with a code of its own,
 // leave no file open, report success only with a new dictionary that
 // passes the kalder check and holds exactly the reported changes (when the
-// old one passed it), and leave a whole backup whenever KALDER.DIC is no
+// old one passed it; a new header that describes the file in any case),
+// and leave a whole backup whenever KALDER.DIC is no
 // longer the old dictionary.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "dictionary/header_io.h"
 #include "fuzz_check.h"
 #include "run/run.h"
 #include "support/fault_sweep_oracle.h"
@@ -46,6 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "code %d without the restore advice", code);
   }
   if (code != 0) return 0;
+
+  // Whatever the old blocks held, the new header must describe the new file.
+  testing::MemoryPlatform check;
+  check.files()["KALDER.DIC"] = now;
+  LayoutProblem layout;
+  FUZZ_CHECK(check_dictionary_header(
+                 check, check.open_read("KALDER.DIC", ReadMode::kBinary), &layout),
+             "new header: %s", layout.text);
 
   if (testing::dictionary_problems(old).empty()) {
     const std::vector<std::string> problems = testing::dictionary_problems(now);

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "run/run.h"
 #include "support/fault_sweep_oracle.h"
 #include "support/fault_sweep_setup.h"
+#include "support/memory_platform.h"
+#include "support/script_console.h"
 
 namespace dorvant::testing {
 namespace {
@@ -232,6 +235,36 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
             << injected << " injected runs\n";
   RecordProperty("operations", operations);
   RecordProperty("injected_runs", injected);
+}
+
+// The fuzz target of whole runs works on files in memory; it is only as
+// good as that platform's likeness to real files.
+TEST_P(FaultSweep, InMemoryFilesGiveTheSameRunAsRealFiles) {
+  const SweepInput& input = sweep_input(GetParam());
+  TempDir dir;
+  const SweepOutcome real = run_sweep_case(dir, input, 0, Fault::kNone);
+
+  MemoryPlatform memory;
+  memory.files()["KALDER.DIC"] = input.dictionary;
+  memory.files()["KALDER.ADD"] = input.list;
+  FaultPlatform platform(memory);
+  ScriptConsole console(kSweepAnswers);
+  EXPECT_EQ(run_update(platform, console), real.code);
+  EXPECT_EQ(console.output(), real.output);
+  EXPECT_TRUE(memory.contents("KALDER.DIC") == real.dictionary);
+  EXPECT_TRUE(memory.contents("VESKOR.BAK") == real.backup);
+  EXPECT_EQ(memory.exists("KALDER.ADD"), real.list_kept);
+  EXPECT_EQ(memory.open_handles(), 0);
+  ASSERT_EQ(platform.log().size(), real.log.size());
+  for (size_t i = 0; i < real.log.size(); ++i) {
+    const OpRecord& got = platform.log()[i];
+    const OpRecord& want = real.log[i];
+    EXPECT_TRUE(got.op == want.op && got.name == want.name &&
+                got.handle == want.handle && got.result == want.result)
+        << "operation " << i + 1 << ": " << op_name(got.op) << " " << got.name
+        << " gave " << got.result << ", on real files " << op_name(want.op)
+        << " " << want.name << " gave " << want.result;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #define DORVANT_TESTS_SUPPORT_FAULT_SWEEP_SETUP_H_
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ enum class SweepKind {
   // grows and the blocks must be moved to make room for it.
   kHeaderGrows,
 };
+
+inline void PrintTo(SweepKind kind, std::ostream* out) {
+  *out << (kind == SweepKind::kSpread ? "spread" : "header grows");
+}
 
 // Made once per process and kind; words held out of the dictionary are
 // the additions.
