@@ -225,6 +225,36 @@ TEST(MergeEdits, InsertionRefusedAtTheLimitLeavesTheWalkWhereItWas) {
   EXPECT_EQ(view.words, words);
 }
 
+TEST(MergeEdits, DeletionThatWouldPassFifteenThousandBytesIsRefused) {
+  // conference coded after confer is 2 bytes, after confederations 5: the
+  // deletion of confer (2 bytes) makes the block 1 byte longer.
+  for (int length : {14999, 15000}) {
+    SCOPED_TRACE(length);
+    // Every word of the filled part shares just "con" with confederations.
+    const std::string tail = coded("cona", "confederations") +
+                             coded("confederations", "confer") +
+                             coded("confer", "conference");
+    const std::string front =
+        filled_block("con", length - static_cast<int>(tail.size()));
+    const std::string dictionary = make_dictionary({{729, front + tail}});
+    ASSERT_EQ(front.size() + tail.size(), static_cast<size_t>(length));
+    TempDir dir;
+    UpdateResult result = update(dir, dictionary, "D confer\n");
+    EXPECT_EQ(result.code, 0);
+    DictionaryView view = view_dictionary(dir.file("KALDER.DIC"));
+    EXPECT_EQ(view.problems, std::vector<std::string>{});
+    if (length == 15000) {
+      EXPECT_EQ(merge_messages(result.output),
+                "\n *** confer *** Block full. Word not deleted.");
+      EXPECT_EQ(first_difference(result.dictionary, dictionary), "");
+    } else {
+      EXPECT_EQ(merge_messages(result.output), "\nDeleting confer");
+      EXPECT_EQ(view.block_length(0), 15000);
+      EXPECT_EQ(view.words.back(), "conference");
+    }
+  }
+}
+
 TEST(MergeEdits, EmptiedBlockIsWrittenEmptyAndTakesWholeWordsLater) {
   // car is the word the pass holds when it reaches the block of cat.
   const std::vector<BlockSpec> start = {{729, from_hex("00 63 61 72")},
