@@ -30,6 +30,7 @@ import platform
 import random
 import re
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
@@ -342,6 +343,13 @@ def spread_list(dwords, pool, count):
     return records
 
 
+def pick_evenly(words, count):
+    """count words at even spacing (all of them if there are fewer)."""
+    if len(words) <= count:
+        return list(words)
+    return [words[i * len(words) // count] for i in range(count)]
+
+
 def one_block_list(size, count):
     """count records, half additions and half deletions, all in one block:
     the block nearest the middle of the file that has words enough."""
@@ -361,9 +369,8 @@ def one_block_list(size, count):
     if block is None:
         block = max(order, key=lambda b: min(len(in_block[b]),
                                              len(addable[b])))
-    dels = even_sample(in_block[block], half / max(1, len(in_block[block])))
-    adds = even_sample(addable[block],
-                       (count - half) / max(1, len(addable[block])))
+    dels = pick_evenly(in_block[block], half)
+    adds = pick_evenly(addable[block], count - half)
     records = [("D", w) for w in dels[:half]] + \
               [("A", w) for w in adds[:count - half]]
     return records, block
@@ -429,6 +436,37 @@ def floor_command(d):
             f"cp VESKOR.BAK KALDER.DIC && sync KALDER.DIC")
 
 
+# The floor without the four processes of the shell's floor: the same two
+# copies, each flushed, made by one small program.
+COPY_TWICE = r"""#include <fcntl.h>
+#include <unistd.h>
+static int copy(const char* from, const char* to) {
+  int in = open(from, O_RDONLY);
+  int out = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (in < 0 || out < 0) return 1;
+  static char buffer[65536];
+  ssize_t got;
+  while ((got = read(in, buffer, sizeof buffer)) > 0) {
+    if (write(out, buffer, static_cast<size_t>(got)) != got) return 1;
+  }
+  if (got < 0 || fsync(out) != 0) return 1;
+  return close(in) | close(out);
+}
+int main() {
+  return copy("KALDER.DIC", "VESKOR.BAK") | copy("VESKOR.BAK", "KALDER.DIC");
+}
+"""
+
+
+def compile_helper(work, name, source):
+    d = work / "helpers"
+    d.mkdir(parents=True, exist_ok=True)
+    (d / f"{name}.cpp").write_text(source)
+    sh(["c++", "-std=c++20", "-O2", "-o", str(d / name),
+        str(d / f"{name}.cpp")])
+    return d / name
+
+
 def floor_prepare(d, dic):
     return (f"cd {q(d)} && rm -f VESKOR.BAK && cp {q(dic)} KALDER.DIC && "
             f"sync KALDER.DIC .")
@@ -447,23 +485,37 @@ def rebuild_prepare(d, dic):
             f"&& sync KALDER.DIC .")
 
 
-def hyperfine(benchmarks, json_out, runs, warmup):
-    """benchmarks: list of (name, command, prepare). Returns name -> result
-    (times in seconds)."""
-    cmd = ["hyperfine", "--style", "basic", "--runs", str(runs),
-           "--warmup", str(warmup), "--export-json", str(json_out)]
-    for name, command, prepare in benchmarks:
-        cmd += ["--prepare", prepare]
-    for name, command, prepare in benchmarks:
-        cmd += ["--command-name", name, command]
-    sh(cmd, stdout=subprocess.DEVNULL)
-    data = json.loads(Path(json_out).read_text())
-    return {r["command"]: r for r in data["results"]}
+def hyperfine(benchmarks, json_out, runs, warmup, rounds=3):
+    """benchmarks: list of (name, command, prepare). Runs hyperfine rounds
+    times, runs/rounds timings each, so that every command meets the same
+    spells of a busy machine. Returns name -> summary (seconds)."""
+    times = collections.defaultdict(list)
+    user = collections.defaultdict(list)
+    system = collections.defaultdict(list)
+    per_round = max(3, runs // rounds)
+    for r in range(rounds):
+        cmd = ["hyperfine", "--style", "basic", "--runs", str(per_round),
+               "--warmup", str(warmup), "--export-json", str(json_out)]
+        for name, command, prepare in benchmarks:
+            cmd += ["--prepare", prepare]
+        for name, command, prepare in benchmarks:
+            cmd += ["--command-name", name, command]
+        sh(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        data = json.loads(Path(json_out).read_text())
+        for res in data["results"]:
+            times[res["command"]] += res["times"]
+            user[res["command"]].append(res["user"])
+            system[res["command"]].append(res["system"])
+    return {name: summary(t, statistics.mean(user[name]),
+                          statistics.mean(system[name]))
+            for name, t in times.items()}
 
 
-def summary(r):
-    return {"median": r["median"], "mean": r["mean"], "stddev": r["stddev"],
-            "min": r["min"], "max": r["max"], "runs": len(r["times"])}
+def summary(t, user=None, system=None):
+    return {"median": statistics.median(t), "mean": statistics.mean(t),
+            "stddev": statistics.stdev(t) if len(t) > 1 else 0.0,
+            "min": min(t), "max": max(t), "runs": len(t),
+            "user": user, "system": system}
 
 
 def verify(args, sizes, dorvant, kalder, work):
@@ -501,11 +553,15 @@ def verify(args, sizes, dorvant, kalder, work):
 def part_floor(args, sizes, dorvant, kalder, work, results):
     """Run, floor and full rebuild, side by side, for each size."""
     out = results.setdefault("floor", {})
+    copier = compile_helper(work, "copy_twice", COPY_TWICE)
     for s in sizes:
         log(f"bench: timing {s.name}")
         benches = []
         d = scratch(work, "floor", s.name, "floor")
         benches.append(("floor", floor_command(d), floor_prepare(d, s.dic)))
+        d = scratch(work, "floor", s.name, "floor-one-process")
+        benches.append(("floor, one process", f"cd {q(d)} && {q(copier)}",
+                        floor_prepare(d, s.dic)))
         for name, lst in s.lists.items():
             d = scratch(work, "floor", s.name, "run-" + name)
             benches.append(("run " + name, run_command(dorvant, d),
@@ -517,7 +573,7 @@ def part_floor(args, sizes, dorvant, kalder, work, results):
                             rebuild_prepare(d, s.dic)))
         res = hyperfine(benches, work / f"floor-{s.name}.json", args.runs,
                         args.warmup)
-        out[s.name] = {k: summary(v) for k, v in res.items()}
+        out[s.name] = res
 
 
 def part_tools(args, sizes, dorvant, kalder, work, results):
@@ -548,7 +604,7 @@ def part_tools(args, sizes, dorvant, kalder, work, results):
     res = hyperfine(benches, work / "tools.json", args.runs, args.warmup)
     results["tools"] = {
         "words": len(s.words), "queries": len(queries),
-        "times": {k2: summary(v) for k2, v in res.items()},
+        "times": res,
     }
 
 
@@ -576,11 +632,9 @@ def peak_rss(command, prepare, times):
 
 def part_memory(args, sizes, dorvant, kalder, work, results):
     d = scratch(work, "memory")
-    (d / "trivial.cpp").write_text(TRIVIAL)
-    sh(["c++", "-std=c++20", "-O2", "-o", str(d / "trivial"),
-        str(d / "trivial.cpp")])
+    trivial_program = compile_helper(work, "trivial", TRIVIAL)
     out = {}
-    trivial = peak_rss(f"exec {q(d / 'trivial')} > /dev/null", None, 10)
+    trivial = peak_rss(f"exec {q(trivial_program)} > /dev/null", None, 10)
     out["trivial"] = trivial
     for s in (sizes[0], sizes[-1]):
         for name in ("1", "500"):
@@ -705,7 +759,11 @@ def part_blocksize(args, sizes, dorvant, kalder, work, results,
             continue
         header = Dictionary(dic)
         largest = max(header.lengths)
+        ordered = sorted(header.lengths)
         entry = {
+            "median_block": ordered[len(ordered) // 2],
+            "p95_block": ordered[min(len(ordered) - 1,
+                                     len(ordered) * 95 // 100)],
             "blocks": header.blocks, "bytes": header.size,
             "mean_block": header.size / header.blocks,
             "largest_block": largest,
@@ -734,7 +792,7 @@ def part_blocksize(args, sizes, dorvant, kalder, work, results,
             entry["touched " + name] = len(touched)
         res = hyperfine(benches, work / f"blocksize-{bb}.json",
                         max(10, args.runs // 2), args.warmup)
-        entry["times"] = {k: summary(v) for k, v in res.items()}
+        entry["times"] = res
         out[str(bb)] = entry
         log(f"bench: block size {bb}: {header.blocks} blocks, room "
             f"{entry['room_largest']} in the largest")
@@ -786,19 +844,37 @@ def report(results, sizes, path_md, png):
                      "is.")
         lines.append("")
         lines.append("| dictionary | list | floor ms | run ms | run/floor | "
+                     "floor in one process ms | run/that | "
                      "rebuild ms | rebuild/run |")
-        lines.append("|---|---|---:|---:|---:|---:|---:|")
+        lines.append("|---|---|---:|---:|---:|---:|---:|---:|---:|")
         for s in sizes:
             r = results["floor"].get(s.name)
             if not r:
                 continue
             fl = r["floor"]["median"]
+            f1 = r["floor, one process"]["median"]
             for name in LIST_NAMES:
                 run = r["run " + name]["median"]
                 reb = r["rebuild " + name]["median"]
                 lines.append(f"| {s.name} | {name} | {ms(fl)} | {ms(run)} | "
-                             f"{ratio(run, fl)} | {ms(reb)} | "
+                             f"{ratio(run, fl)} | {ms(f1)} | "
+                             f"{ratio(run, f1)} | {ms(reb)} | "
                              f"{ratio(reb, run)} |")
+        lines.append("")
+        lines.append("CPU time (user + system, ms, mean of hyperfine's "
+                     "figures; includes the shell that starts the command):")
+        lines.append("")
+        lines.append("| dictionary | " + " | ".join(
+            ["floor", "floor, one process"] + [f"run {n}" for n in LIST_NAMES]) + " |")
+        lines.append("|---|" + "---:|" * (2 + len(LIST_NAMES)))
+        for s in sizes:
+            r = results["floor"].get(s.name)
+            if not r:
+                continue
+            cells = []
+            for k in ["floor", "floor, one process"] + [f"run {n}" for n in LIST_NAMES]:
+                cells.append(f"{ms(r[k]['user'])} + {ms(r[k]['system'])}")
+            lines.append(f"| {s.name} | " + " | ".join(cells) + " |")
         lines.append("")
         lines.append("Spread (standard deviation / mean) of the run, "
                      "floor and rebuild, per dictionary and list:")
@@ -890,22 +966,27 @@ def report(results, sizes, path_md, png):
                      "15000 bytes. Times: median ms; instructions: "
                      "merge_pass, thousands.")
         lines.append("")
-        lines.append("| block size | blocks | bytes | largest block | "
-                     "room in largest | mean room | run 1 / floor | "
+        lines.append("| block size | blocks | bytes | median block | "
+                     "95th percentile block | largest block | "
+                     "room: median block | room: 95th percentile | "
+                     "room: largest | run 1 / floor | "
                      "run 500 / floor | run 500-one-block / floor | "
                      "merge k, 1 | merge k, 500 | merge k, 500-one-block |")
         lines.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-                     "---:|---:|")
+                     "---:|---:|---:|---:|---:|")
         for bb, e in results["blocksize"].items():
             if "error" in e:
-                lines.append(f"| {bb} | {e['error']} |||||||||||")
+                lines.append(f"| {bb} | {e['error']} |||||||||||||")
                 continue
             t = e["times"]
             fl = t["floor"]["median"]
             lines.append(
                 f"| {bb} | {e['blocks']} | {e['bytes']} | "
-                f"{e['largest_block']} | {e['room_largest']} | "
-                f"{e['room_mean']:.0f} | "
+                f"{e['median_block']} | {e['p95_block']} | "
+                f"{e['largest_block']} | "
+                f"{MAX_BLOCK_BYTES - e['median_block']} | "
+                f"{MAX_BLOCK_BYTES - e['p95_block']} | "
+                f"{e['room_largest']} | "
                 f"{ratio(t['run 1']['median'], fl)} | "
                 f"{ratio(t['run 500']['median'], fl)} | "
                 f"{ratio(t['run 500-one-block']['median'], fl)} | "
