@@ -14,8 +14,8 @@ Usage (from anywhere):
 
     python3 bench/run.py                 # everything, about 10 to 15 minutes
     python3 bench/run.py --quick         # fewer timing runs, smaller sweeps
-    python3 bench/run.py --only floor    # one part: floor, tools, memory,
-                                         #   instructions, blocksize
+    python3 bench/run.py --only floor    # one part: floor, pieces, tools,
+                                         #   memory, instructions, blocksize
 
 Results go to bench/results/ (latest.md, latest.json) and the plot to
 docs/run_time.png. Scratch files go to --work (default /tmp/dorvant-bench).
@@ -439,12 +439,15 @@ def floor_command(d):
 # The floor without the four processes of the shell's floor: the same two
 # copies, each flushed, made by one small program.
 COPY_TWICE = r"""#include <fcntl.h>
+#ifndef PIECE
+#define PIECE 65536
+#endif
 #include <unistd.h>
 static int copy(const char* from, const char* to) {
   int in = open(from, O_RDONLY);
   int out = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in < 0 || out < 0) return 1;
-  static char buffer[65536];
+  static char buffer[PIECE];
   ssize_t got;
   while ((got = read(in, buffer, sizeof buffer)) > 0) {
     if (write(out, buffer, static_cast<size_t>(got)) != got) return 1;
@@ -458,13 +461,31 @@ int main() {
 """
 
 
-def compile_helper(work, name, source):
+def compile_helper(work, name, source, defines=()):
     d = work / "helpers"
     d.mkdir(parents=True, exist_ok=True)
     (d / f"{name}.cpp").write_text(source)
-    sh(["c++", "-std=c++20", "-O2", "-o", str(d / name),
-        str(d / f"{name}.cpp")])
+    sh(["c++", "-std=c++20", "-O2", *[f"-D{x}" for x in defines], "-o",
+        str(d / name), str(d / f"{name}.cpp")])
     return d / name
+
+
+PIECES = [4096, 12288, 14990, 16384, 65536]
+
+
+def part_pieces(args, sizes, dorvant, kalder, work, results):
+    """The two flushed copies of the largest dictionary made in pieces of
+    several sizes, 14990 bytes being the run's."""
+    s = sizes[-1]
+    benches = []
+    for n in PIECES:
+        prog = compile_helper(work, f"copy_twice_{n}", COPY_TWICE,
+                              [f"PIECE={n}"])
+        d = scratch(work, "pieces", str(n))
+        benches.append((f"pieces of {n}", f"cd {q(d)} && {q(prog)}",
+                        floor_prepare(d, s.dic)))
+    results["pieces"] = hyperfine(benches, work / "pieces.json", args.runs,
+                                  args.warmup)
 
 
 def floor_prepare(d, dic):
@@ -889,6 +910,24 @@ def report(results, sizes, path_md, png):
             lines.append(f"- {s.name}: {parts}")
         lines.append("")
 
+    if "pieces" in results:
+        p = results["pieces"]
+        base = p["pieces of 14990"]["median"]
+        lines.append("## The two copies by piece size")
+        lines.append("")
+        lines.append("The two flushed copies of the largest dictionary, made "
+                     "by one small program that reads and writes in pieces "
+                     "of the given size (the run copies in pieces of 14990 "
+                     "bytes). Median ms, and against 14990.")
+        lines.append("")
+        lines.append("| piece bytes | median ms | min ms | against 14990 |")
+        lines.append("|---:|---:|---:|---:|")
+        for n in PIECES:
+            r = p[f"pieces of {n}"]
+            lines.append(f"| {n} | {ms(r['median'])} | {ms(r['min'])} | "
+                         f"{ratio(r['median'], base)} |")
+        lines.append("")
+
     if "tools" in results:
         t = results["tools"]
         lines.append("## kalder throughput on the largest dictionary")
@@ -1072,8 +1111,8 @@ def main():
     parser.add_argument("--warmup", type=int, default=3)
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--only", action="append",
-                        choices=["floor", "tools", "memory", "instructions",
-                                 "blocksize"])
+                        choices=["floor", "pieces", "tools", "memory",
+                                 "instructions", "blocksize"])
     parser.add_argument("--results", type=Path,
                         default=REPO / "bench" / "results")
     parser.add_argument("--plot", type=Path,
@@ -1081,8 +1120,8 @@ def main():
     args = parser.parse_args()
     if args.quick:
         args.runs, args.warmup = 10, 2
-    parts = args.only or ["floor", "tools", "memory", "instructions",
-                          "blocksize"]
+    parts = args.only or ["floor", "pieces", "tools", "memory",
+                          "instructions", "blocksize"]
     check_needs(parts)
     args.work.mkdir(parents=True, exist_ok=True)
     if not args.no_build:
@@ -1108,6 +1147,8 @@ def main():
         for s in sizes}
     if "floor" in parts:
         part_floor(args, sizes, dorvant, kalder, args.work, results)
+    if "pieces" in parts:
+        part_pieces(args, sizes, dorvant, kalder, args.work, results)
     if "tools" in parts:
         part_tools(args, sizes, dorvant, kalder, args.work, results)
     if "memory" in parts:
