@@ -597,6 +597,35 @@ def part_floor(args, sizes, dorvant, kalder, work, results):
         out[s.name] = res
 
 
+def part_candidate(args, sizes, dorvant, kalder, work, results):
+    """The run of another build of dorvant (--candidate) beside this
+    build's, on the largest dictionary: the measurement behind a proposed
+    change. Both must leave the same dictionary."""
+    s = sizes[-1]
+    candidate = args.candidate.resolve()
+    out = {}
+    for name in ("1", "500", "500-one-block"):
+        lst = s.lists[name]
+        made = []
+        for label, prog in (("this build", dorvant), ("candidate", candidate)):
+            d = scratch(work, "candidate", name, label.replace(" ", "-"))
+            sh(["sh", "-c", run_prepare(d, s.dic, lst["add_file"])])
+            sh(["sh", "-c", run_command(prog, d)])
+            made.append((d / "KALDER.DIC").read_bytes())
+        if made[0] != made[1]:
+            sys.exit(f"bench: the candidate's dictionary differs ({name})")
+        benches = []
+        d = scratch(work, "candidate", name, "floor")
+        benches.append(("floor", floor_command(d), floor_prepare(d, s.dic)))
+        for label, prog in (("this build", dorvant), ("candidate", candidate)):
+            d = scratch(work, "candidate", name, label.replace(" ", "-"))
+            benches.append((label, run_command(prog, d),
+                            run_prepare(d, s.dic, lst["add_file"])))
+        out[name] = hyperfine(benches, work / f"candidate-{name}.json",
+                              args.runs, args.warmup)
+    results["candidate"] = {"binary": str(candidate), "lists": out}
+
+
 def part_tools(args, sizes, dorvant, kalder, work, results):
     """kalder build, list, check, lookup on the largest dictionary against
     sort -u and grep -x on its plain word list."""
@@ -766,7 +795,7 @@ def part_blocksize(args, sizes, dorvant, kalder, work, results,
     """The largest word list at several block sizes: the cost of the same
     updates, and the room each block keeps for growth."""
     s = sizes[-1]
-    grid = sorted({s.block_bytes, 3000, 4096, 6000, 9000, 12000})
+    grid = sorted({2048, s.block_bytes, 3000, 4096, 6000, 9000, 12000})
     if args.quick:
         grid = sorted({s.block_bytes, 4096, 9000})
     out = {}
@@ -910,6 +939,25 @@ def report(results, sizes, path_md, png):
             lines.append(f"- {s.name}: {parts}")
         lines.append("")
 
+    if "candidate" in results:
+        c = results["candidate"]
+        lines.append("## A proposed change, measured")
+        lines.append("")
+        lines.append(f"This build's run against the candidate "
+                     f"`{c['binary']}` on the largest dictionary (same "
+                     "dictionary made by both). Median ms.")
+        lines.append("")
+        lines.append("| list | floor | this build | candidate | this build / "
+                     "floor | candidate / floor |")
+        lines.append("|---|---:|---:|---:|---:|---:|")
+        for name, r in c["lists"].items():
+            fl = r["floor"]["median"]
+            a = r["this build"]["median"]
+            b = r["candidate"]["median"]
+            lines.append(f"| {name} | {ms(fl)} | {ms(a)} | {ms(b)} | "
+                         f"{ratio(a, fl)} | {ratio(b, fl)} |")
+        lines.append("")
+
     if "pieces" in results:
         p = results["pieces"]
         base = p["pieces of 14990"]["median"]
@@ -1049,7 +1097,8 @@ def plot(results, sizes, work, png):
             s.header.size / 1024, r["floor"]["median"] * 1000,
             r["run 1"]["median"] * 1000, r["run 500"]["median"] * 1000,
             r["rebuild 1"]["median"] * 1000,
-            r["rebuild 500"]["median"] * 1000)))
+            r["rebuild 500"]["median"] * 1000,
+            r["floor, one process"]["median"] * 1000)))
     data.write_text("\n".join(rows) + "\n")
     script = f"""
 set terminal pngcairo size 900,600 font ",11"
@@ -1064,7 +1113,8 @@ plot '{data}' using 1:6 with linespoints lw 2 pt 7 title 'full rebuild, 500 reco
      '{data}' using 1:5 with linespoints lw 2 pt 6 title 'full rebuild, 1 record', \\
      '{data}' using 1:4 with linespoints lw 2 pt 5 title 'dorvant run, 500 records', \\
      '{data}' using 1:3 with linespoints lw 2 pt 4 title 'dorvant run, 1 record', \\
-     '{data}' using 1:2 with linespoints lw 2 pt 9 dt 2 title 'floor: two flushed copies'
+     '{data}' using 1:2 with linespoints lw 2 pt 9 dt 2 title 'floor: two flushed copies (cp, sync)', \\
+     '{data}' using 1:7 with linespoints lw 2 pt 8 dt 3 title 'floor: the same copies in one process'
 """
     sh(["gnuplot"], input=script, text=True)
 
@@ -1112,7 +1162,10 @@ def main():
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--only", action="append",
                         choices=["floor", "pieces", "tools", "memory",
-                                 "instructions", "blocksize"])
+                                 "instructions", "blocksize", "candidate"])
+    parser.add_argument("--candidate", type=Path,
+                        help="another dorvant binary to time beside this "
+                             "build's (part candidate)")
     parser.add_argument("--results", type=Path,
                         default=REPO / "bench" / "results")
     parser.add_argument("--plot", type=Path,
@@ -1122,6 +1175,8 @@ def main():
         args.runs, args.warmup = 10, 2
     parts = args.only or ["floor", "pieces", "tools", "memory",
                           "instructions", "blocksize"]
+    if args.candidate and "candidate" not in parts:
+        parts.append("candidate")
     check_needs(parts)
     args.work.mkdir(parents=True, exist_ok=True)
     if not args.no_build:
@@ -1133,7 +1188,12 @@ def main():
 
     sizes = make_dictionaries(args, kalder, args.work)
     make_lists(sizes, args.work)
-    results = {"machine": machine_facts(args)}
+    results = {}
+    previous = args.results / "latest.json"
+    if args.only and previous.exists():
+        # A run of some parts keeps the results of the others.
+        results = json.loads(previous.read_text())
+    results["machine"] = machine_facts(args)
     verify(args, sizes, dorvant, kalder, args.work)
     results["machine"]["merge"] = all(l["merged"] for s in sizes
                                       for l in s.lists.values())
@@ -1147,6 +1207,8 @@ def main():
         for s in sizes}
     if "floor" in parts:
         part_floor(args, sizes, dorvant, kalder, args.work, results)
+    if "candidate" in parts:
+        part_candidate(args, sizes, dorvant, kalder, args.work, results)
     if "pieces" in parts:
         part_pieces(args, sizes, dorvant, kalder, args.work, results)
     if "tools" in parts:
