@@ -708,10 +708,10 @@ def callgrind_costs(path):
     pending_call = False
     total = 0
 
-    def name_of(spec):
-        m = re.match(r"\((\d+)\)(?: (.*))?", spec)
+    def name_of(field):
+        m = re.match(r"\((\d+)\)(?: (.*))?", field)
         if not m:
-            return spec
+            return field
         if m.group(2) is not None:
             names[m.group(1)] = m.group(2)
         return names.get(m.group(1), m.group(1))
