@@ -59,7 +59,7 @@ void block_requests(const std::vector<std::string>& words,
     }
   }
   const std::string& last = words.back();
-  if (last.size() + 2 <= kMaxListWord) {
+  if (last.size() + 3 <= kMaxListWord) {
     list += "A " + last + "zz\n";
     list += "D " + last + "zzz\n";  // not there
   }
@@ -67,10 +67,12 @@ void block_requests(const std::vector<std::string>& words,
 
 // The word list in stored form, sorted, without repeats; empty if missing.
 std::vector<std::string> all_words() {
+  // Lines of the list that are no words are reported there; not wanted.
   std::FILE* quiet = std::fopen("/dev/null", "w");
+  if (quiet == nullptr) return {};
   std::vector<std::string> all;
   const bool read = kalder::read_word_list(kSweepWordList, all, quiet);
-  if (quiet != nullptr) std::fclose(quiet);
+  std::fclose(quiet);
   if (!read || all.size() < 10000) return {};
   kalder::sort_unique(all);
   return all;
