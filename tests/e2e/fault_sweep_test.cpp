@@ -237,6 +237,42 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
   RecordProperty("injected_runs", injected);
 }
 
+// A disk that goes away for good: every operation from k on fails, also
+// those that the run's handling of the first failure makes. No row of the
+// tables need fit, but the run must still end with a message of its own
+// and lose nothing.
+TEST_P(FaultSweep, EveryOperationFromSomePointOnFailingLosesNothing) {
+  const SweepInput& input = sweep_input(GetParam());
+  TempDir clean_dir;
+  const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
+  ASSERT_EQ(clean.code, 0) << clean.output;
+  const int operations = static_cast<int>(clean.log.size());
+  for (int k = 1; k <= operations; ++k) {
+    SCOPED_TRACE("every operation from " + std::to_string(k) + " of " +
+                 std::to_string(operations) + " on fails: " +
+                 op_name(clean.log[k - 1].op) + " " + clean.log[k - 1].name);
+    TempDir dir;
+    const SweepOutcome outcome = run_sweep_case_failing_from(dir, input, k);
+    check_invariants(input, clean.dictionary, outcome);
+    EXPECT_GE(outcome.code, 0);
+    EXPECT_LE(outcome.code, 9);
+    if (outcome.code != 0) {
+      // The closing message, or the one before the restore advice.
+      std::string last = outcome.output.substr(outcome.output.rfind('\n'));
+      if (last == kRestore) {
+        const std::string before = outcome.output.substr(
+            0, outcome.output.size() - kRestore.size());
+        last = before.substr(before.rfind('\n'));
+      }
+      const bool advice_ends =
+          ends_with(outcome.output, "       KALDER.ADD") ||
+          ends_with(outcome.output, "\n    Nothing has been changed.") ||
+          ends_with(outcome.output, "\n    There is insufficient memory available to run.");
+      EXPECT_TRUE(contains(last, "***") || advice_ends) << outcome.output;
+    }
+  }
+}
+
 // The fuzz target of whole runs works on files in memory; it is only as
 // good as that platform's likeness to real files.
 TEST_P(FaultSweep, InMemoryFilesGiveTheSameRunAsRealFiles) {

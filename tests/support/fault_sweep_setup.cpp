@@ -1,5 +1,6 @@
 #include "support/fault_sweep_setup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <set>
 
@@ -177,6 +178,61 @@ SweepInput make_growing_input(const std::vector<std::string>& all) {
   return input;
 }
 
+// Passes every call on until operation first_failing; from there on every
+// operation fails.
+class FailingFrom : public Platform {
+ public:
+  FailingFrom(Platform& inner, int first_failing)
+      : inner_(inner), first_failing_(first_failing) {}
+
+  Handle open_read(const char* name, ReadMode mode) override {
+    return failing() ? Handle{-1} : inner_.open_read(name, mode);
+  }
+  Handle open_write(const char* name) override {
+    return failing() ? Handle{-1} : inner_.open_write(name);
+  }
+  int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override {
+    return failing() ? -1 : inner_.read(handle, buffer, count);
+  }
+  int32_t write(Handle handle, const uint8_t* data, uint16_t count) override {
+    return failing() ? -1 : inner_.write(handle, data, count);
+  }
+  int32_t seek(Handle handle, int32_t offset, SeekFrom from) override {
+    return failing() ? -1 : inner_.seek(handle, offset, from);
+  }
+  int32_t size(Handle handle) override {
+    return failing() ? -1 : inner_.size(handle);
+  }
+  int close(Handle handle) override {
+    const bool fail = failing();
+    const int result = inner_.close(handle);
+    return fail ? -1 : result;
+  }
+  int remove(const char* name) override {
+    return failing() ? -1 : inner_.remove(name);
+  }
+  int flush_to_disk(Handle handle) override {
+    return failing() ? -1 : inner_.flush_to_disk(handle);
+  }
+  int flush_directory(const char* name) override {
+    return failing() ? -1 : inner_.flush_directory(name);
+  }
+  int last_error() const override {
+    return count_ >= first_failing_ ? EIO : inner_.last_error();
+  }
+  uint8_t* allocate(uint16_t bytes) override {
+    return failing() ? nullptr : inner_.allocate(bytes);
+  }
+  void release(uint8_t* block) override { inner_.release(block); }
+
+ private:
+  bool failing() { return ++count_ >= first_failing_; }
+
+  Platform& inner_;
+  int first_failing_;
+  int count_ = 0;
+};
+
 }  // namespace
 
 const SweepInput& sweep_input(SweepKind kind) {
@@ -214,6 +270,21 @@ SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
   outcome.code = run_update(platform, console);
   outcome.output = console.output();
   outcome.log = platform.log();
+  collect_files(dir, outcome);
+  return outcome;
+}
+
+SweepOutcome run_sweep_case_failing_from(const TempDir& dir,
+                                         const SweepInput& input,
+                                         int first_failing) {
+  dir.write("KALDER.DIC", input.dictionary);
+  dir.write("KALDER.ADD", input.list);
+  PosixPlatform posix(DriveMap{}, dir.path());
+  FailingFrom platform(posix, first_failing);
+  ScriptConsole console(kSweepAnswers);
+  SweepOutcome outcome;
+  outcome.code = run_update(platform, console);
+  outcome.output = console.output();
   collect_files(dir, outcome);
   return outcome;
 }

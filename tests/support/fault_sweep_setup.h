@@ -61,6 +61,14 @@ struct SweepOutcome {
 SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
                             int fail_at, Fault fault);
 
+// As above, but from operation first_failing on every operation fails, as
+// on a disk that has gone away: opens, reads, writes, seeks, sizes,
+// flushes and deletions give -1 (a close still lets its handle go), and
+// no memory can be had.
+SweepOutcome run_sweep_case_failing_from(const TempDir& dir,
+                                         const SweepInput& input,
+                                         int first_failing);
+
 // Reads back what the run left in dir.
 void collect_files(const TempDir& dir, SweepOutcome& outcome);
 
