@@ -46,7 +46,12 @@ void rebuild_dictionary(Run& run) {
   if (run.platform.flush_to_disk(run.files.target) != 0) {
     end_with_rebuild_failure(run);
   }
-  if (!close_working_files(run)) end_with_rebuild_failure(run);
+  // Only the close of the new dictionary can cost data; the backup was
+  // only read.
+  Handle target = run.files.target;
+  run.files.target = 0;
+  if (run.platform.close(target) != 0) end_with_rebuild_failure(run);
+  close_working_files(run);
 }
 
 void update(Run& run) {

@@ -119,6 +119,8 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     if (dic || bak) return {{9, kProblem}};
     return {};
   }
+  // The backup, only read, is closed after the new dictionary is whole.
+  if (bak && op.op == Op::kClose) return {{0, completed}};
   if (op.op == Op::kRemove && list) {
     return {{0, "\n*** Could not erase KALDER.ADD"}};
   }
