@@ -603,6 +603,7 @@ def part_candidate(args, sizes, dorvant, kalder, work, results):
     change. Both must leave the same dictionary."""
     s = sizes[-1]
     candidate = args.candidate.resolve()
+    copier = compile_helper(work, "copy_twice", COPY_TWICE)
     out = {}
     for name in ("1", "500", "500-one-block"):
         lst = s.lists[name]
@@ -617,6 +618,9 @@ def part_candidate(args, sizes, dorvant, kalder, work, results):
         benches = []
         d = scratch(work, "candidate", name, "floor")
         benches.append(("floor", floor_command(d), floor_prepare(d, s.dic)))
+        d = scratch(work, "candidate", name, "floor-one-process")
+        benches.append(("floor, one process", f"cd {q(d)} && {q(copier)}",
+                        floor_prepare(d, s.dic)))
         for label, prog in (("this build", dorvant), ("candidate", candidate)):
             d = scratch(work, "candidate", name, label.replace(" ", "-"))
             benches.append((label, run_command(prog, d),
@@ -947,15 +951,19 @@ def report(results, sizes, path_md, png):
                      f"`{c['binary']}` on the largest dictionary (same "
                      "dictionary made by both). Median ms.")
         lines.append("")
-        lines.append("| list | floor | this build | candidate | this build / "
-                     "floor | candidate / floor |")
-        lines.append("|---|---:|---:|---:|---:|---:|")
+        lines.append("| list | floor | floor in one process | this build | "
+                     "candidate | this build / floor | candidate / floor | "
+                     "candidate / this build |")
+        lines.append("|---|---:|---:|---:|---:|---:|---:|---:|")
         for name, r in c["lists"].items():
             fl = r["floor"]["median"]
+            f1 = r.get("floor, one process", {}).get("median")
             a = r["this build"]["median"]
             b = r["candidate"]["median"]
-            lines.append(f"| {name} | {ms(fl)} | {ms(a)} | {ms(b)} | "
-                         f"{ratio(a, fl)} | {ratio(b, fl)} |")
+            lines.append(f"| {name} | {ms(fl)} | "
+                         f"{ms(f1) if f1 else '-'} | {ms(a)} | {ms(b)} | "
+                         f"{ratio(a, fl)} | {ratio(b, fl)} | "
+                         f"{ratio(b, a)} |")
         lines.append("")
 
     if "pieces" in results:
