@@ -12,10 +12,14 @@ It installs nothing. It needs these Debian packages:
 
 Usage (from anywhere):
 
-    python3 bench/run.py                 # everything, about 10 to 15 minutes
+    python3 bench/run.py                 # everything, about 20 minutes
     python3 bench/run.py --quick         # fewer timing runs, smaller sweeps
     python3 bench/run.py --only floor    # one part: floor, pieces, tools,
-                                         #   memory, instructions, blocksize
+                                         #   memory, instructions, blocksize;
+                                         #   the others keep their results
+    python3 bench/run.py --candidate OTHER/dorvant
+                                         # also time another build beside
+                                         #   this one (part candidate)
 
 Results go to bench/results/ (latest.md, latest.json) and the plot to
 docs/run_time.png. Scratch files go to --work (default /tmp/dorvant-bench).
@@ -796,17 +800,26 @@ def part_instructions(args, sizes, prof_dorvant, kalder, work, results):
 
 def part_blocksize(args, sizes, dorvant, kalder, work, results,
                    prof_dorvant):
-    """The largest word list at several block sizes: the cost of the same
-    updates, and the room each block keeps for growth."""
-    s = sizes[-1]
-    grid = sorted({2048, s.block_bytes, 3000, 4096, 6000, 9000, 12000})
+    """Two word lists (all of wamerican-huge, and the largest) at several
+    block sizes: the cost of the same updates, and the room each block
+    keeps for growth."""
+    for s in (sizes[2], sizes[-1]):
+        key = "blocksize" if s is sizes[-1] else f"blocksize {s.name}"
+        results[key] = blocksize_sweep(args, s, dorvant, kalder, work,
+                                       prof_dorvant)
+
+
+def blocksize_sweep(args, s, dorvant, kalder, work, prof_dorvant):
+    d = work / "blocksize" / s.name
+    d.mkdir(parents=True, exist_ok=True)
+    smallest = smallest_block_bytes(kalder, s.words_file,
+                                    d / "smallest.dic")
+    grid = sorted({2048, smallest, 3000, 4096, 6000, 9000, 12000})
     if args.quick:
-        grid = sorted({s.block_bytes, 4096, 9000})
-    out = {}
+        grid = sorted({smallest, 4096, 9000})
+    out = {"words": len(s.words), "smallest": smallest}
     for bb in grid:
-        d = work / "blocksize"
-        d.mkdir(parents=True, exist_ok=True)
-        dic = d / f"largest-{bb}.dic"
+        dic = d / f"{s.name}-{bb}.dic"
         error = kalder_build(kalder, s.words_file, dic, bb)
         if error:
             out[str(bb)] = {"error": error}
@@ -826,31 +839,31 @@ def part_blocksize(args, sizes, dorvant, kalder, work, results,
             "bytes_per_word": header.size / len(s.words),
         }
         benches = []
-        f = scratch(work, "blocksize", str(bb), "floor")
+        f = scratch(work, "blocksize", s.name, str(bb), "floor")
         benches.append(("floor", floor_command(f), floor_prepare(f, dic)))
         for name in ("1", "500", "500-one-block"):
             lst = s.lists[name]
             # The one-block list was made for the blocks of the benchmark's
             # own block size; at other sizes its words span a few blocks.
-            e = scratch(work, "blocksize", str(bb), name)
+            e = scratch(work, "blocksize", s.name, str(bb), name)
             benches.append(("run " + name, run_command(dorvant, e),
                             run_prepare(e, dic, lst["add_file"])))
-            c = callgrind_run(prof_dorvant, scratch(work, "blocksize",
-                                                    str(bb), "cg-" + name),
-                              dic, lst["add_file"],
-                              work / "blocksize" / f"cg-{bb}-{name}.out")
+            c = callgrind_run(prof_dorvant,
+                              scratch(work, "blocksize", s.name, str(bb),
+                                      "cg-" + name),
+                              dic, lst["add_file"], d / f"cg-{bb}-{name}.out")
             touched = {header.block_of(w) for w in
                        Path(lst["adds_file"]).read_text().split() +
                        Path(lst["dels_file"]).read_text().split()}
             entry["ir " + name] = c
             entry["touched " + name] = len(touched)
-        res = hyperfine(benches, work / f"blocksize-{bb}.json",
+        res = hyperfine(benches, d / f"times-{bb}.json",
                         max(10, args.runs // 2), args.warmup)
         entry["times"] = res
         out[str(bb)] = entry
-        log(f"bench: block size {bb}: {header.blocks} blocks, room "
-            f"{entry['room_largest']} in the largest")
-    results["blocksize"] = out
+        log(f"bench: {s.name} at block size {bb}: {header.blocks} blocks, "
+            f"room {entry['room_largest']} in the largest")
+    return out
 
 
 # ---------------------------------------------------------------- report
@@ -1053,10 +1066,17 @@ def report(results, sizes, path_md, png):
                 f"{other / 1000:,.0f} | {per:,.0f} |")
         lines.append("")
 
-    if "blocksize" in results:
-        lines.append("## Block size")
+    for key in [k for k in results if k.startswith("blocksize")]:
+        sweep = results[key]
+        list_name = key.split(" ", 1)[1] if " " in key else "largest"
+        lines.append(f"## Block size: the {list_name} word list")
         lines.append("")
-        lines.append("The largest word list built at several block sizes. "
+        if "words" in sweep:
+            lines.append(f"{sweep['words']} words; the smallest block size "
+                         f"at which they fit 600 blocks: "
+                         f"{sweep['smallest']}.")
+            lines.append("")
+        lines.append("The word list built at several block sizes. "
                      "Room: what a block may still grow before it reaches "
                      "15000 bytes. Times: median ms; instructions: "
                      "merge_pass, thousands.")
@@ -1069,7 +1089,9 @@ def report(results, sizes, path_md, png):
                      "merge k, 1 | merge k, 500 | merge k, 500-one-block |")
         lines.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
                      "---:|---:|---:|---:|---:|")
-        for bb, e in results["blocksize"].items():
+        for bb, e in sweep.items():
+            if not isinstance(e, dict):
+                continue
             if "error" in e:
                 lines.append(f"| {bb} | {e['error']} |||||||||||||")
                 continue
