@@ -57,53 +57,78 @@ constexpr FragmentLengths kFragmentLengths = [] {
 
 }  // namespace
 
-int32_t decode_entry(WordBuffers& words, const uint8_t* block,
-                     uint16_t block_length, uint16_t position) {
-  if (position >= block_length) return kMalformedEntry;
+// Each group padded to 16 bytes, so that a group is copied with one fixed
+// move whatever its length.
+struct PaddedFragments {
+  char text[kFragmentCount][16] = {};
+};
 
-  // The word is built aside so that a malformed entry leaves both words as
-  // they were. It never holds more than 40 letters and the NUL.
-  char decoded[kMaxWordLength + 1];
-  int length = 0;
-  uint16_t p = position;
-  if (block[p] < kLowestLiteral) {
-    const int shared = block[p];
-    if (shared > bounded_length(words.current_word, kCurrentWordSize - 1)) {
-      return kMalformedEntry;
+constexpr PaddedFragments kPaddedFragments = [] {
+  PaddedFragments padded;
+  for (int i = 0; i < kFragmentCount; ++i) {
+    for (int j = 0; kFragmentTable[i][j] != '\0'; ++j) {
+      padded.text[i][j] = kFragmentTable[i][j];
     }
-    std::memcpy(decoded, words.current_word, static_cast<size_t>(shared));
-    length = shared;
+  }
+  return padded;
+}();
+
+int32_t next_entry(WordBuffers& words, int& current_length,
+                   const uint8_t* block, uint16_t block_length,
+                   uint16_t position) {
+  if (position >= block_length) return kMalformedEntry;
+  char* current = words.current_word;
+  std::memcpy(words.previous_word, current, kPreviousWordSize - 1);
+  words.previous_word[current_length] = '\0';
+  // The shared letters stay where they are; the rest is written after them.
+  // No word passes 40 letters, so a 16-byte move of a group stays inside
+  // the 81 bytes of current_word.
+  uint16_t p = position;
+  int length = 0;
+  if (block[p] < kLowestLiteral) {
+    length = block[p];
+    if (length > current_length) return kMalformedEntry;
     ++p;
   }
-
   while (p < block_length) {
     const uint8_t byte = block[p];
     if (byte < kLowestLiteral) break;
     if (byte < kLowestFragment) {
       if (length >= kMaxWordLength) return kMalformedEntry;
-      decoded[length++] = static_cast<char>(byte);
+      current[length++] = static_cast<char>(byte);
     } else if (byte < kEndMarker) {
       const int group = byte - kLowestFragment;
       const int group_length = kFragmentLengths.length[group];
       if (length + group_length > kMaxWordLength) return kMalformedEntry;
-      std::memcpy(decoded + length, kFragmentTable[group],
-                  static_cast<size_t>(group_length));
+      std::memcpy(current + length, kPaddedFragments.text[group], 16);
       length += group_length;
     } else if (byte > kEndMarker) {
       return kMalformedEntry;
     }
     ++p;
   }
-  decoded[length] = '\0';
-
-  // current_word may hold a typed line longer than previous_word before
-  // the first decode of a run; only what fits is carried over.
-  const int carried = bounded_length(words.current_word, kPreviousWordSize - 1);
-  std::memcpy(words.previous_word, words.current_word,
-              static_cast<size_t>(carried));
-  words.previous_word[carried] = '\0';
-  std::memcpy(words.current_word, decoded, static_cast<size_t>(length + 1));
+  current[length] = '\0';
+  current_length = length;
   return static_cast<int32_t>(p - position);
+}
+
+int32_t decode_entry(WordBuffers& words, const uint8_t* block,
+                     uint16_t block_length, uint16_t position) {
+  char saved_current[kCurrentWordSize];
+  char saved_previous[kPreviousWordSize];
+  std::memcpy(saved_current, words.current_word, kCurrentWordSize);
+  std::memcpy(saved_previous, words.previous_word, kPreviousWordSize);
+  // current_word may still hold a typed line; no prefix count reaches past
+  // 38 letters, so only a word's 40 letters of it can matter.
+  int length = bounded_length(words.current_word, kMaxWordLength);
+  words.current_word[length] = '\0';
+  const int32_t result =
+      next_entry(words, length, block, block_length, position);
+  if (result == kMalformedEntry) {
+    std::memcpy(words.current_word, saved_current, kCurrentWordSize);
+    std::memcpy(words.previous_word, saved_previous, kPreviousWordSize);
+  }
+  return result;
 }
 
 uint16_t encode_entry(const char* before, const char* word, uint8_t* encoded) {

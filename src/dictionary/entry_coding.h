@@ -37,6 +37,14 @@ constexpr int32_t kMalformedEntry = -1;
 int32_t decode_entry(WordBuffers& words, const uint8_t* block,
                      uint16_t block_length, uint16_t position);
 
+// decode_entry for a walk through a block, which carries the length of
+// current_word (at most 40 letters) from entry to entry and updates it.
+// After a malformed entry (kMalformedEntry) both words are unspecified: the
+// walk is over.
+int32_t next_entry(WordBuffers& words, int& current_length,
+                   const uint8_t* block, uint16_t block_length,
+                   uint16_t position);
+
 // Codes word after before (both NUL-terminated, at most 40 letters) into
 // encoded: prefix count, coded bytes, NUL. Returns the entry's length, the
 // count byte and the coded bytes without the NUL.

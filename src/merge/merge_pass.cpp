@@ -46,7 +46,7 @@ void copy_untouched(Run& run, int32_t position) {
     write_to_target(run, run.block_buffer, chunk);
     left -= chunk;
   }
-  merge.input_position = source_position(run);
+  merge.input_position = position;
 }
 
 // Loads block whole into the BlockBuffer. Every block but the last ends
@@ -70,7 +70,7 @@ void load_block(Run& run, int16_t block, int32_t position) {
   merge.block_length = static_cast<uint16_t>(length);
   read_into_block_buffer(run, merge.block_length);
   merge.current_block = block;
-  merge.input_position = source_position(run);
+  merge.input_position = position + merge.block_length;
   merge.entry_position = 0;
   merge.entry_length = 0;
   merge.output_fill = 0;
@@ -100,16 +100,33 @@ int16_t locate_word(Run& run, int16_t record) {
     merge.entry_length = decode_block_entry(run, 0);
     merge.first_entry_flag = 1;
   }
-  const char* word = run.records.words[record];
+  const auto* word =
+      reinterpret_cast<const unsigned char*>(run.records.words[record]);
+  const auto* current =
+      reinterpret_cast<const unsigned char*>(run.words.current_word);
+  // Every word the walk meets has at most 40 letters.
+  int current_length = static_cast<int>(
+      strnlen(run.words.current_word, kMaxWordLength));
+  // matched: how many leading letters the word shares with current_word.
+  int matched = 0;
+  while (word[matched] != 0 && word[matched] == current[matched]) ++matched;
   for (;;) {
-    int order = std::strcmp(word, run.words.current_word);
-    if (order == 0) return 0;
-    if (order < 0) return 1;
+    if (word[matched] == current[matched]) return 0;
+    if (word[matched] < current[matched]) return 1;
     uint32_t next = entry_end(merge);
     if (next >= merge.block_length) return -1;
     merge.entry_position = static_cast<uint16_t>(next);
     merge.entry_held = 0;
-    merge.entry_length = decode_block_entry(run, merge.entry_position);
+    const uint8_t count = run.block_buffer[next];
+    const int shared = count <= kMaxPrefixCount ? count : 0;
+    merge.entry_length = next_entry(run.words, current_length, run.block_buffer,
+                                    merge.block_length, merge.entry_position);
+    if (merge.entry_length == kMalformedEntry) end_with_rebuild_failure(run);
+    // An entry that keeps more letters than the word matched is smaller
+    // than the word at the same letter: nothing to compare.
+    if (shared > matched) continue;
+    matched = shared;
+    while (word[matched] != 0 && word[matched] == current[matched]) ++matched;
   }
 }
 

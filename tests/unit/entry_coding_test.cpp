@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "dictionary/limits.h"
 #include "support/dictionary_image.h"
 
 namespace dorvant {
@@ -193,7 +194,36 @@ TEST(DecodeEntry, LongTypedLineBeforeTheFirstEntry) {
   const Decoded d = decode(words, from_hex("00 63 61 74"), 0);
   EXPECT_EQ(d.length, 4);
   EXPECT_EQ(d.current, "cat");
-  EXPECT_EQ(d.previous, std::string(kPreviousWordSize - 1, 'y'));
+  // Of the line, what a word can hold is carried over.
+  EXPECT_EQ(d.previous, std::string(kMaxWordLength, 'y'));
+  // A prefix count takes its letters from the line as from a word.
+  std::memset(words.current_word, 'y', kCurrentWordSize - 1);
+  EXPECT_EQ(decode(words, from_hex("02 7A"), 0).current, "yyz");
+}
+
+TEST(DecodeEntry, WalkCarriesTheWordLengthAlong) {
+  // The worked example: run, runner, running, runs.
+  const std::string block = from_hex("00 72 75 6E 03 CE 72 04 A4 03 73");
+  const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+  WordBuffers words;
+  int length = 0;
+  const char* expected[] = {"run", "runner", "running", "runs"};
+  const int32_t entry_lengths[] = {4, 3, 2, 2};
+  uint16_t position = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t got = next_entry(words, length, bytes, 11, position);
+    ASSERT_EQ(got, entry_lengths[i]);
+    EXPECT_EQ(std::string(words.current_word), expected[i]);
+    EXPECT_EQ(length, static_cast<int>(std::strlen(expected[i])));
+    if (i > 0) {
+      EXPECT_EQ(std::string(words.previous_word), expected[i - 1]);
+    }
+    position = static_cast<uint16_t>(position + got);
+  }
+  EXPECT_EQ(next_entry(words, length, bytes, 11, position), kMalformedEntry);
+  // A prefix count above the carried length is malformed.
+  length = 2;
+  EXPECT_EQ(next_entry(words, length, bytes, 11, 4), kMalformedEntry);
 }
 
 TEST(EntryCoding, EncodedEntriesDecodeBack) {
