@@ -132,10 +132,21 @@ int16_t locate_word(Run& run, int16_t record) {
 
 void flush_block(Run& run) {
   MergeState& merge = run.merge;
-  write_to_target(run, run.output_buffer, merge.output_fill);
-  if (merge.copy_mark < merge.block_length) {
-    write_to_target(run, run.block_buffer + merge.copy_mark,
-                    static_cast<uint16_t>(merge.block_length - merge.copy_mark));
+  const uint16_t rest =
+      merge.copy_mark < merge.block_length
+          ? static_cast<uint16_t>(merge.block_length - merge.copy_mark)
+          : uint16_t{0};
+  // The block's new form is never longer than the OutputBuffer (the edits
+  // refuse what would pass it), so an edited block goes out in one write.
+  if (merge.output_fill > 0 && rest > 0 &&
+      merge.output_fill + rest <= kBufferSize) {
+    std::memcpy(run.output_buffer + merge.output_fill,
+                run.block_buffer + merge.copy_mark, rest);
+    write_to_target(run, run.output_buffer,
+                    static_cast<uint16_t>(merge.output_fill + rest));
+  } else {
+    write_to_target(run, run.output_buffer, merge.output_fill);
+    write_to_target(run, run.block_buffer + merge.copy_mark, rest);
   }
   merge.output_fill = 0;
   merge.copy_mark = 0;
