@@ -19,12 +19,12 @@ const char kWordList[] = "/usr/share/dict/american-english";
 
 ProcessResult kalder(const TempDir& dir, std::vector<std::string> args,
                      const std::string& input = "") {
-  ProcessSpec spec;
-  spec.program = kalder_binary();
-  spec.args = std::move(args);
-  spec.dir = dir.path();
-  spec.input = input;
-  return run_process(spec);
+  ProcessSpec request;
+  request.program = kalder_binary();
+  request.args = std::move(args);
+  request.dir = dir.path();
+  request.input = input;
+  return run_process(request);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -26,13 +26,13 @@ std::string sample_dictionary() {
 ProcessResult run_in(const TempDir& dir, const std::string& typed,
                      std::vector<std::pair<std::string, std::string>> env = {},
                      std::vector<std::string> args = {}) {
-  ProcessSpec spec;
-  spec.program = dorvant_binary();
-  spec.args = std::move(args);
-  spec.dir = dir.path();
-  spec.input = typed;
-  spec.env = std::move(env);
-  return run_process(spec);
+  ProcessSpec request;
+  request.program = dorvant_binary();
+  request.args = std::move(args);
+  request.dir = dir.path();
+  request.input = typed;
+  request.env = std::move(env);
+  return run_process(request);
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
@@ -128,8 +128,8 @@ TEST(RunEndToEnd, EndOfInputAtTheDriveQuestionTouchesNoFile) {
     TempDir dir;
     dir.write("KALDER.DIC", sample_dictionary());
     dir.write("KALDER.ADD", "A cat\n");
-    ProcessSpec spec{dorvant_binary(), {}, dir.path(), "", closed, {}};
-    ProcessResult result = run_process(spec);
+    ProcessSpec request{dorvant_binary(), {}, dir.path(), "", closed, {}};
+    ProcessResult result = run_process(request);
     EXPECT_EQ(result.exit_code, 2) << "closed " << closed;
     EXPECT_TRUE(ends_with(result.out, kDriveQuestion +
                                           "\n\n*** No drive letter given: "

@@ -16,7 +16,7 @@ namespace dorvant::testing {
 std::string dorvant_binary() { return DORVANT_BINARY; }
 std::string kalder_binary() { return KALDER_BINARY; }
 
-ProcessResult run_process(const ProcessSpec& spec) {
+ProcessResult run_process(const ProcessSpec& request) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
       ::pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -25,24 +25,24 @@ ProcessResult run_process(const ProcessSpec& spec) {
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (spec.close_input) {
+    if (request.close_input) {
       ::close(0);
     } else {
       ::dup2(in_pipe[0], 0);
     }
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
-    if (!spec.dir.empty() && ::chdir(spec.dir.c_str()) != 0) ::_exit(127);
-    for (const auto& [name, value] : spec.env) {
+    if (!request.dir.empty() && ::chdir(request.dir.c_str()) != 0) ::_exit(127);
+    for (const auto& [name, value] : request.env) {
       ::setenv(name.c_str(), value.c_str(), 1);
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const std::string& arg : spec.args) {
+    argv.push_back(const_cast<char*>(request.program.c_str()));
+    for (const std::string& arg : request.args) {
       argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    ::execv(spec.program.c_str(), argv.data());
+    ::execv(request.program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(in_pipe[0]);
@@ -52,7 +52,7 @@ ProcessResult run_process(const ProcessSpec& spec) {
   ProcessResult result;
   size_t fed = 0;
   int in_fd = in_pipe[1];
-  if (spec.input.empty()) {
+  if (request.input.empty()) {
     ::close(in_fd);
     in_fd = -1;
   }
@@ -72,10 +72,10 @@ ProcessResult run_process(const ProcessSpec& spec) {
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_fd) {
-        ssize_t put = ::write(in_fd, spec.input.data() + fed,
-                              spec.input.size() - fed);
+        ssize_t put = ::write(in_fd, request.input.data() + fed,
+                              request.input.size() - fed);
         if (put > 0) fed += static_cast<size_t>(put);
-        if (put <= 0 || fed == spec.input.size()) {
+        if (put <= 0 || fed == request.input.size()) {
           ::close(in_fd);
           in_fd = -1;
         }

@@ -25,7 +25,7 @@ struct ProcessSpec {
   std::vector<std::pair<std::string, std::string>> env;  // added settings
 };
 
-ProcessResult run_process(const ProcessSpec& spec);
+ProcessResult run_process(const ProcessSpec& request);
 
 // The programs under test, as built.
 std::string dorvant_binary();
