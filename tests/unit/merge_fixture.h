@@ -43,6 +43,13 @@ inline std::string block_of(const std::vector<std::string>& words) {
 // A block of exactly length bytes (at least 16) of words that begin with
 // prefix (three letters), each followed by a letter from 'a' to 'y', so a
 // word prefix + "z..." comes after all of them. The words go to words.
+// A three-letter prefix of its own for block i ("baa", "bab", ...), so
+// that the words of each block share a key range.
+inline std::string prefix_of(int i) {
+  return std::string{'b', static_cast<char>('a' + i / 25),
+                     static_cast<char>('a' + i % 25)};
+}
+
 inline std::string filled_block(const std::string& prefix, int length,
                                 std::vector<std::string>* words = nullptr) {
   std::vector<std::string> list{prefix + "a"};

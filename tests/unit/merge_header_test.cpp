@@ -14,11 +14,6 @@
 namespace dorvant::testing {
 namespace {
 
-std::string prefix_of(int i) {
-  return std::string{'b', static_cast<char>('a' + i / 25),
-                     static_cast<char>('a' + i % 25)};
-}
-
 struct Layout {
   std::vector<BlockSpec> blocks;
   std::vector<std::string> words;  // every word, in order

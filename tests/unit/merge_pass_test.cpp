@@ -17,11 +17,6 @@ const char kFailureEnd[] =
     "\n*** Problem constructing new dictionary."
     "\nCopy your backup file, C:VESKOR.BAK, back to KALDER.DIC";
 
-std::string prefix_of(int i) {
-  return std::string{'b', static_cast<char>('a' + i / 25),
-                     static_cast<char>('a' + i % 25)};
-}
-
 TEST(MergePass, LastBlockIsLoadedToTheEndOfTheFile) {
   // Block 0 is loaded first; the last block is longer than it.
   TempDir dir;
