@@ -122,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     Dictionaries, CrashSweep,
     ::testing::Values(SweepKind::kSpread, SweepKind::kHeaderGrows),
     [](const ::testing::TestParamInfo<SweepKind>& info) {
-      return std::string(info.param == SweepKind::kSpread ? "Spread"
-                                                          : "HeaderGrows");
+      return sweep_kind_name(info.param);
     });
 
 }  // namespace

@@ -41,6 +41,11 @@ inline void PrintTo(SweepKind kind, std::ostream* out) {
   *out << (kind == SweepKind::kSpread ? "spread" : "header grows");
 }
 
+// The name of a sweep kind in test names.
+inline std::string sweep_kind_name(SweepKind kind) {
+  return kind == SweepKind::kSpread ? "Spread" : "HeaderGrows";
+}
+
 // Made once per process and kind; words held out of the dictionary are
 // the additions.
 const SweepInput& sweep_input(SweepKind kind);
