@@ -13,8 +13,6 @@ void copy_word(char* to, const char* from) {
   std::memcpy(to, from, kWordSlotSize);
 }
 
-}  // namespace
-
 // Every pass runs, exchanges or not; equal words never change places, so
 // records of one word keep the order of their lines.
 void sort_records(RecordTables& records) {
@@ -54,6 +52,8 @@ void set_record_keys(RecordTables& records) {
     records.keys[i] = static_cast<int16_t>(word_key(records.words[i]));
   }
 }
+
+}  // namespace
 
 void order_records(Run& run) {
   walk_lines(run);

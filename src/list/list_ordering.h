@@ -6,7 +6,6 @@
 #ifndef DORVANT_LIST_LIST_ORDERING_H_
 #define DORVANT_LIST_LIST_ORDERING_H_
 
-#include "list/record_tables.h"
 #include "run/run.h"
 
 namespace dorvant {
@@ -14,11 +13,6 @@ namespace dorvant {
 // Runs the line walk (exit 8 when no line gives a record), then sorts,
 // drops repeats, keys the records and reports their count.
 void order_records(Run& run);
-
-// The steps on the record tables alone.
-void sort_records(RecordTables& records);
-void drop_repeated_words(RecordTables& records);
-void set_record_keys(RecordTables& records);
 
 }  // namespace dorvant
 

@@ -13,30 +13,11 @@
 #include "support/fault_sweep_oracle.h"
 #include "support/fault_sweep_setup.h"
 #include "support/memory_platform.h"
+#include "support/run_texts.h"
 #include "support/script_console.h"
 
 namespace dorvant::testing {
 namespace {
-
-const std::string kAdvice =
-    "\nDORVANT assumes you are in the directory with the files:\n"
-    "       KALDER.DIC\n       KALDER.ADD";
-const std::string kRestore =
-    "\nCopy your backup file, C:VESKOR.BAK, back to KALDER.DIC";
-const std::string kSuccess = "\n\nKALDER dictionary successfully updated.";
-const std::string kCannotBackUp = "\n\n*** Cannot make backup copy of KALDER.DIC";
-const std::string kNoRoom = "\n*** Insufficient room on drive C:.";
-const std::string kProblem =
-    "\n*** Problem constructing new dictionary." + kRestore;
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // An exit code that a failure may end with, and how the output must end.
 struct Ending {

@@ -6,17 +6,11 @@
 
 #include "support/dictionary_image.h"
 #include "support/process_runner.h"
+#include "support/run_texts.h"
 #include "support/temp_dir.h"
 
 namespace dorvant::testing {
 namespace {
-
-const std::string kAdvice =
-    "\nDORVANT assumes you are in the directory with the files:\n"
-    "       KALDER.DIC\n       KALDER.ADD";
-const std::string kDriveQuestion =
-    "\n\nEnter the drive letter where sufficient room exists\n"
-    "      to save a backup copy of KALDER.DIC. -------> ";
 
 std::string sample_dictionary() {
   return make_dictionary({{729, from_hex("00 61 6E 74 00 62 6F 78")},
@@ -35,11 +29,6 @@ ProcessResult run_in(const TempDir& dir, const std::string& typed,
   return run_process(request);
 }
 
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST(RunEndToEnd, WholeRunTranscriptAndFiles) {
   TempDir dir;
   std::string before = make_dictionary({{729, from_hex("00 61 6E 74")},
@@ -49,7 +38,6 @@ TEST(RunEndToEnd, WholeRunTranscriptAndFiles) {
   dir.write("KALDER.ADD", "A cat\r\nD box\nA bee\nd Dog\nA ant\nx bad line\n");
   ProcessResult result = run_in(dir, "\nc\nyes\ny\n");
   EXPECT_EQ(result.exit_code, 0);
-  const std::string erase = "\nDo you want to erase the KALDER.ADD file? (Y/N)  ";
   EXPECT_EQ(result.out,
             "DORVANT"
             "\nReading the list of words in KALDER.ADD ...."
@@ -65,7 +53,7 @@ TEST(RunEndToEnd, WholeRunTranscriptAndFiles) {
                 "\n *** dog *** not in dictionary. Cannot delete."
                 "\n\nKALDER dictionary successfully updated."
                 "\nYour backup dictionary is: C:VESKOR.BAK" +
-                erase + erase + "\nKALDER.ADD erased.");
+                kEraseQuestion + kEraseQuestion + "\nKALDER.ADD erased.");
   EXPECT_EQ(result.err, "");
   // bee goes between bat and box, coded after bat; box, the last entry, goes.
   EXPECT_EQ(hex(dir.read("KALDER.DIC")),
@@ -165,8 +153,7 @@ TEST(RunEndToEnd, ExistingBackupIsOverwrittenAndEndOfInputAtEraseKeepsTheList) {
   EXPECT_EQ(dir.read("VESKOR.BAK"), sample_dictionary());
   EXPECT_TRUE(dir.exists("KALDER.ADD"));
   EXPECT_TRUE(ends_with(result.out,
-                        "\nDo you want to erase the KALDER.ADD file? (Y/N)  "
-                        "\nNo answer given: KALDER.ADD kept."))
+                        kEraseQuestion + "\nNo answer given: KALDER.ADD kept."))
       << result.out;
 }
 

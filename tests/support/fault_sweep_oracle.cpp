@@ -6,6 +6,7 @@
 #include "dictionary_checker.h"
 #include "dictionary_file.h"
 #include "support/memory_platform.h"
+#include "support/run_texts.h"
 
 namespace dorvant::testing {
 namespace {
@@ -26,11 +27,6 @@ kalder::DictionaryFile load_image(const std::string& image) {
 
 bool starts_with(const std::string& text, const std::string& head) {
   return text.compare(0, head.size(), head) == 0;
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace

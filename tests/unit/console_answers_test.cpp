@@ -6,20 +6,17 @@
 #include <string>
 
 #include "platform/posix_platform.h"
+#include "support/run_texts.h"
 #include "support/script_console.h"
 #include "support/temp_dir.h"
 
 namespace dorvant {
 namespace {
 
+using testing::kDriveQuestion;
+using testing::kEraseQuestion;
 using testing::ScriptConsole;
 using testing::TempDir;
-
-constexpr char kDriveQuestion[] =
-    "\n\nEnter the drive letter where sufficient room exists\n"
-    "      to save a backup copy of KALDER.DIC. -------> ";
-constexpr char kEraseQuestion[] =
-    "\nDo you want to erase the KALDER.ADD file? (Y/N)  ";
 
 int count_of(const std::string& text, const std::string& part) {
   int count = 0;
@@ -120,7 +117,7 @@ TEST(EraseQuestion, FailedDeletionIsReportedNotFatal) {
   dorvant::Run run(platform, console);
   offer_list_erase(run);
   EXPECT_EQ(console.output(),
-            std::string(kEraseQuestion) + "\n*** Could not erase KALDER.ADD");
+            kEraseQuestion + "\n*** Could not erase KALDER.ADD");
 }
 
 }  // namespace

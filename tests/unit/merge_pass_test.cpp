@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "support/dictionary_image.h"
+#include "support/run_texts.h"
 #include "support/temp_dir.h"
 #include "unit/merge_fixture.h"
 
 namespace dorvant::testing {
 namespace {
-
-const char kFailureEnd[] =
-    "\n*** Problem constructing new dictionary."
-    "\nCopy your backup file, C:VESKOR.BAK, back to KALDER.DIC";
 
 TEST(MergePass, LastBlockIsLoadedToTheEndOfTheFile) {
   // Block 0 is loaded first; the last block is longer than it.
@@ -125,8 +122,8 @@ TEST(MergePass, FailedReadsAndWritesEndTheRunWithNothingUnreadWritten) {
     UpdateResult result = update(dir, dictionary, "A cow\n", at, c.fault);
     EXPECT_EQ(result.code, 9);
     const std::string& out = result.output;
-    EXPECT_EQ(out.substr(out.size() - std::string(kFailureEnd).size()),
-              kFailureEnd);
+    EXPECT_EQ(out.substr(out.size() - std::string(kProblem).size()),
+              kProblem);
     EXPECT_EQ(result.dictionary.size(), c.written);
     EXPECT_EQ(result.dictionary.substr(header),
               dictionary.substr(header, c.written - header));
@@ -149,7 +146,7 @@ TEST(MergePass, MalformedEntryInALoadedBlockEndsTheRun) {
     TempDir dir;
     UpdateResult result = update(dir, dictionary, c.list);
     EXPECT_EQ(result.code, 9);
-    EXPECT_NE(result.output.find(kFailureEnd), std::string::npos);
+    EXPECT_NE(result.output.find(kProblem), std::string::npos);
     // Block 0 was copied; nothing of block 1 was written.
     EXPECT_EQ(result.dictionary.size(), 6u + 12 + 2 + 4);
   }

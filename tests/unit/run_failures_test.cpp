@@ -9,13 +9,12 @@
 #include "run/run.h"
 #include "support/dictionary_image.h"
 #include "support/fault_platform.h"
+#include "support/run_texts.h"
 #include "support/script_console.h"
 #include "support/temp_dir.h"
 
 namespace dorvant::testing {
 namespace {
-
-constexpr char kRestore[] = "\nCopy your backup file, C:VESKOR.BAK, back to KALDER.DIC";
 
 std::string sample_dictionary() {
   return make_dictionary({{729, from_hex("00 61 6E 74 00 62 6F 78")},
@@ -75,11 +74,6 @@ int operation_number(const Target& target, const std::string& typed = "c\nn\n") 
 
 Outcome run_failing(const Target& target, Fault fault) {
   return run_once(operation_number(target), fault);
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST(RunFailures, CleanRunReproducesTheDictionary) {
@@ -170,8 +164,6 @@ TEST(RunFailures, BackupThatCannotBeCreatedEndsWithCodeTwo) {
 }
 
 TEST(RunFailures, BackupWriteFailuresEndWithCodeFour) {
-  const std::string cannot = "\n\n*** Cannot make backup copy of KALDER.DIC";
-  const std::string no_room = "\n*** Insufficient room on drive C:.";
   struct Case { Target target; Fault fault; bool full; } cases[] = {
       {{Op::kWrite, "C:VESKOR.BAK"}, Fault::kFail, false},
       {{Op::kWrite, "C:VESKOR.BAK"}, Fault::kDiskFull, true},
@@ -186,36 +178,33 @@ TEST(RunFailures, BackupWriteFailuresEndWithCodeFour) {
     Outcome outcome = run_failing(c.target, c.fault);
     SCOPED_TRACE(std::string(op_name(c.target.op)) + " " + fault_name(c.fault));
     EXPECT_EQ(outcome.code, 4);
-    EXPECT_TRUE(ends_with(outcome.output, c.full ? cannot + no_room : cannot))
+    EXPECT_TRUE(ends_with(outcome.output, c.full ? kCannotBackUp + kNoRoom : kCannotBackUp))
         << outcome.output;
     EXPECT_EQ(outcome.dictionary, sample_dictionary());
     EXPECT_TRUE(outcome.list_kept);
   }
 }
 
-TEST(RunFailures, BackupThatCannotBeReopenedEndsWithCodeFive) {
-  Outcome outcome = run_failing({Op::kOpenRead, "C:VESKOR.BAK"}, Fault::kFail);
-  EXPECT_EQ(outcome.code, 5);
-  EXPECT_TRUE(ends_with(outcome.output,
-                        "\n\n*** Cannot open the C:VESKOR.BAK file just created."));
-  EXPECT_EQ(outcome.dictionary, sample_dictionary());
-  EXPECT_EQ(outcome.backup, sample_dictionary());
-  EXPECT_TRUE(outcome.list_kept);
-}
-
-TEST(RunFailures, NewDictionaryThatCannotBeCreatedEndsWithCodeSix) {
-  Outcome outcome = run_failing({Op::kOpenWrite, "KALDER.DIC"}, Fault::kFail);
-  EXPECT_EQ(outcome.code, 6);
-  EXPECT_TRUE(ends_with(outcome.output,
-                        std::string("\n\n*** Cannot create new KALDER.DIC file.") + kRestore));
-  EXPECT_EQ(outcome.dictionary, sample_dictionary());
-  EXPECT_EQ(outcome.backup, sample_dictionary());
-  EXPECT_TRUE(outcome.list_kept);
+// The backup is whole by then; KALDER.DIC has not been emptied.
+TEST(RunFailures, RebuildFilesThatCannotBeOpenedEndWithCodesFiveAndSix) {
+  struct Case { Target target; int code; std::string tail; } cases[] = {
+      {{Op::kOpenRead, "C:VESKOR.BAK"}, 5,
+       "\n\n*** Cannot open the C:VESKOR.BAK file just created."},
+      {{Op::kOpenWrite, "KALDER.DIC"}, 6,
+       "\n\n*** Cannot create new KALDER.DIC file." + kRestore},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(op_name(c.target.op)) + " " + c.target.name);
+    Outcome outcome = run_failing(c.target, Fault::kFail);
+    EXPECT_EQ(outcome.code, c.code);
+    EXPECT_TRUE(ends_with(outcome.output, c.tail)) << outcome.output;
+    EXPECT_EQ(outcome.dictionary, sample_dictionary());
+    EXPECT_EQ(outcome.backup, sample_dictionary());
+    EXPECT_TRUE(outcome.list_kept);
+  }
 }
 
 TEST(RunFailures, RebuildFailuresEndWithCodeNineAndTheRestoreAdvice) {
-  const std::string problem =
-      std::string("\n*** Problem constructing new dictionary.") + kRestore;
   struct Case { Target target; Fault fault; } cases[] = {
       {{Op::kWrite, "KALDER.DIC", 0}, Fault::kFail},      // the placeholder header
       {{Op::kWrite, "KALDER.DIC", 0}, Fault::kShort},
@@ -234,7 +223,7 @@ TEST(RunFailures, RebuildFailuresEndWithCodeNineAndTheRestoreAdvice) {
                  std::to_string(c.target.nth) + " " + fault_name(c.fault));
     Outcome outcome = run_failing(c.target, c.fault);
     EXPECT_EQ(outcome.code, 9);
-    EXPECT_TRUE(ends_with(outcome.output, problem)) << outcome.output;
+    EXPECT_TRUE(ends_with(outcome.output, kProblem)) << outcome.output;
     EXPECT_EQ(outcome.output.find("successfully updated"), std::string::npos);
     EXPECT_EQ(outcome.backup, sample_dictionary());
     EXPECT_TRUE(outcome.list_kept);

@@ -1,0 +1,38 @@
+// The run's fixed texts as the tests expect to see them, with the backup
+// on drive C, and small helpers for comparing transcripts.
+#ifndef DORVANT_TESTS_SUPPORT_RUN_TEXTS_H_
+#define DORVANT_TESTS_SUPPORT_RUN_TEXTS_H_
+
+#include <string>
+
+namespace dorvant::testing {
+
+inline const std::string kAdvice =
+    "\nDORVANT assumes you are in the directory with the files:\n"
+    "       KALDER.DIC\n       KALDER.ADD";
+inline const std::string kDriveQuestion =
+    "\n\nEnter the drive letter where sufficient room exists\n"
+    "      to save a backup copy of KALDER.DIC. -------> ";
+inline const std::string kEraseQuestion =
+    "\nDo you want to erase the KALDER.ADD file? (Y/N)  ";
+inline const std::string kSuccess = "\n\nKALDER dictionary successfully updated.";
+inline const std::string kCannotBackUp =
+    "\n\n*** Cannot make backup copy of KALDER.DIC";
+inline const std::string kNoRoom = "\n*** Insufficient room on drive C:.";
+inline const std::string kRestore =
+    "\nCopy your backup file, C:VESKOR.BAK, back to KALDER.DIC";
+inline const std::string kProblem =
+    "\n*** Problem constructing new dictionary." + kRestore;
+
+inline bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace dorvant::testing
+
+#endif  // DORVANT_TESTS_SUPPORT_RUN_TEXTS_H_
