@@ -15,7 +15,7 @@
 namespace dorvant::testing {
 namespace {
 
-const char kWordList[] = "/usr/share/dict/american-english";
+const std::string kWordList = wamerican_word_list();
 
 ProcessResult kalder(const TempDir& dir, std::vector<std::string> args,
                      const std::string& input = "") {
@@ -72,7 +72,7 @@ std::string join_lines(const std::vector<std::string>& words) {
 
 TEST(KalderRoundTrip, RealWordList) {
   const std::string list = read_file(kWordList);
-  ASSERT_FALSE(list.empty()) << kWordList << " is missing (package wamerican)";
+  ASSERT_FALSE(list.empty()) << kWordList << " is missing";
   const std::vector<std::string> expected = expected_words(list);
   ASSERT_GT(expected.size(), 90000u);
 
@@ -80,7 +80,7 @@ TEST(KalderRoundTrip, RealWordList) {
   const ProcessResult build = kalder(dir, {"build", kWordList});
   ASSERT_EQ(build.exit_code, 0) << build.err;
   // Words with letters outside ASCII are skipped with their place.
-  EXPECT_NE(build.err.find(std::string(kWordList) + ":"), std::string::npos);
+  EXPECT_NE(build.err.find(kWordList + ":"), std::string::npos);
 
   const ProcessResult check = kalder(dir, {"check"});
   EXPECT_EQ(check.exit_code, 0) << check.out;

@@ -22,14 +22,12 @@
 namespace dorvant::testing {
 namespace {
 
-const char kWordList[] = "/usr/share/dict/american-english";
-
 std::vector<std::string> real_words() {
   std::vector<std::string> words;
   std::FILE* quiet = std::fopen("/dev/null", "w");
-  const bool read = kalder::read_word_list(kWordList, words, quiet);
+  const bool read = kalder::read_word_list(wamerican_word_list().c_str(), words, quiet);
   std::fclose(quiet);
-  EXPECT_TRUE(read) << kWordList << " (Debian package wamerican)";
+  EXPECT_TRUE(read) << wamerican_word_list();
   kalder::sort_unique(words);
   return words;
 }

@@ -72,7 +72,7 @@ std::vector<std::string> all_words() {
   std::FILE* quiet = std::fopen("/dev/null", "w");
   if (quiet == nullptr) return {};
   std::vector<std::string> all;
-  const bool read = kalder::read_word_list(kSweepWordList, all, quiet);
+  const bool read = kalder::read_word_list(wamerican_word_list().c_str(), all, quiet);
   std::fclose(quiet);
   if (!read || all.size() < 10000) return {};
   kalder::sort_unique(all);
@@ -239,8 +239,7 @@ const SweepInput& sweep_input(SweepKind kind) {
   static const std::vector<std::string> all = all_words();
   static const SweepInput missing{
       "", "", 0, 0,
-      std::string(kSweepWordList) +
-          " is missing or short (Debian package wamerican)"};
+      wamerican_word_list() + " is missing or short"};
   if (all.empty()) return missing;
   if (kind == SweepKind::kSpread) {
     static const SweepInput spread = make_spread_input(all);

@@ -15,7 +15,6 @@
 
 namespace dorvant::testing {
 
-constexpr char kSweepWordList[] = "/usr/share/dict/american-english";
 // Drive C for the backup, then "Y" to erase the list.
 constexpr char kSweepAnswers[] = "c\ny\n";
 

@@ -56,4 +56,8 @@ void write_file(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string wamerican_word_list() {
+  return std::string(DORVANT_SOURCE_DIR) + "/examples/words/american-english.txt";
+}
+
 }  // namespace dorvant::testing

@@ -14,7 +14,7 @@ namespace dorvant::kalder {
 namespace {
 
 std::vector<std::string> sample_words() {
-  std::string text = testing::read_file("/usr/share/dict/american-english");
+  std::string text = testing::read_file(testing::wamerican_word_list());
   std::vector<std::string> words;
   size_t start = 0;
   while (start < text.size()) {
