@@ -158,15 +158,18 @@ TEST(UpdateListRun, ListsThatEndTheRun) {
   }
 }
 
-TEST(UpdateListRun, UnreadableListEndsWithExit7) {
+TEST(UpdateListRun, DirectoryAsListIsRefusedByItsOpen) {
   TempDir dir;
   dir.write("KALDER.DIC", dictionary());
-  // A directory opens for reading, but every read of it fails.
+  // A directory would open for reading, and every read of it fail.
   ASSERT_EQ(::mkdir(dir.file("KALDER.ADD").c_str(), 0755), 0);
   ProcessResult result =
       run_process({dorvant_binary(), {}, dir.path(), "c\nn\n", false, {}});
-  EXPECT_EQ(result.exit_code, 7);
-  EXPECT_EQ(result.out, kReading + "\n\n*** Cannot read the KALDER.ADD file.");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out,
+            "DORVANT\n\n*** Cannot open the KALDER.ADD file"
+            "\nDORVANT assumes you are in the directory with the files:"
+            "\n       KALDER.DIC\n       KALDER.ADD");
   EXPECT_EQ(dir.read("KALDER.DIC"), dictionary());
   EXPECT_FALSE(dir.exists("VESKOR.BAK"));
 }

@@ -191,6 +191,23 @@ class FailingFrom : public Platform {
   Handle open_write(const char* name) override {
     return failing() ? Handle{-1} : inner_.open_write(name);
   }
+  Handle open_write_keep(const char* name) override {
+    return failing() ? Handle{-1} : inner_.open_write_keep(name);
+  }
+  LockResult lock(Handle handle) override {
+    return failing() ? LockResult::kFailed : inner_.lock(handle);
+  }
+  int identify(Handle handle, FileIdentity* identity) override {
+    return failing() ? -1 : inner_.identify(handle, identity);
+  }
+  int identify_name(const char* name, FileIdentity* identity) override {
+    return failing() ? -1 : inner_.identify_name(name, identity);
+  }
+  int set_permissions(Handle handle, uint32_t permissions) override {
+    return failing() ? -1 : inner_.set_permissions(handle, permissions);
+  }
+  void hold_signals() override { inner_.hold_signals(); }
+  int release_signals() override { return inner_.release_signals(); }
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override {
     return failing() ? -1 : inner_.read(handle, buffer, count);
   }
