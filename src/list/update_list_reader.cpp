@@ -6,6 +6,24 @@
 #include "list/line_check.h"
 
 namespace dorvant {
+namespace {
+
+bool blank_line(const uint8_t* line, uint16_t length) {
+  for (uint16_t i = 0; i < length; ++i) {
+    if (line[i] != ' ') return false;
+  }
+  return true;
+}
+
+// Whether the one read reached the end of the list: a further read of one
+// byte, into the room behind the transfer size, finds nothing. An error
+// counts as more to come, so that nothing is taken for the whole list.
+bool read_to_end(Run& run) {
+  return run.platform.read(run.files.list, run.block_buffer + kTransferSize,
+                           1) == 0;
+}
+
+}  // namespace
 
 void read_update_list(Run& run) {
   say(run.console, "\nReading the list of words in KALDER.ADD ....");
@@ -23,12 +41,33 @@ void read_update_list(Run& run) {
     say(run.console, "\n\n *** Empty KALDER.ADD file. ***");
     end_program(7);
   }
-  run.list.length = static_cast<uint16_t>(delivered);
+  uint16_t length = static_cast<uint16_t>(delivered);
+  const bool whole = read_to_end(run);
+  // A last line without its line feed is a line when the list ends there;
+  // the feed it lacks fits in the room behind the transfer size.
+  if (whole && run.block_buffer[length - 1] != '\n') {
+    run.block_buffer[length++] = '\n';
+  }
+  run.list.length = length;
 
-  // Text after the last line feed is no line; at most 14990 line feeds fit.
+  // At most 14990 line feeds fit. The text after the last one is what
+  // the read cut off.
   int16_t lines = 0;
-  for (uint16_t i = 0; i < run.list.length; ++i) {
-    if (run.block_buffer[i] == '\n') ++lines;
+  uint16_t line_start = 0;
+  for (uint16_t i = 0; i < length; ++i) {
+    if (run.block_buffer[i] != '\n') continue;
+    ++lines;
+    if (lines > kMaxListLines &&
+        !blank_line(run.block_buffer + line_start, i - line_start)) {
+      ++run.requests_not_applied;
+    }
+    line_start = i + 1;
+  }
+  if (!whole) {
+    run.list_read_up_to = lines;
+    if (!blank_line(run.block_buffer + line_start, length - line_start)) {
+      ++run.requests_not_applied;
+    }
   }
   if (lines > kMaxListLines) {
     lines = kMaxListLines;
@@ -37,6 +76,11 @@ void read_update_list(Run& run) {
                kMaxListLines);
     say_number(run.console, "\n    DORVANT will process the first %d lines.",
                kMaxListLines);
+  } else if (!whole) {
+    say_number(run.console,
+               "\n\n*** KALDER.ADD is too large to read at one time."
+               "\n    It was read only up to line %d; the rest was not used.",
+               lines);
   }
   run.list.line_count = lines;
 }
@@ -53,11 +97,12 @@ void walk_lines(Run& run) {
     if (feed == nullptr) break;  // the count only counts lines that end in a feed
     uint16_t length =
         static_cast<uint16_t>(static_cast<const uint8_t*>(feed) - start);
-    records.count = static_cast<int16_t>(
-        records.count + check_line(run.console, start, length,
-                                   &records.letters[records.count],
-                                   records.words[records.count],
-                                   &list.line_position));
+    const int16_t taken = check_line(run.console, start, length,
+                                     &records.letters[records.count],
+                                     records.words[records.count],
+                                     &list.line_position);
+    records.count = static_cast<int16_t>(records.count + taken);
+    if (taken == 0 && !blank_line(start, length)) ++run.requests_not_applied;
   }
   list.line_count = records.count;
 

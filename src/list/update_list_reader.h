@@ -17,11 +17,16 @@ namespace dorvant {
 constexpr int16_t kMaxListLines = 500;
 
 // Reads the list into the BlockBuffer and counts its lines (at most 500).
-// Ends the run with exit 7 when the list delivers no data or cannot be read.
+// A last line without a line feed counts when the read reached the end of
+// the list; when the read stopped inside the list, the part after its last
+// line feed is not taken, and a message says up to which line the list was
+// read. Ends the run with exit 7 when the list delivers no data or cannot
+// be read.
 void read_update_list(Run& run);
 
 // The line walk: every line checked, accepted lines stored as records in
-// line order. Ends the run with exit 8 when no line gives a record.
+// line order; lines skipped with a message count as requests not applied.
+// Ends the run with exit 8 when no line gives a record.
 void walk_lines(Run& run);
 
 }  // namespace dorvant

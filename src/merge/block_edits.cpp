@@ -79,6 +79,7 @@ bool refused(Run& run, int16_t record, int16_t block, int32_t change,
   const char* word = run.records.words[record];
   if (new_block_length(run.merge) + change > kBufferSize) {
     say(run.console, full_message, word);
+    ++run.requests_not_applied;
     return true;
   }
   const BlockIndex& index = run.index;
@@ -89,6 +90,7 @@ bool refused(Run& run, int16_t record, int16_t block, int32_t change,
                                header_growth;
     if (last_start >= kMaxDictionaryReach) {
       say(run.console, kDictionaryFull, word);
+      ++run.requests_not_applied;
       return true;
     }
   }

@@ -173,6 +173,7 @@ void merge_pass(Run& run) {
         find_block(index, static_cast<uint16_t>(run.records.keys[i]));
     if (block < 0) {
       say(run.console, kBeforeFirstBlock, word);
+      ++run.requests_not_applied;
       continue;
     }
     // Records come in ascending order; the pass cannot go back.
@@ -189,11 +190,13 @@ void merge_pass(Run& run) {
     if (found == 0) {
       if (adding) {
         say(run.console, kAlreadyPresent, word);
+        ++run.requests_not_applied;
       } else {
         delete_entry(run, i, block);
       }
     } else if (!adding) {
       say(run.console, kNotPresent, word);
+      ++run.requests_not_applied;
     } else if (found == 1) {
       insert_entry(run, i, block);
     } else {

@@ -27,6 +27,12 @@ struct WorkingFiles {
   char answer[3] = {'?', ':', '\0'};  // AnswerBuffer: letter, colon
   char backup_name[20] = {};          // drive designator and VESKOR.BAK
   bool no_room = false;  // the last failed write found the disk full
+  // Handles of their own that hold the locks for the rest of the run.
+  Handle dictionary_lock = 0;
+  Handle backup_lock = 0;
+  FileIdentity dictionary;     // KALDER.DIC as opened
+  FileIdentity list_identity;  // KALDER.ADD as read
+  bool signals_held = false;
 };
 
 struct Run {
@@ -43,9 +49,15 @@ struct Run {
   ListText list;
   RecordTables records;
   MergeState merge;
+  // Lines of the list that hold a request the run did not apply: skipped,
+  // past the 500th line or the one read, refused by the merge.
+  int32_t requests_not_applied = 0;
+  int16_t list_read_up_to = 0;  // lines read when the read stopped inside the list
 };
 
-// Runs one whole update and returns its exit code, 0 to 9. Nothing is left
+// Runs one whole update and returns its exit code: 0 to 9, or 128 and the
+// number of a stop signal that arrived while KALDER.DIC was being rebuilt
+// (the run then ends once the new dictionary is whole). Nothing is left
 // open or allocated afterwards.
 int run_update(Platform& platform, Console& console);
 

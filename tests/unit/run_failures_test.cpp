@@ -154,7 +154,7 @@ TEST(RunFailures, NoMemoryEndsWithCodeThreeBeforeAnyFileIsOpened) {
 }
 
 TEST(RunFailures, BackupThatCannotBeCreatedEndsWithCodeTwo) {
-  Outcome outcome = run_failing({Op::kOpenWrite, "C:VESKOR.BAK"}, Fault::kFail);
+  Outcome outcome = run_failing({Op::kOpenWriteKeep, "C:VESKOR.BAK"}, Fault::kFail);
   EXPECT_EQ(outcome.code, 2);
   EXPECT_TRUE(ends_with(outcome.output,
                         "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."));
