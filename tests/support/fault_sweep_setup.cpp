@@ -275,13 +275,13 @@ void collect_files(const TempDir& dir, SweepOutcome& outcome) {
 }
 
 SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
-                            int fail_at, Fault fault) {
+                            int fail_at, Fault fault, const char* answers) {
   dir.write("KALDER.DIC", input.dictionary);
   dir.write("KALDER.ADD", input.list);
   PosixPlatform posix(DriveMap{}, dir.path());
   FaultPlatform platform(posix);
   platform.fail_at(fail_at, fault);
-  ScriptConsole console(kSweepAnswers);
+  ScriptConsole console(answers);
   SweepOutcome outcome;
   outcome.code = run_update(platform, console);
   outcome.output = console.output();

@@ -61,9 +61,11 @@ struct SweepOutcome {
 };
 
 // Puts the input into dir and runs one update there through a
-// FaultPlatform that fails operation fail_at (0 for none) with fault.
+// FaultPlatform that fails operation fail_at (0 for none) with fault, the
+// user typing answers.
 SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
-                            int fail_at, Fault fault);
+                            int fail_at, Fault fault,
+                            const char* answers = kSweepAnswers);
 
 // As above, but from operation first_failing on every operation fails, as
 // on a disk that has gone away: opens, reads, writes, seeks, sizes,
