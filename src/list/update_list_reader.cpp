@@ -18,98 +18,98 @@ bool blank_line(const uint8_t* line, uint16_t length) {
 // Whether the one read reached the end of the list: a further read of one
 // byte, into the room behind the transfer size, finds nothing. An error
 // counts as more to come, so that nothing is taken for the whole list.
-bool read_to_end(Run& run) {
-  return run.platform.read(run.files.list, run.block_buffer + kTransferSize,
-                           1) == 0;
+bool read_to_end(ListContext& list) {
+  return list.platform.read(list.list, list.buffer + kTransferSize, 1) == 0;
 }
 
 }  // namespace
 
-void read_update_list(Run& run) {
-  say(run.console, "\nReading the list of words in KALDER.ADD ....");
-  run.list.line_count = 0;
-  run.list.length = 0;
+ListOutcome read_update_list(ListContext& list) {
+  say(list.console, "\nReading the list of words in KALDER.ADD ....");
+  list.text.line_count = 0;
+  list.text.length = 0;
+  list.text.read_up_to = 0;
+  list.text.not_used = 0;
 
-  int32_t delivered =
-      run.platform.read(run.files.list, run.block_buffer, kTransferSize);
+  int32_t delivered = list.platform.read(list.list, list.buffer, kTransferSize);
   // A failed read is no byte count; nothing has been written yet.
   if (delivered < 0 || delivered > kTransferSize) {
-    say(run.console, "\n\n*** Cannot read the KALDER.ADD file.");
-    end_program(7);
+    say(list.console, "\n\n*** Cannot read the KALDER.ADD file.");
+    return ListOutcome::kUnreadable;
   }
   if (delivered == 0) {
-    say(run.console, "\n\n *** Empty KALDER.ADD file. ***");
-    end_program(7);
+    say(list.console, "\n\n *** Empty KALDER.ADD file. ***");
+    return ListOutcome::kEmpty;
   }
   uint16_t length = static_cast<uint16_t>(delivered);
-  const bool whole = read_to_end(run);
+  const bool whole = read_to_end(list);
   // A last line without its line feed is a line when the list ends there;
   // the feed it lacks fits in the room behind the transfer size.
-  if (whole && run.block_buffer[length - 1] != '\n') {
-    run.block_buffer[length++] = '\n';
-  }
-  run.list.length = length;
+  if (whole && list.buffer[length - 1] != '\n') list.buffer[length++] = '\n';
+  list.text.length = length;
 
-  // At most 14990 line feeds fit. The text after the last one is what
-  // the read cut off.
+  // At most 14990 line feeds fit. The text after the last one is what the
+  // read cut off.
   int16_t lines = 0;
   uint16_t line_start = 0;
   for (uint16_t i = 0; i < length; ++i) {
-    if (run.block_buffer[i] != '\n') continue;
+    if (list.buffer[i] != '\n') continue;
     ++lines;
     if (lines > kMaxListLines &&
-        !blank_line(run.block_buffer + line_start, i - line_start)) {
-      ++run.requests_not_applied;
+        !blank_line(list.buffer + line_start, i - line_start)) {
+      ++list.text.not_used;
     }
     line_start = i + 1;
   }
   if (!whole) {
-    run.list_read_up_to = lines;
-    if (!blank_line(run.block_buffer + line_start, length - line_start)) {
-      ++run.requests_not_applied;
+    list.text.read_up_to = lines;
+    if (!blank_line(list.buffer + line_start, length - line_start)) {
+      ++list.text.not_used;
     }
   }
   if (lines > kMaxListLines) {
     lines = kMaxListLines;
-    say_number(run.console,
+    say_number(list.console,
                "\n\n*** Input word list is too large. %d is maximum at one time.",
                kMaxListLines);
-    say_number(run.console, "\n    DORVANT will process the first %d lines.",
+    say_number(list.console, "\n    DORVANT will process the first %d lines.",
                kMaxListLines);
   } else if (!whole) {
-    say_number(run.console,
+    say_number(list.console,
                "\n\n*** KALDER.ADD is too large to read at one time."
                "\n    It was read only up to line %d; the rest was not used.",
                lines);
   }
-  run.list.line_count = lines;
+  list.text.line_count = lines;
+  return ListOutcome::kRecords;
 }
 
-void walk_lines(Run& run) {
-  ListText& list = run.list;
-  RecordTables& records = run.records;
-  list.line_position = 0;
+ListOutcome walk_lines(ListContext& list) {
+  ListText& text = list.text;
+  RecordTables& records = list.records;
+  text.line_position = 0;
   records.count = 0;
 
-  for (int16_t line = 0; line < list.line_count; ++line) {
-    const uint8_t* start = run.block_buffer + list.line_position;
-    const void* feed = std::memchr(start, '\n', list.length - list.line_position);
+  for (int16_t line = 0; line < text.line_count; ++line) {
+    const uint8_t* start = list.buffer + text.line_position;
+    const void* feed = std::memchr(start, '\n', text.length - text.line_position);
     if (feed == nullptr) break;  // the count only counts lines that end in a feed
     uint16_t length =
         static_cast<uint16_t>(static_cast<const uint8_t*>(feed) - start);
-    const int16_t taken = check_line(run.console, start, length,
+    const int16_t taken = check_line(list.console, start, length,
                                      &records.letters[records.count],
                                      records.words[records.count],
-                                     &list.line_position);
+                                     &text.line_position);
     records.count = static_cast<int16_t>(records.count + taken);
-    if (taken == 0 && !blank_line(start, length)) ++run.requests_not_applied;
+    if (taken == 0 && !blank_line(start, length)) ++text.not_used;
   }
-  list.line_count = records.count;
+  text.line_count = records.count;
 
   if (records.count == 0) {
-    say(run.console, "\n\n*** No records to process.");
-    end_program(8);
+    say(list.console, "\n\n*** No records to process.");
+    return ListOutcome::kNoRecords;
   }
+  return ListOutcome::kRecords;
 }
 
 }  // namespace dorvant

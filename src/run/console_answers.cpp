@@ -38,17 +38,18 @@ void ask_backup_drive(Run& run) {
 // One line, so that the user knows before answering what erasing the
 // list would lose.
 static void report_requests_not_applied(Run& run) {
-  const int32_t count = run.requests_not_applied;
-  if (count == 0 && run.list_read_up_to == 0) return;
+  const int32_t count = run.list.not_used + run.records_not_applied;
+  const int16_t read_up_to = run.list.read_up_to;
+  if (count == 0 && read_up_to == 0) return;
   if (count == 1) {
     say(run.console, "\n*** 1 request in KALDER.ADD was not applied");
   } else {
     say_number(run.console, "\n*** %d requests in KALDER.ADD were not applied",
                count);
   }
-  if (run.list_read_up_to > 0) {
+  if (read_up_to > 0) {
     say_number(run.console, ", and the list past line %d was not read",
-               run.list_read_up_to);
+               read_up_to);
   }
   say(run.console, ".");
 }

@@ -12,7 +12,9 @@
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
 #include "list/record_tables.h"
+#include "list/update_list_reader.h"
 #include "merge/merge_state.h"
+#include "merge/rebuild_outcome.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 
@@ -27,6 +29,8 @@ struct WorkingFiles {
   char answer[3] = {'?', ':', '\0'};  // AnswerBuffer: letter, colon
   char backup_name[20] = {};          // drive designator and VESKOR.BAK
   bool no_room = false;  // the last failed write found the disk full
+  // What the last failed copy_stream failed at: kRead or kWrite.
+  FileOperation copy_failed = FileOperation::kNone;
   // Handles of their own that hold the locks for the rest of the run.
   Handle dictionary_lock = 0;
   Handle backup_lock = 0;
@@ -49,10 +53,9 @@ struct Run {
   ListText list;
   RecordTables records;
   MergeState merge;
-  // Lines of the list that hold a request the run did not apply: skipped,
-  // past the 500th line or the one read, refused by the merge.
-  int32_t requests_not_applied = 0;
-  int16_t list_read_up_to = 0;  // lines read when the read stopped inside the list
+  // Records that the merge did not apply (the list's own count of lines
+  // not used is in list).
+  int32_t records_not_applied = 0;
 };
 
 // Runs one whole update and returns its exit code: 0 to 9, or 128 and the
@@ -67,9 +70,18 @@ struct ProgramEnd {
 };
 [[noreturn]] void end_program(int code);
 
+// The exit code of a list stage's ending: 7 for the read, 8 for the walk,
+// 0 for kRecords.
+int list_exit_code(ListOutcome outcome);
+
+// The list stages on the run's state.
+ListContext list_context(Run& run);
+
 // The end for a rebuild that cannot be finished once KALDER.DIC has been
-// emptied: the message, the restore advice, exit code 9.
-[[noreturn]] void end_with_rebuild_failure(Run& run);
+// emptied: the message, the restore advice, exit code 9. outcome tells what
+// failed.
+[[noreturn]] void end_with_rebuild_failure(Run& run,
+                                           const RebuildOutcome& outcome);
 
 }  // namespace dorvant
 

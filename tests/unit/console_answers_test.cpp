@@ -197,8 +197,8 @@ TEST(EraseQuestion, RequestsNotAppliedAreCountedBeforeTheQuestion) {
     ScriptConsole console("n\n");
     testing::MemoryPlatform platform;
     dorvant::Run run(platform, console);
-    run.requests_not_applied = c.not_applied;
-    run.list_read_up_to = static_cast<int16_t>(c.read_up_to);
+    run.records_not_applied = c.not_applied;
+    run.list.read_up_to = static_cast<int16_t>(c.read_up_to);
     offer_list_erase(run);
     EXPECT_EQ(console.output(), c.line + kEraseQuestion);
   }

@@ -42,20 +42,20 @@ inline ListStageResult run_list_stage(const std::string& list_bytes,
   ListStageResult result;
   try {
     open_update_list(*run);
-    read_update_list(*run);
-    if (step == ListStep::kWalk) {
-      walk_lines(*run);
-    } else {
-      order_records(*run);
+    ListContext list = list_context(*run);
+    ListOutcome outcome = read_update_list(list);
+    if (outcome == ListOutcome::kRecords) {
+      outcome = step == ListStep::kWalk ? walk_lines(list) : order_records(list);
     }
+    result.code = list_exit_code(outcome);
   } catch (const ProgramEnd& end) {
     result.code = end.code;
   }
   if (run->files.list > 0) platform.close(run->files.list);
   platform.release(run->block_buffer);
   result.output = console.output();
-  result.not_applied = run->requests_not_applied;
-  result.read_up_to = run->list_read_up_to;
+  result.not_applied = run->list.not_used;
+  result.read_up_to = run->list.read_up_to;
   if (result.code == 0) {
     for (int i = 0; i < run->records.count; ++i) {
       result.records.emplace_back(run->records.letters[i], run->records.words[i]);
