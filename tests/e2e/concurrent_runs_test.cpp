@@ -49,12 +49,7 @@ struct LockSpan {
 LockSpan lock_span(const std::vector<OpRecord>& log, const std::string& name) {
   LockSpan span;
   span.taken = find_op(log, Op::kLock, name);
-  if (span.taken < 0) return span;
-  for (int i = span.taken + 1; i < static_cast<int>(log.size()); ++i) {
-    if (log[i].op == Op::kClose && log[i].handle == log[span.taken].handle) {
-      span.released = i;
-    }
-  }
+  span.released = find_close(log, span.taken);
   return span;
 }
 

@@ -200,11 +200,7 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
   const std::vector<OpRecord>& log = clean.log;
   const int target_open = find_op(log, Op::kOpenWrite, "KALDER.DIC");
   ASSERT_GE(target_open, 0);
-  int target_close = target_open;
-  while (++target_close < static_cast<int>(log.size()) &&
-         !(log[target_close].op == Op::kClose &&
-           log[target_close].handle == log[target_open].handle)) {
-  }
+  const int target_close = find_close(log, target_open);
   const int list_lines =
       static_cast<int>(std::count(input.list.begin(), input.list.end(), '\n'));
   const Stages at{list_lines,
@@ -216,8 +212,7 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
                   target_open, target_close};
   ASSERT_TRUE(at.list_end_read > 0 && at.backup_open > at.list_end_read &&
               at.backup_empty > at.backup_open && at.reopen > at.backup_empty &&
-              at.target_open > at.reopen &&
-              at.target_close < static_cast<int>(log.size()));
+              at.target_open > at.reopen && at.target_close > at.target_open);
 
   const int operations = static_cast<int>(log.size());
   int injected = 0;

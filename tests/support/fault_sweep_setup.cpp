@@ -313,6 +313,14 @@ int find_op(const std::vector<OpRecord>& log, Op op, const std::string& name,
   return -1;
 }
 
+int find_close(const std::vector<OpRecord>& log, int at) {
+  if (at < 0) return -1;
+  for (int i = at + 1; i < static_cast<int>(log.size()); ++i) {
+    if (log[i].op == Op::kClose && log[i].handle == log[at].handle) return i;
+  }
+  return -1;
+}
+
 int find_last_op(const std::vector<OpRecord>& log, Op op,
                  const std::string& name, int end) {
   for (int i = end - 1; i >= 0; --i) {

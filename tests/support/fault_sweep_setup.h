@@ -82,6 +82,9 @@ void collect_files(const TempDir& dir, SweepOutcome& outcome);
 // after from, or -1.
 int find_op(const std::vector<OpRecord>& log, Op op, const std::string& name,
             int from = 0);
+// Position of the first close, after position at, of the handle that the
+// operation at position at worked on; -1 when it is never closed.
+int find_close(const std::vector<OpRecord>& log, int at);
 // Position of the last such operation before end, or -1.
 int find_last_op(const std::vector<OpRecord>& log, Op op,
                  const std::string& name, int end);
