@@ -58,32 +58,34 @@ void open_update_list(Run& run) {
 }
 
 // Names each VESKOR.BAK, in the current directory or on a drive, whose
-// header is sound: the way back after a run that was cut short.
+// header is sound: the way back after a run that was cut short. A file
+// reached by two names is named once.
 static void point_to_backups(Run& run) {
   Platform& platform = run.platform;
-  char name[] = "?:VESKOR.BAK";
-  FileIdentity seen[27];
+  FileIdentity named[27];
   int found = 0;
-  for (char drive = '@'; drive <= 'Z'; ++drive) {
-    name[0] = drive;
-    const char* candidate = drive == '@' ? name + 2 : name;
-    const Handle handle = platform.open_read(candidate, ReadMode::kBinary);
-    if (handle < 0) continue;
+  auto consider = [&](const char* name) {
+    const Handle handle = platform.open_read(name, ReadMode::kBinary);
+    if (handle < 0) return;
     FileIdentity identity;
     LayoutProblem problem;
-    bool named = platform.identify(handle, &identity) != 0 ||
-                 identity.same_file(run.files.dictionary);
-    for (int i = 0; i < found && !named; ++i) {
-      named = identity.same_file(seen[i]);
-    }
-    if (!named && check_dictionary_header(platform, handle, &problem)) {
-      seen[found++] = identity;
+    bool skip = platform.identify(handle, &identity) != 0 ||
+                identity.same_file(run.files.dictionary);
+    for (int i = 0; i < found && !skip; ++i) skip = identity.same_file(named[i]);
+    if (!skip && check_dictionary_header(platform, handle, &problem)) {
+      named[found++] = identity;
       say(run.console,
           "\n    %s holds a backup with a sound header: copy it to "
           "KALDER.DIC to restore the dictionary.",
-          candidate);
+          name);
     }
     platform.close(handle);
+  };
+  consider("VESKOR.BAK");
+  char on_drive[] = "A:VESKOR.BAK";
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    on_drive[0] = drive;
+    consider(on_drive);
   }
 }
 
