@@ -441,34 +441,17 @@ def floor_command(d):
 
 
 # The floor without the four processes of the shell's floor: the same two
-# copies, each flushed, made by one small program.
-COPY_TWICE = r"""#include <fcntl.h>
-#ifndef PIECE
-#define PIECE 65536
-#endif
-#include <unistd.h>
-static int copy(const char* from, const char* to) {
-  int in = open(from, O_RDONLY);
-  int out = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (in < 0 || out < 0) return 1;
-  static char buffer[PIECE];
-  ssize_t got;
-  while ((got = read(in, buffer, sizeof buffer)) > 0) {
-    if (write(out, buffer, static_cast<size_t>(got)) != got) return 1;
-  }
-  if (got < 0 || fsync(out) != 0) return 1;
-  return close(in) | close(out);
-}
-int main() {
-  return copy("KALDER.DIC", "VESKOR.BAK") | copy("VESKOR.BAK", "KALDER.DIC");
-}
-"""
+# copies, each flushed, and the backup's directory flush, made by one small
+# program (bench/one_process_floor.cpp).
+FLOOR_SOURCE = REPO / "bench" / "one_process_floor.cpp"
 
 
 def compile_helper(work, name, source, defines=()):
+    """Builds a helper program from source, a text or a file's path."""
     d = work / "helpers"
     d.mkdir(parents=True, exist_ok=True)
-    (d / f"{name}.cpp").write_text(source)
+    text = source.read_text() if isinstance(source, Path) else source
+    (d / f"{name}.cpp").write_text(text)
     sh(["c++", "-std=c++20", "-O2", *[f"-D{x}" for x in defines], "-o",
         str(d / name), str(d / f"{name}.cpp")])
     return d / name
@@ -483,7 +466,7 @@ def part_pieces(args, sizes, dorvant, kalder, work, results):
     s = sizes[-1]
     benches = []
     for n in PIECES:
-        prog = compile_helper(work, f"copy_twice_{n}", COPY_TWICE,
+        prog = compile_helper(work, f"copy_twice_{n}", FLOOR_SOURCE,
                               [f"PIECE={n}"])
         d = scratch(work, "pieces", str(n))
         benches.append((f"pieces of {n}", f"cd {q(d)} && {q(prog)}",
@@ -578,7 +561,7 @@ def verify(args, sizes, dorvant, kalder, work):
 def part_floor(args, sizes, dorvant, kalder, work, results):
     """Run, floor and full rebuild, side by side, for each size."""
     out = results.setdefault("floor", {})
-    copier = compile_helper(work, "copy_twice", COPY_TWICE)
+    copier = compile_helper(work, "copy_twice", FLOOR_SOURCE)
     for s in sizes:
         log(f"bench: timing {s.name}")
         benches = []
@@ -607,7 +590,7 @@ def part_candidate(args, sizes, dorvant, kalder, work, results):
     change. Both must leave the same dictionary."""
     s = sizes[-1]
     candidate = args.candidate.resolve()
-    copier = compile_helper(work, "copy_twice", COPY_TWICE)
+    copier = compile_helper(work, "copy_twice", FLOOR_SOURCE)
     out = {}
     for name in ("1", "500", "500-one-block"):
         lst = s.lists[name]
@@ -818,6 +801,7 @@ def blocksize_sweep(args, s, dorvant, kalder, work, prof_dorvant):
     if args.quick:
         grid = sorted({smallest, 4096, 9000})
     out = {"words": len(s.words), "smallest": smallest}
+    copier = compile_helper(work, "copy_twice", FLOOR_SOURCE)
     for bb in grid:
         dic = d / f"{s.name}-{bb}.dic"
         error = kalder_build(kalder, s.words_file, dic, bb)
@@ -841,6 +825,9 @@ def blocksize_sweep(args, s, dorvant, kalder, work, prof_dorvant):
         benches = []
         f = scratch(work, "blocksize", s.name, str(bb), "floor")
         benches.append(("floor", floor_command(f), floor_prepare(f, dic)))
+        f = scratch(work, "blocksize", s.name, str(bb), "floor-one-process")
+        benches.append(("floor, one process", f"cd {q(f)} && {q(copier)}",
+                        floor_prepare(f, dic)))
         for name in ("1", "500", "500-one-block"):
             lst = s.lists[name]
             # The one-block list was made for the blocks of the benchmark's
@@ -1086,17 +1073,25 @@ def report(results, sizes, path_md, png):
                      "room: median block | room: 95th percentile | "
                      "room: largest | run 1 / floor | "
                      "run 500 / floor | run 500-one-block / floor | "
+                     "run 1 / one-process floor | "
+                     "run 500 / one-process floor | "
+                     "run 500-one-block / one-process floor | "
                      "merge k, 1 | merge k, 500 | merge k, 500-one-block |")
         lines.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-                     "---:|---:|---:|---:|---:|")
+                     "---:|---:|---:|---:|---:|---:|---:|---:|")
         for bb, e in sweep.items():
             if not isinstance(e, dict):
                 continue
             if "error" in e:
-                lines.append(f"| {bb} | {e['error']} |||||||||||||")
+                lines.append(f"| {bb} | {e['error']} ||||||||||||||||")
                 continue
             t = e["times"]
             fl = t["floor"]["median"]
+            f1 = t.get("floor, one process", {}).get("median")
+
+            def against_one(name):
+                return ratio(t[name]["median"], f1) if f1 else "-"
+
             lines.append(
                 f"| {bb} | {e['blocks']} | {e['bytes']} | "
                 f"{e['median_block']} | {e['p95_block']} | "
@@ -1107,6 +1102,8 @@ def report(results, sizes, path_md, png):
                 f"{ratio(t['run 1']['median'], fl)} | "
                 f"{ratio(t['run 500']['median'], fl)} | "
                 f"{ratio(t['run 500-one-block']['median'], fl)} | "
+                f"{against_one('run 1')} | {against_one('run 500')} | "
+                f"{against_one('run 500-one-block')} | "
                 f"{e['ir 1']['merge'] / 1000:,.0f} | "
                 f"{e['ir 500']['merge'] / 1000:,.0f} | "
                 f"{e['ir 500-one-block']['merge'] / 1000:,.0f} |")
