@@ -19,7 +19,12 @@ Usage (from anywhere):
                                          #   the others keep their results
     python3 bench/run.py --candidate OTHER/dorvant
                                          # also time another build beside
-                                         #   this one (part candidate)
+                                         #   this one (part candidate),
+                                         #   after checking that both give
+                                         #   the same transcripts, exit
+                                         #   codes and files on every list
+    python3 bench/run.py --only same --candidate OTHER/dorvant
+                                         # only that check
 
 Results go to bench/results/ (latest.md, latest.json) and the plot to
 docs/run_time.png. Scratch files go to --work (default /tmp/dorvant-bench).
@@ -584,24 +589,38 @@ def part_floor(args, sizes, dorvant, kalder, work, results):
         out[s.name] = res
 
 
+def same_results(sizes, dorvant, candidate, work):
+    """Both builds run every list of every dictionary: the transcript, the
+    exit code and the three files must be the same byte for byte."""
+    for s in sizes:
+        for name, lst in s.lists.items():
+            made = []
+            for label, prog in (("this", dorvant), ("candidate", candidate)):
+                d = scratch(work, "same", s.name, name, label)
+                sh(["sh", "-c", run_prepare(d, s.dic, lst["add_file"])])
+                r = subprocess.run(["sh", "-c", f"cd {q(d)} && {q(prog)} "
+                                    "< answers"], capture_output=True)
+                files = [(d / f).read_bytes() if (d / f).exists() else None
+                         for f in ("KALDER.DIC", "VESKOR.BAK", "KALDER.ADD")]
+                made.append((r.returncode, r.stdout, files))
+            if made[0] != made[1]:
+                sys.exit(f"bench: the candidate's run differs on {s.name} "
+                         f"{name}")
+    log("bench: the candidate's transcripts, exit codes and files are the "
+        "same on every list")
+
+
 def part_candidate(args, sizes, dorvant, kalder, work, results):
     """The run of another build of dorvant (--candidate) beside this
     build's, on the largest dictionary: the measurement behind a proposed
     change. Both must leave the same dictionary."""
-    s = sizes[-1]
     candidate = args.candidate.resolve()
+    same_results(sizes, dorvant, candidate, work)
+    s = sizes[-1]
     copier = compile_helper(work, "copy_twice", FLOOR_SOURCE)
     out = {}
     for name in ("1", "500", "500-one-block"):
         lst = s.lists[name]
-        made = []
-        for label, prog in (("this build", dorvant), ("candidate", candidate)):
-            d = scratch(work, "candidate", name, label.replace(" ", "-"))
-            sh(["sh", "-c", run_prepare(d, s.dic, lst["add_file"])])
-            sh(["sh", "-c", run_command(prog, d)])
-            made.append((d / "KALDER.DIC").read_bytes())
-        if made[0] != made[1]:
-            sys.exit(f"bench: the candidate's dictionary differs ({name})")
         benches = []
         d = scratch(work, "candidate", name, "floor")
         benches.append(("floor", floor_command(d), floor_prepare(d, s.dic)))
@@ -1189,7 +1208,8 @@ def main():
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--only", action="append",
                         choices=["floor", "pieces", "tools", "memory",
-                                 "instructions", "blocksize", "candidate"])
+                                 "instructions", "blocksize", "candidate",
+                                 "same"])
     parser.add_argument("--candidate", type=Path,
                         help="another dorvant binary to time beside this "
                              "build's (part candidate)")
@@ -1234,6 +1254,10 @@ def main():
         for s in sizes}
     if "floor" in parts:
         part_floor(args, sizes, dorvant, kalder, args.work, results)
+    if "same" in parts:
+        if not args.candidate:
+            sys.exit("bench: part same needs --candidate")
+        same_results(sizes, dorvant, args.candidate.resolve(), args.work)
     if "candidate" in parts:
         part_candidate(args, sizes, dorvant, kalder, args.work, results)
     if "pieces" in parts:
