@@ -39,12 +39,10 @@ void write_to_target(Run& run, const uint8_t* bytes, uint16_t count) {
 // Copies the untouched bytes from the input position up to position.
 void copy_untouched(Run& run, int32_t position) {
   MergeState& merge = run.merge;
-  int32_t left = position - merge.input_position;
-  while (left > 0) {
-    uint16_t chunk = left > kBufferSize ? kBufferSize : static_cast<uint16_t>(left);
-    read_into_block_buffer(run, chunk);
-    write_to_target(run, run.block_buffer, chunk);
-    left -= chunk;
+  const int32_t count = position - merge.input_position;
+  if (count > 0 &&
+      run.platform.copy(run.files.source, run.files.target, count) != count) {
+    end_with_rebuild_failure(run);
   }
   merge.input_position = position;
 }
