@@ -57,6 +57,7 @@ int16_t copy_stream(Run& run) {
         run.platform.copy(run.files.source, run.files.target, INT32_MAX);
     if (copied < 0) {
       run.files.no_room = run.platform.last_error() == kErrorNoSpace;
+      run.files.copy_failed = FileOperation::kCopy;
       return -1;
     }
     if (copied == 0) return 0;
