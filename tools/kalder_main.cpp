@@ -2,6 +2,7 @@
 //
 // Exit codes: 0 success, 1 a negative answer or an invalid dictionary,
 // 2 a usage or file error.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "dictionary_checker.h"
 #include "dictionary_file.h"
 #include "dictionary_stats.h"
+#include "list/record_tables.h"
 #include "text_words.h"
 #include "word_list.h"
 
@@ -58,6 +60,7 @@ struct Options {
   std::string dictionary = "KALDER.DIC";
   std::string output;
   bool replace = false;
+  bool quiet = false;
   int32_t block_bytes = kDefaultBlockBytes;
   std::vector<std::string> arguments;
 };
@@ -105,6 +108,8 @@ int parse(int argc, char** argv, Options& options) {
       if (!value(&options.output)) return usage_error("-o needs a file");
     } else if (arg == "-f") {
       options.replace = true;
+    } else if (arg == "-q") {
+      options.quiet = true;
     } else if (arg == "--block-bytes") {
       std::string text;
       if (!value(&text) ||
@@ -122,13 +127,33 @@ int parse(int argc, char** argv, Options& options) {
 int run_build(const Options& options) {
   if (options.arguments.empty()) return usage_error("build needs a word list");
   std::vector<std::string> words;
+  long skipped = 0;
   for (const std::string& path : options.arguments) {
-    if (!read_word_list(path, words, stderr)) {
-      std::fprintf(stderr, "kalder: %s: cannot be read\n", path.c_str());
+    int error = 0;
+    if (!read_word_list(path, words, options.quiet ? nullptr : stderr,
+                        &skipped, &error)) {
+      std::fprintf(stderr, "kalder: %s: cannot be read: %s\n", path.c_str(),
+                   std::strerror(error));
       return kUsageError;
     }
   }
   sort_unique(words);
+  if (skipped > 0) {
+    std::fprintf(stderr, "kalder: %ld %s skipped\n", skipped,
+                 skipped == 1 ? "line" : "lines");
+  }
+  const long unnamed = static_cast<long>(
+      std::count_if(words.begin(), words.end(), [](const std::string& word) {
+        return word.size() > static_cast<size_t>(kMaxListWord);
+      }));
+  if (unnamed > 0) {
+    std::fprintf(stderr,
+                 "kalder: note: %ld %s more than %d letters; an update list "
+                 "cannot name %s, so dorvant cannot delete %s\n",
+                 unnamed, unnamed == 1 ? "word has" : "words have",
+                 kMaxListWord, unnamed == 1 ? "it" : "them",
+                 unnamed == 1 ? "it" : "them");
+  }
   std::vector<uint8_t> image;
   std::string error;
   if (!build_image(words, options.block_bytes, image, &error)) {
