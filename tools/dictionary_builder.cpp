@@ -10,12 +10,11 @@
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
 #include "dictionary/limits.h"
+#include "dictionary_file.h"
 #include "platform/posix_platform.h"
 
 namespace dorvant::kalder {
 namespace {
-
-constexpr uint16_t kFirstLetterKey = 729;  // the key of "a"
 
 // The words of one key, as they are coded at the start of a block and
 // after the word before.

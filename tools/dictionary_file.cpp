@@ -1,6 +1,5 @@
 #include "dictionary_file.h"
 
-#include <cstring>
 
 #include "platform/posix_platform.h"
 
@@ -52,19 +51,6 @@ int32_t block_end(const DictionaryFile& file, int b) {
   return b + 1 < file.index.block_count
              ? file.starts[b + 1]
              : static_cast<int32_t>(file.bytes.size());
-}
-
-bool holds_word(const DictionaryFile& file, const char* word) {
-  const int16_t b = find_block(file.index, word_key(word));
-  if (b < 0) return false;
-  WordBuffers words;
-  bool found = false;
-  walk_block(file, b, words, [&](const char* entry_word, int32_t) {
-    const int order = std::strcmp(entry_word, word);
-    found = order == 0;
-    return order < 0;
-  });
-  return found;
 }
 
 }  // namespace dorvant::kalder

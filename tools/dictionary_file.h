@@ -14,6 +14,10 @@
 
 namespace dorvant::kalder {
 
+// The key of "a": the first block's key is not above it, so that every
+// word of letters has a block.
+constexpr uint16_t kFirstLetterKey = 729;
+
 struct DictionaryFile {
   BlockIndex index;
   std::vector<uint8_t> bytes;      // the whole file
@@ -53,10 +57,6 @@ int32_t walk_block(const DictionaryFile& file, int b, WordBuffers& words,
   }
   return -1;
 }
-
-// Whether the dictionary holds word (in stored form), decoding only the
-// block that the word's key selects.
-bool holds_word(const DictionaryFile& file, const char* word);
 
 }  // namespace dorvant::kalder
 

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dictionary_builder.h"
@@ -15,8 +16,10 @@
 #include "dictionary_file.h"
 #include "dictionary_stats.h"
 #include "list/record_tables.h"
+#include "progress.h"
 #include "text_words.h"
 #include "word_list.h"
+#include "word_set.h"
 
 #ifndef KALDER_VERSION
 #define KALDER_VERSION "0"
@@ -220,10 +223,25 @@ int run_check(const Options& options) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     return kUsageError;
   }
-  const std::vector<Problem> problems = check_dictionary(file);
+  CheckNotes notes;
+  std::vector<Problem> problems = check_dictionary(file, &notes);
+  Problem first_key;
+  if (!check_first_key(file, &first_key)) {
+    problems.insert(problems.begin(), first_key);
+  }
   for (const Problem& problem : problems) {
     std::printf("%s: %s\n", options.dictionary.c_str(),
                 describe(problem).c_str());
+  }
+  if (notes.foreign_words > 0) {
+    const Problem& first = notes.first_foreign;
+    std::printf(
+        "%s: note: %ld %s other characters than lower-case letters and "
+        "apostrophes (the first, '%s', at block %d, byte %ld); lookup and "
+        "spell find them as they are stored\n",
+        options.dictionary.c_str(), notes.foreign_words,
+        notes.foreign_words == 1 ? "word holds" : "words hold",
+        first.text.c_str(), first.block, static_cast<long>(first.position));
   }
   return problems.empty() ? kSuccess : kNegative;
 }
@@ -250,6 +268,15 @@ bool lookup_words(const Options& options, std::vector<std::string>& words) {
   return true;
 }
 
+// Whether the dictionary holds word: in the stored form that dorvant
+// gives list words, or exactly as given, for words that other programs
+// stored with capitals, digits or other bytes.
+bool holds(const WordSet& dictionary, std::string_view word) {
+  const std::string stored = stored_form(word);
+  return (!stored.empty() && dictionary.contains(stored)) ||
+         dictionary.contains(word);
+}
+
 int run_lookup(const Options& options) {
   if (options.arguments.empty()) return usage_error("lookup needs a word");
   DictionaryFile file;
@@ -260,11 +287,12 @@ int run_lookup(const Options& options) {
     std::fprintf(stderr, "kalder: standard input cannot be read\n");
     return kUsageError;
   }
+  const WordSet dictionary = WordSet::of_dictionary(file);
   bool all_found = true;
   for (const std::string& word : words) {
-    const std::string stored = stored_form(word);
-    const bool found = !stored.empty() && holds_word(file, stored.c_str());
-    std::printf("%s\t%s\n", word.c_str(), found ? "found" : "not found");
+    const bool found = holds(dictionary, word);
+    std::fputs(word.c_str(), stdout);
+    std::fputs(found ? "\tfound\n" : "\tnot found\n", stdout);
     all_found = all_found && found;
   }
   return all_found ? kSuccess : kNegative;
@@ -274,24 +302,36 @@ int run_spell(const Options& options) {
   DictionaryFile file;
   int code;
   if (!load(options, file, &code)) return code;
+  const WordSet dictionary = WordSet::of_dictionary(file);
   std::vector<std::string> paths = options.arguments;
   if (paths.empty()) paths.push_back("-");
-  std::set<std::string> reported;
+  std::unordered_set<std::string> reported;
   bool all_known = true;
   for (const std::string& path : paths) {
     std::string text;
-    if (!read_text(path, text)) {
-      std::fprintf(stderr, "kalder: %s: cannot be read\n", path.c_str());
+    int error = 0;
+    if (!read_text(path, text, &error)) {
+      std::fprintf(stderr, "kalder: %s: cannot be read: %s\n", path.c_str(),
+                   std::strerror(error));
       return kUsageError;
     }
-    for (const std::string& word : text_words(text)) {
-      const std::string stored = stored_form(word);
-      if (!stored.empty() && stored.size() <= kMaxWordLength &&
-          holds_word(file, stored.c_str())) {
+    Progress progress("spell " + (path == "-" ? std::string("(standard input)")
+                                              : path),
+                      text.size());
+    size_t position = 0;
+    std::string_view word;
+    while (next_text_word(text, position, word)) {
+      progress.at(position);
+      if (holds(dictionary, word) ||
+          (word.find('\xE2') != std::string_view::npos &&
+           holds(dictionary, with_plain_apostrophes(word)))) {
         continue;
       }
       all_known = false;
-      if (reported.insert(word).second) std::printf("%s\n", word.c_str());
+      if (reported.emplace(word).second) {
+        std::fwrite(word.data(), 1, word.size(), stdout);
+        std::fputc('\n', stdout);
+      }
     }
   }
   return all_known ? kSuccess : kNegative;

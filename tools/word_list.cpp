@@ -7,8 +7,9 @@
 
 namespace dorvant::kalder {
 
-std::string stored_form(const std::string& text) {
+std::string stored_form(std::string_view text) {
   std::string word;
+  word.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c >= 'A' && c <= 'Z') {

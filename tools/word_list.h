@@ -6,13 +6,14 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dorvant::kalder {
 
 // The stored form of text, or "" when it holds a character other than an
 // ASCII letter or an apostrophe (or is empty).
-std::string stored_form(const std::string& text);
+std::string stored_form(std::string_view text);
 
 // Reads the words of a list, one a line ("-" is standard input). A
 // carriage return before the line feed and blank lines are ignored. A line

@@ -286,6 +286,7 @@ TEST(KalderCheck, FindsEachKindOfDamage) {
       {"words out of order", 2234, kBlockZero, "00 63 61 74 73 00 63 61 74", 0, "", "block 1, byte 30: word 'cat' does not come after 'cats'"},
       {"word outside its block", 2234, "00 61 01 62 CA 00 63 6F 77", kBlockOne, 0, "", "block 0, byte 21: word 'cow' has key 2615, outside the block's range 729 to 2233"},
       {"first entry takes letters", 2234, kBlockZero, "01 61 74 03 73", 0, "", "block 1, byte 25: first entry has prefix count 1"},
+      {"first key above a", 2234, kBlockZero, kBlockOne, 6, "20 03", "header, byte 6: first block key 800 is above 729, the key of 'a': words with a lower key have no block"},
   };
   for (const Case& c : cases) {
     std::string image = make_dictionary(
@@ -308,6 +309,43 @@ TEST(KalderCheck, FindsEachKindOfDamage) {
   const ProcessResult check = kalder(dir, {"check"});
   EXPECT_EQ(check.exit_code, 0) << check.out;
   EXPECT_EQ(kalder(dir, {"list"}).out, "a\nable\nabout\ncat\ncats\n");
+}
+
+TEST(KalderCheck, WordsOtherProgramsStoredAreNotedAndFound) {
+  // Block 0 begins with "1st" and "Abc", which sort before "a" and whose
+  // keys lie outside every range of letters.
+  TempDir dir;
+  dir.write("KALDER.DIC",
+            make_dictionary({{729, from_hex("00 31 73 74 00 41 62 63 00 61 01 62 CA 02 6F 75 74")},
+                             {2234, from_hex(kBlockOne)}}));
+  const ProcessResult check = kalder(dir, {"check"});
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  EXPECT_EQ(check.out,
+            "KALDER.DIC: note: 2 words hold other characters than lower-case "
+            "letters and apostrophes (the first, '1st', at block 0, byte 16); "
+            "lookup and spell find them as they are stored\n");
+
+  const ProcessResult lookup = kalder(dir, {"lookup", "Abc", "abc", "1st", "ABLE", "cats"});
+  EXPECT_EQ(lookup.out, "Abc\tfound\nabc\tnot found\n1st\tfound\nABLE\tfound\ncats\tfound\n");
+  const ProcessResult spell = kalder(dir, {"spell"}, "Abc able, abc CAT\n");
+  EXPECT_EQ(spell.out, "abc\n");
+}
+
+TEST(KalderSpell, WordsOfUtf8TextStayWhole) {
+  TempDir dir;
+  dir.write("words.txt", "the\nnaive\ncafe\ndon't\nquick\nfox\n");
+  ASSERT_EQ(kalder(dir, {"build", "words.txt"}).exit_code, 0);
+  // Accented letters belong to their word; dashes, typographic quotes
+  // and spaces outside ASCII do not; a typographic apostrophe is one; a
+  // byte that is no UTF-8 is a letter.
+  const ProcessResult spell = kalder(
+      dir, {"spell"},
+      "The naïve café\u2014\u201cquick\u201d don\u2019t fox\u00a0"
+      "Zürich's fox\xe9s naïve\n");
+  EXPECT_EQ(spell.exit_code, 1);
+  EXPECT_EQ(spell.out, "naïve\ncafé\nZürich's\nfox\xe9s\n");
+  EXPECT_EQ(spell.err, "");
+  EXPECT_EQ(kalder(dir, {"spell"}, "\u2018the\u2019 quick fox\n").exit_code, 0);
 }
 
 TEST(KalderCommands, AnswersAndExitCodes) {
