@@ -13,6 +13,7 @@
 #include "dictionary/entry_coding.h"
 #include "list/record_tables.h"
 #include "merge/merge_state.h"
+#include "merge/rebuild_outcome.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 
@@ -27,6 +28,8 @@ struct WorkingFiles {
   char answer[3] = {'?', ':', '\0'};  // AnswerBuffer: letter, colon
   char backup_name[20] = {};          // drive designator and VESKOR.BAK
   bool no_room = false;  // the last failed write found the disk full
+  // What the last failed copy_stream failed at: kRead or kWrite.
+  FileOperation copy_failed = FileOperation::kNone;
 };
 
 struct Run {
@@ -56,8 +59,10 @@ struct ProgramEnd {
 [[noreturn]] void end_program(int code);
 
 // The end for a rebuild that cannot be finished once KALDER.DIC has been
-// emptied: the message, the restore advice, exit code 9.
-[[noreturn]] void end_with_rebuild_failure(Run& run);
+// emptied: the message, the restore advice, exit code 9. outcome tells what
+// failed.
+[[noreturn]] void end_with_rebuild_failure(Run& run,
+                                           const RebuildOutcome& outcome);
 
 }  // namespace dorvant
 

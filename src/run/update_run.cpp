@@ -7,6 +7,7 @@
 #include "merge/merge_pass.h"
 #include "merge/rebuild_finish.h"
 #include "run/console_answers.h"
+#include "run/record_messages.h"
 #include "run/run.h"
 #include "run/working_files.h"
 
@@ -14,7 +15,8 @@ namespace dorvant {
 
 void end_program(int code) { throw ProgramEnd{code}; }
 
-void end_with_rebuild_failure(Run& run) {
+void end_with_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
+  static_cast<void>(outcome);
   say(run.console, "\n*** Problem constructing new dictionary.");
   print_restore_advice(run);
   end_program(9);
@@ -33,24 +35,46 @@ void allocate_buffers(Run& run) {
   }
 }
 
-// Steps 11 to 17: from the backup to a whole new KALDER.DIC on the disk.
+// From the backup to a whole new KALDER.DIC on the disk.
 void rebuild_dictionary(Run& run) {
   open_rebuild_files(run);
-  if (!read_header(run.platform, run.files.source, run.index) ||
-      !write_header(run.platform, run.files.target, run.index)) {
-    end_with_rebuild_failure(run);
+  if (!read_header(run.platform, run.files.source, run.index)) {
+    end_with_rebuild_failure(
+        run, file_failure(FileOperation::kRead, RebuildFile::kSource));
   }
-  merge_pass(run);
-  if (copy_stream(run) != 0) end_with_rebuild_failure(run);
-  finish_rebuild(run);
+  if (!write_header(run.platform, run.files.target, run.index)) {
+    end_with_rebuild_failure(
+        run, file_failure(FileOperation::kWrite, RebuildFile::kTarget));
+  }
+  ConsoleRecordReporter reporter(run.console);
+  MergeContext merge{run.platform,      run.files.source, run.files.target,
+                     run.block_buffer,  run.output_buffer, run.index,
+                     run.words,         run.records,       run.merge,
+                     reporter};
+  RebuildOutcome outcome = merge_pass(merge);
+  if (!outcome.ok()) end_with_rebuild_failure(run, outcome);
+  if (copy_stream(run) != 0) {
+    const bool read_failed = run.files.copy_failed == FileOperation::kRead;
+    end_with_rebuild_failure(
+        run, file_failure(run.files.copy_failed,
+                          read_failed ? RebuildFile::kSource
+                                      : RebuildFile::kTarget));
+  }
+  outcome = finish_rebuild(run.platform, run.files.target, run.block_buffer,
+                           run.index);
+  if (!outcome.ok()) end_with_rebuild_failure(run, outcome);
   if (run.platform.flush_to_disk(run.files.target) != 0) {
-    end_with_rebuild_failure(run);
+    end_with_rebuild_failure(
+        run, file_failure(FileOperation::kFlush, RebuildFile::kTarget));
   }
   // Only the close of the new dictionary can cost data; the backup was
   // only read.
   Handle target = run.files.target;
   run.files.target = 0;
-  if (run.platform.close(target) != 0) end_with_rebuild_failure(run);
+  if (run.platform.close(target) != 0) {
+    end_with_rebuild_failure(
+        run, file_failure(FileOperation::kClose, RebuildFile::kTarget));
+  }
   close_working_files(run);
 }
 

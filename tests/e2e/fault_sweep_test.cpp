@@ -289,8 +289,8 @@ TEST_P(FaultSweep, InMemoryFilesGiveTheSameRunAsRealFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Dictionaries, FaultSweep,
     ::testing::Values(SweepKind::kSpread, SweepKind::kHeaderGrows),
-    [](const ::testing::TestParamInfo<SweepKind>& info) {
-      return sweep_kind_name(info.param);
+    [](const ::testing::TestParamInfo<SweepKind>& kind) {
+      return sweep_kind_name(kind.param);
     });
 
 }  // namespace
