@@ -1,6 +1,8 @@
 #include "dictionary_file.h"
 
 
+#include <cstring>
+
 #include "platform/posix_platform.h"
 
 namespace dorvant::kalder {
@@ -10,7 +12,8 @@ bool load_dictionary(const std::string& path, DictionaryFile& file,
   PosixPlatform platform{DriveMap{}};
   const Handle handle = platform.open_read(path.c_str(), ReadMode::kBinary);
   if (handle < 0) {
-    *error = path + ": cannot be opened";
+    *error = path + ": cannot be opened: " +
+             std::strerror(platform.last_error());
     return false;
   }
   const int32_t size = platform.size(handle);
@@ -36,7 +39,7 @@ bool load_dictionary(const std::string& path, DictionaryFile& file,
   file.header_read = read_ok && read_header_fields(platform, handle, file.index);
   platform.close(handle);
   if (!read_ok) {
-    *error = path + ": cannot be read";
+    *error = path + ": cannot be read: " + std::strerror(platform.last_error());
     return false;
   }
   if (file.header_read) block_starts(file.index, file.starts);

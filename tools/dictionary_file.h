@@ -58,6 +58,26 @@ int32_t walk_block(const DictionaryFile& file, int b, WordBuffers& words,
   return -1;
 }
 
+// Calls visit(word) for every word of the dictionary in file order, the
+// decoder's words carried from block to block. Returns the file position
+// of an entry that cannot be decoded, its block in *block, or -1.
+template <typename Visit>
+int32_t walk_dictionary(const DictionaryFile& file, int* block, Visit visit) {
+  WordBuffers words;
+  for (int b = 0; b < file.index.block_count; ++b) {
+    const int32_t malformed =
+        walk_block(file, b, words, [&](const char* word, int32_t) {
+          visit(word);
+          return true;
+        });
+    if (malformed >= 0) {
+      *block = b;
+      return malformed;
+    }
+  }
+  return -1;
+}
+
 }  // namespace dorvant::kalder
 
 #endif  // DORVANT_TOOLS_DICTIONARY_FILE_H_

@@ -42,6 +42,7 @@ const char kUsage[] =
     "                   make a dictionary from word lists, one word a line\n"
     "  list             print every word of the dictionary, one a line\n"
     "  check            verify the whole dictionary; report each problem\n"
+    "  diff A B         the words only in A (-word) and only in B (+word)\n"
     "  lookup WORD...   tell for each word whether the dictionary holds it\n"
     "  spell [FILE...]  print the words of a text that the dictionary lacks\n"
     "  stats            blocks, words, sizes and room left in the blocks\n"
@@ -172,9 +173,9 @@ int run_build(const Options& options) {
   return kSuccess;
 }
 
-bool load(const Options& options, DictionaryFile& file, int* code) {
+bool load(const std::string& path, DictionaryFile& file, int* code) {
   std::string error;
-  if (!load_dictionary(options.dictionary, file, &error)) {
+  if (!load_dictionary(path, file, &error)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     *code = kUsageError;
     return false;
@@ -184,7 +185,7 @@ bool load(const Options& options, DictionaryFile& file, int* code) {
       !check_layout(file.index, static_cast<int32_t>(file.bytes.size()),
                     &problem)) {
     std::fprintf(stderr, "kalder: %s: not a sound dictionary (%s)\n",
-                 options.dictionary.c_str(),
+                 path.c_str(),
                  problem.text[0] ? problem.text : "header is cut short");
     *code = kNegative;
     return false;
@@ -192,27 +193,81 @@ bool load(const Options& options, DictionaryFile& file, int* code) {
   return true;
 }
 
+// Reports an entry that cannot be decoded, met at position of block.
+void report_malformed(const std::string& path, int block, int32_t position) {
+  std::fprintf(stderr,
+               "kalder: %s: block %d, byte %ld: entry cannot be decoded\n",
+               path.c_str(), block, static_cast<long>(position));
+}
+
 int run_list(const Options& options) {
   if (!options.arguments.empty()) return usage_error("list takes no arguments");
   DictionaryFile file;
   int code;
-  if (!load(options, file, &code)) return code;
-  WordBuffers words;
-  for (int b = 0; b < file.index.block_count; ++b) {
-    const int32_t malformed =
-        walk_block(file, b, words, [](const char* word, int32_t) {
-          std::fputs(word, stdout);
-          std::fputc('\n', stdout);
-          return true;
-        });
-    if (malformed >= 0) {
-      std::fprintf(stderr,
-                   "kalder: %s: block %d, byte %ld: entry cannot be decoded\n",
-                   options.dictionary.c_str(), b, static_cast<long>(malformed));
-      return kNegative;
-    }
+  if (!load(options.dictionary, file, &code)) return code;
+  int block = 0;
+  const int32_t malformed = walk_dictionary(file, &block, [](const char* word) {
+    std::fputs(word, stdout);
+    std::fputc('\n', stdout);
+  });
+  if (malformed >= 0) {
+    report_malformed(options.dictionary, block, malformed);
+    return kNegative;
   }
   return kSuccess;
+}
+
+// The words of the dictionary at path in byte order; false, reported,
+// when it cannot be read whole.
+bool sorted_words(const std::string& path, std::vector<std::string>& words) {
+  DictionaryFile file;
+  int code;
+  if (!load(path, file, &code)) return false;
+  int block = 0;
+  const int32_t malformed = walk_dictionary(
+      file, &block, [&](const char* word) { words.emplace_back(word); });
+  if (malformed >= 0) {
+    report_malformed(path, block, malformed);
+    return false;
+  }
+  // A damaged dictionary may hold its words out of order.
+  sort_unique(words);
+  return true;
+}
+
+// Like diff(1): 0 when the word sets are equal, 1 when they differ, 2
+// when a dictionary cannot be read.
+int run_diff(const Options& options) {
+  if (options.arguments.size() != 2) {
+    return usage_error("diff needs two dictionaries");
+  }
+  constexpr int kTrouble = 2;
+  std::vector<std::string> before;
+  std::vector<std::string> after;
+  if (!sorted_words(options.arguments[0], before) ||
+      !sorted_words(options.arguments[1], after)) {
+    return kTrouble;
+  }
+  bool differ = false;
+  auto show = [&](char sign, const std::string& word) {
+    differ = true;
+    std::fputc(sign, stdout);
+    std::fputs(word.c_str(), stdout);
+    std::fputc('\n', stdout);
+  };
+  size_t i = 0;
+  size_t j = 0;
+  while (i < before.size() || j < after.size()) {
+    if (j == after.size() || (i < before.size() && before[i] < after[j])) {
+      show('-', before[i++]);
+    } else if (i == before.size() || after[j] < before[i]) {
+      show('+', after[j++]);
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  return differ ? kNegative : kSuccess;
 }
 
 int run_check(const Options& options) {
@@ -281,7 +336,7 @@ int run_lookup(const Options& options) {
   if (options.arguments.empty()) return usage_error("lookup needs a word");
   DictionaryFile file;
   int code;
-  if (!load(options, file, &code)) return code;
+  if (!load(options.dictionary, file, &code)) return code;
   std::vector<std::string> words;
   if (!lookup_words(options, words)) {
     std::fprintf(stderr, "kalder: standard input cannot be read\n");
@@ -301,7 +356,7 @@ int run_lookup(const Options& options) {
 int run_spell(const Options& options) {
   DictionaryFile file;
   int code;
-  if (!load(options, file, &code)) return code;
+  if (!load(options.dictionary, file, &code)) return code;
   const WordSet dictionary = WordSet::of_dictionary(file);
   std::vector<std::string> paths = options.arguments;
   if (paths.empty()) paths.push_back("-");
@@ -341,7 +396,7 @@ int run_stats(const Options& options) {
   if (!options.arguments.empty()) return usage_error("stats takes no arguments");
   DictionaryFile file;
   int code;
-  if (!load(options, file, &code)) return code;
+  if (!load(options.dictionary, file, &code)) return code;
   DictionaryStats stats;
   int32_t malformed = -1;
   if (!gather_stats(file, stats, &malformed)) {
@@ -375,6 +430,8 @@ int main(int argc, char** argv) {
     code = run_lookup(options);
   } else if (command == "spell") {
     code = run_spell(options);
+  } else if (command == "diff") {
+    code = run_diff(options);
   } else if (command == "stats") {
     code = run_stats(options);
   } else {

@@ -331,6 +331,37 @@ TEST(KalderCheck, WordsOtherProgramsStoredAreNotedAndFound) {
   EXPECT_EQ(spell.out, "abc\n");
 }
 
+TEST(KalderDiff, WordsOnlyInOneAndTheExitCode) {
+  TempDir dir;
+  dir.write("old.txt", "ant\nbee\ncat\ndog\n");
+  dir.write("new.txt", "Ant\naardvark\ncat\ndogs\nemu\n");
+  ASSERT_EQ(kalder(dir, {"build", "-o", "VESKOR.BAK", "old.txt"}).exit_code, 0);
+  ASSERT_EQ(kalder(dir, {"build", "new.txt"}).exit_code, 0);
+  ASSERT_EQ(kalder(dir, {"build", "-o", "same.dic", "--block-bytes", "5", "old.txt"}).exit_code, 0);
+  dir.write("damaged.dic", make_dictionary({{729, from_hex("00 61 05 62")}}));
+
+  const ProcessResult changed = kalder(dir, {"diff", "VESKOR.BAK", "KALDER.DIC"});
+  EXPECT_EQ(changed.exit_code, 1);
+  EXPECT_EQ(changed.out, "+aardvark\n-bee\n-dog\n+dogs\n+emu\n");
+  // Other blocks, the same words.
+  const ProcessResult equal = kalder(dir, {"diff", "VESKOR.BAK", "same.dic"});
+  EXPECT_EQ(equal.exit_code, 0) << equal.err;
+  EXPECT_EQ(equal.out, "");
+
+  struct Trouble { std::vector<std::string> args; const char* err; } troubles[] = {
+      {{"diff", "VESKOR.BAK", "missing.dic"}, "kalder: missing.dic: cannot be opened: No such file or directory\n"},
+      {{"diff", "old.txt", "KALDER.DIC"}, "kalder: old.txt: not a sound dictionary"},
+      {{"diff", "damaged.dic", "KALDER.DIC"}, "kalder: damaged.dic: block 0, byte 14: entry cannot be decoded\n"},
+      {{"diff", "KALDER.DIC"}, "kalder: diff needs two dictionaries\n"},
+  };
+  for (const Trouble& t : troubles) {
+    const ProcessResult result = kalder(dir, t.args);
+    EXPECT_EQ(result.exit_code, 2) << t.err;
+    EXPECT_EQ(result.out, "") << t.err;
+    EXPECT_EQ(result.err.rfind(t.err, 0), 0u) << result.err;
+  }
+}
+
 TEST(KalderSpell, WordsOfUtf8TextStayWhole) {
   TempDir dir;
   dir.write("words.txt", "the\nnaive\ncafe\ndon't\nquick\nfox\n");
