@@ -38,8 +38,9 @@ const char kUsage[] =
     "Makes, reads and checks KALDER.DIC word dictionaries.\n"
     "\n"
     "Commands:\n"
-    "  build [-o FILE] [-f] [--block-bytes N] WORDLIST...\n"
-    "                   make a dictionary from word lists, one word a line\n"
+    "  build [-o FILE] [-f] [-q] [--block-bytes N] WORDLIST...\n"
+    "                   make a dictionary from word lists, one word a line;\n"
+    "                   lines it cannot store are skipped and counted\n"
     "  list             print every word of the dictionary, one a line\n"
     "  check            verify the whole dictionary; report each problem\n"
     "  diff A B         the words only in A (-word) and only in B (+word)\n"
@@ -50,14 +51,17 @@ const char kUsage[] =
     "Options:\n"
     "  -d FILE          the dictionary (default KALDER.DIC)\n"
     "  -o FILE          where build writes (default: the dictionary)\n"
-    "  -f               let build replace an existing file\n"
+    "  -f               let build replace an existing file (through a\n"
+    "                   symbolic link, keeping its permission bits)\n"
+    "  -q               build: no note for each skipped line, only the counts\n"
     "  --block-bytes N  fill each block to at most N bytes (default %ld)\n"
     "  --help           show this help\n"
     "  --version        show the version\n"
     "\n"
     "A file named - is standard input; lookup - reads one word a line.\n"
-    "Exit status: 0 success, 1 negative answer or invalid dictionary,\n"
-    "2 usage or file error.\n";
+    "Exit status: 0 success, 1 negative answer (a word not found, a misspelt\n"
+    "word, dictionaries that differ, a refused build) or invalid dictionary,\n"
+    "2 usage or file error (for diff: any trouble).\n";
 
 struct Options {
   std::string command;
