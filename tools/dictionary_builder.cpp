@@ -11,7 +11,6 @@
 #include "dictionary/entry_coding.h"
 #include "dictionary/limits.h"
 #include "dictionary_file.h"
-#include "platform/posix_platform.h"
 
 namespace dorvant::kalder {
 namespace {
@@ -291,7 +290,7 @@ bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
   return true;
 }
 
-bool write_dictionary_file(const std::string& target,
+bool write_dictionary_file(Platform& platform, const std::string& target,
                            const std::vector<uint8_t>& image, bool replace,
                            std::string* error) {
   auto fail = [&](const std::string& what, int number) {
@@ -310,7 +309,6 @@ bool write_dictionary_file(const std::string& target,
 
   const std::string temporary =
       path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  PosixPlatform platform{DriveMap{}};
   const Handle handle = platform.open_write(temporary.c_str());
   if (handle < 0) return fail("cannot be written", platform.last_error());
   bool written = true;

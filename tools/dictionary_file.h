@@ -11,6 +11,7 @@
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
 #include "dictionary/header_io.h"
+#include "platform/platform.h"
 
 namespace dorvant::kalder {
 
@@ -25,9 +26,15 @@ struct DictionaryFile {
   bool header_read = false;        // index holds every field of the header
 };
 
-// Reads the file at path. Returns false with error filled when the file
-// cannot be opened or read; a header that does not fit the tables leaves
-// header_read false and is for the caller to report.
+// Reads the file at path through platform. Returns false with error
+// filled (the path and the system's reason) when the file cannot be opened
+// or read; a header that does not fit the tables leaves header_read false
+// and is for the caller to report.
+bool load_dictionary(Platform& platform, const std::string& path,
+                     DictionaryFile& file, std::string* error);
+
+// load_dictionary from the file system, relative names from the current
+// directory.
 bool load_dictionary(const std::string& path, DictionaryFile& file,
                      std::string* error);
 

@@ -16,6 +16,7 @@
 #include "dictionary_file.h"
 #include "dictionary_stats.h"
 #include "list/record_tables.h"
+#include "platform/posix_platform.h"
 #include "progress.h"
 #include "text_words.h"
 #include "word_list.h"
@@ -132,7 +133,7 @@ int parse(int argc, char** argv, Options& options) {
   return -1;
 }
 
-int run_build(const Options& options) {
+int run_build(const Options& options, Platform& platform) {
   if (options.arguments.empty()) return usage_error("build needs a word list");
   std::vector<std::string> words;
   long skipped = 0;
@@ -170,16 +171,18 @@ int run_build(const Options& options) {
   }
   const std::string target =
       options.output.empty() ? options.dictionary : options.output;
-  if (!write_dictionary_file(target, image, options.replace, &error)) {
+  if (!write_dictionary_file(platform, target, image, options.replace,
+                             &error)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     return kUsageError;
   }
   return kSuccess;
 }
 
-bool load(const std::string& path, DictionaryFile& file, int* code) {
+bool load(Platform& platform, const std::string& path, DictionaryFile& file,
+          int* code) {
   std::string error;
-  if (!load_dictionary(path, file, &error)) {
+  if (!load_dictionary(platform, path, file, &error)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     *code = kUsageError;
     return false;
@@ -204,11 +207,11 @@ void report_malformed(const std::string& path, int block, int32_t position) {
                path.c_str(), block, static_cast<long>(position));
 }
 
-int run_list(const Options& options) {
+int run_list(const Options& options, Platform& platform) {
   if (!options.arguments.empty()) return usage_error("list takes no arguments");
   DictionaryFile file;
   int code;
-  if (!load(options.dictionary, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code)) return code;
   int block = 0;
   const int32_t malformed = walk_dictionary(file, &block, [](const char* word) {
     std::fputs(word, stdout);
@@ -223,10 +226,11 @@ int run_list(const Options& options) {
 
 // The words of the dictionary at path in byte order; false, reported,
 // when it cannot be read whole.
-bool sorted_words(const std::string& path, std::vector<std::string>& words) {
+bool sorted_words(Platform& platform, const std::string& path,
+                  std::vector<std::string>& words) {
   DictionaryFile file;
   int code;
-  if (!load(path, file, &code)) return false;
+  if (!load(platform, path, file, &code)) return false;
   int block = 0;
   const int32_t malformed = walk_dictionary(
       file, &block, [&](const char* word) { words.emplace_back(word); });
@@ -241,15 +245,15 @@ bool sorted_words(const std::string& path, std::vector<std::string>& words) {
 
 // Like diff(1): 0 when the word sets are equal, 1 when they differ, 2
 // when a dictionary cannot be read.
-int run_diff(const Options& options) {
+int run_diff(const Options& options, Platform& platform) {
   if (options.arguments.size() != 2) {
     return usage_error("diff needs two dictionaries");
   }
   constexpr int kTrouble = 2;
   std::vector<std::string> before;
   std::vector<std::string> after;
-  if (!sorted_words(options.arguments[0], before) ||
-      !sorted_words(options.arguments[1], after)) {
+  if (!sorted_words(platform, options.arguments[0], before) ||
+      !sorted_words(platform, options.arguments[1], after)) {
     return kTrouble;
   }
   bool differ = false;
@@ -274,11 +278,11 @@ int run_diff(const Options& options) {
   return differ ? kNegative : kSuccess;
 }
 
-int run_check(const Options& options) {
+int run_check(const Options& options, Platform& platform) {
   if (!options.arguments.empty()) return usage_error("check takes no arguments");
   DictionaryFile file;
   std::string error;
-  if (!load_dictionary(options.dictionary, file, &error)) {
+  if (!load_dictionary(platform, options.dictionary, file, &error)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     return kUsageError;
   }
@@ -336,11 +340,11 @@ bool holds(const WordSet& dictionary, std::string_view word) {
          dictionary.contains(word);
 }
 
-int run_lookup(const Options& options) {
+int run_lookup(const Options& options, Platform& platform) {
   if (options.arguments.empty()) return usage_error("lookup needs a word");
   DictionaryFile file;
   int code;
-  if (!load(options.dictionary, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code)) return code;
   std::vector<std::string> words;
   if (!lookup_words(options, words)) {
     std::fprintf(stderr, "kalder: standard input cannot be read\n");
@@ -357,10 +361,10 @@ int run_lookup(const Options& options) {
   return all_found ? kSuccess : kNegative;
 }
 
-int run_spell(const Options& options) {
+int run_spell(const Options& options, Platform& platform) {
   DictionaryFile file;
   int code;
-  if (!load(options.dictionary, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code)) return code;
   const WordSet dictionary = WordSet::of_dictionary(file);
   std::vector<std::string> paths = options.arguments;
   if (paths.empty()) paths.push_back("-");
@@ -396,11 +400,11 @@ int run_spell(const Options& options) {
   return all_known ? kSuccess : kNegative;
 }
 
-int run_stats(const Options& options) {
+int run_stats(const Options& options, Platform& platform) {
   if (!options.arguments.empty()) return usage_error("stats takes no arguments");
   DictionaryFile file;
   int code;
-  if (!load(options.dictionary, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code)) return code;
   DictionaryStats stats;
   int32_t malformed = -1;
   if (!gather_stats(file, stats, &malformed)) {
@@ -423,21 +427,22 @@ int main(int argc, char** argv) {
   const int parsed = parse(argc, argv, options);
   if (parsed >= 0) return parsed;
   const std::string& command = options.command;
+  dorvant::PosixPlatform platform{dorvant::DriveMap{}};
   int code;
   if (command == "build") {
-    code = run_build(options);
+    code = run_build(options, platform);
   } else if (command == "list") {
-    code = run_list(options);
+    code = run_list(options, platform);
   } else if (command == "check") {
-    code = run_check(options);
+    code = run_check(options, platform);
   } else if (command == "lookup") {
-    code = run_lookup(options);
+    code = run_lookup(options, platform);
   } else if (command == "spell") {
-    code = run_spell(options);
+    code = run_spell(options, platform);
   } else if (command == "diff") {
-    code = run_diff(options);
+    code = run_diff(options, platform);
   } else if (command == "stats") {
-    code = run_stats(options);
+    code = run_stats(options, platform);
   } else {
     return usage_error("unknown command " + command);
   }
