@@ -64,7 +64,10 @@ int32_t new_block_length(const MergeState& state) {
 
 // What a change that the block or the dictionary cannot take comes to: a
 // block over 15000 bytes could not be loaded again, and a block start past
-// 20 segments cannot be recorded in the header.
+// 20 segments cannot be recorded in the header. The reach is judged on the
+// growth so far, not on the pass's final total: an edit is written out
+// before the later records are seen, so a refusal that a later deletion
+// would have spared is the price of a pass that never goes back.
 EditResult judge(const MergeState& state, int32_t change, int32_t reach_room) {
   if (change <= 0) return EditResult::kDone;
   if (new_block_length(state) + change > kBufferSize) {
@@ -75,6 +78,61 @@ EditResult judge(const MergeState& state, int32_t change, int32_t reach_room) {
 }
 
 }  // namespace
+
+void start_block(BlockEditor& editor, uint16_t length) {
+  MergeState& state = editor.state;
+  state.block_length = length;
+  state.entry_position = 0;
+  state.entry_length = 0;
+  state.output_fill = 0;
+  state.copy_mark = 0;
+  state.first_entry_flag = 0;
+  state.entry_held = 0;
+  if (length == 0) {
+    // An emptied block: nothing to decode, and a word added to it is coded
+    // as a whole word.
+    std::strcpy(editor.words.current_word, kNoWord);
+    state.first_entry_flag = 1;
+  }
+}
+
+Located locate_word(BlockEditor& editor, const char* record_word) {
+  MergeState& state = editor.state;
+  WordBuffers& words = editor.words;
+  if (state.first_entry_flag == 0) {
+    state.entry_length =
+        decode_entry(words, editor.block_buffer, state.block_length, 0);
+    if (state.entry_length == kMalformedEntry) return Located::kDamaged;
+    state.first_entry_flag = 1;
+  }
+  const auto* word = reinterpret_cast<const unsigned char*>(record_word);
+  const auto* current =
+      reinterpret_cast<const unsigned char*>(words.current_word);
+  // Every word the walk meets has at most 40 letters.
+  int current_length =
+      static_cast<int>(strnlen(words.current_word, kMaxWordLength));
+  // matched: how many leading letters the word shares with current_word.
+  int matched = 0;
+  while (word[matched] != 0 && word[matched] == current[matched]) ++matched;
+  for (;;) {
+    if (word[matched] == current[matched]) return Located::kFound;
+    if (word[matched] < current[matched]) return Located::kBefore;
+    uint32_t next = entry_end(state);
+    if (next >= state.block_length) return Located::kAfterLast;
+    state.entry_position = static_cast<uint16_t>(next);
+    state.entry_held = 0;
+    const uint8_t count = editor.block_buffer[next];
+    const int shared = count <= kMaxPrefixCount ? count : 0;
+    state.entry_length = next_entry(words, current_length, editor.block_buffer,
+                                    state.block_length, state.entry_position);
+    if (state.entry_length == kMalformedEntry) return Located::kDamaged;
+    // An entry that keeps more letters than the word matched is smaller
+    // than the word at the same letter: nothing to compare.
+    if (shared > matched) continue;
+    matched = shared;
+    while (word[matched] != 0 && word[matched] == current[matched]) ++matched;
+  }
+}
 
 EditOutcome insert_entry(BlockEditor& editor, const char* word,
                          int32_t reach_room) {
@@ -143,17 +201,17 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   const int32_t deleted_length = state.entry_length;
   const uint32_t next = entry_end(state);
 
-  // Nothing stands before the deleted entry in the block's new form: the
-  // following entry becomes the first and must hold a whole word, and so
-  // must a word added after it when none follows.
+  // The deletion reference is the word before the deleted entry in the
+  // block's new form. When nothing stands there, the following entry
+  // becomes the first and must hold a whole word, and so must a word added
+  // after it when none follows. An entry at position 0 is not always the
+  // first: words inserted in front of it stand in the OutputBuffer.
   const int32_t front = state.entry_held != 0
                             ? state.output_fill - deleted_length
                             : state.output_fill + state.entry_position -
                                   state.copy_mark;
-  const bool first = front == 0 || (state.entry_held == 0 &&
-                                    state.entry_position == 0);
   char* reference = state.deletion_reference;
-  copy_word(reference, first ? kNoWord : words.previous_word);
+  copy_word(reference, front == 0 ? kNoWord : words.previous_word);
 
   // The following entry coded afresh, worked out before anything moves so
   // that a deletion the block cannot take leaves it as it was.
@@ -196,6 +254,44 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   }
   copy_word(words.previous_word, reference);
   return {EditResult::kDone, change};
+}
+
+RecordEdit edit_record(BlockEditor& editor, char letter, const char* word,
+                       int32_t reach_room) {
+  const bool adding = letter == 'A';
+  const Located found = locate_word(editor, word);
+  if (found == Located::kDamaged) return {Disposition::kAdded, 0, true};
+  if (found == Located::kFound && adding) {
+    return {Disposition::kAlreadyPresent, 0, false};
+  }
+  if (found != Located::kFound && !adding) {
+    return {Disposition::kNotInDictionary, 0, false};
+  }
+
+  EditOutcome edit;
+  if (!adding) {
+    edit = delete_entry(editor, reach_room);
+  } else if (found == Located::kBefore) {
+    edit = insert_entry(editor, word, reach_room);
+  } else {
+    edit = append_entry(editor, word, reach_room);
+  }
+  switch (edit.result) {
+    case EditResult::kDone:
+      return {adding ? Disposition::kAdded : Disposition::kDeleted,
+              edit.change, false};
+    case EditResult::kBlockFull:
+      return {adding ? Disposition::kBlockFullNotAdded
+                     : Disposition::kBlockFullNotDeleted,
+              0, false};
+    case EditResult::kDictionaryFull:
+      return {adding ? Disposition::kDictionaryFullNotAdded
+                     : Disposition::kDictionaryFullNotDeleted,
+              0, false};
+    case EditResult::kDamaged:
+      break;
+  }
+  return {Disposition::kDeleted, 0, true};
 }
 
 }  // namespace dorvant

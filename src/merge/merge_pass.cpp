@@ -8,14 +8,6 @@
 namespace dorvant {
 namespace {
 
-// Where the walk of a loaded block stopped for a record's word.
-enum class Located : uint8_t {
-  kFound,      // the current entry holds the word
-  kBefore,     // the word comes before the current entry
-  kAfterLast,  // the word comes after the block's last entry
-  kDamaged,    // an entry on the way is outside the format
-};
-
 RebuildOutcome source_failure(FileOperation operation) {
   return file_failure(operation, RebuildFile::kSource);
 }
@@ -83,59 +75,10 @@ RebuildOutcome load_block(MergeContext& merge, int16_t block,
   if (!outcome.ok()) return outcome;
   state.current_block = block;
   state.input_position = position + state.block_length;
-  state.entry_position = 0;
-  state.entry_length = 0;
-  state.output_fill = 0;
-  state.copy_mark = 0;
-  state.first_entry_flag = 0;
-  state.entry_held = 0;
-  if (state.block_length == 0) {
-    // An emptied block: nothing to decode, and a word added to it is coded
-    // as a whole word.
-    std::strcpy(merge.words.current_word, kNoWord);
-    state.first_entry_flag = 1;
-  }
+  BlockEditor editor{merge.block_buffer, merge.output_buffer, state,
+                     merge.words};
+  start_block(editor, state.block_length);
   return {};
-}
-
-// Walks the loaded block forward from the current entry to the first entry
-// whose word is not smaller than word.
-Located locate_word(MergeContext& merge, const char* record_word) {
-  MergeState& state = merge.state;
-  WordBuffers& words = merge.words;
-  if (state.first_entry_flag == 0) {
-    state.entry_length =
-        decode_entry(words, merge.block_buffer, state.block_length, 0);
-    if (state.entry_length == kMalformedEntry) return Located::kDamaged;
-    state.first_entry_flag = 1;
-  }
-  const auto* word = reinterpret_cast<const unsigned char*>(record_word);
-  const auto* current =
-      reinterpret_cast<const unsigned char*>(words.current_word);
-  // Every word the walk meets has at most 40 letters.
-  int current_length =
-      static_cast<int>(strnlen(words.current_word, kMaxWordLength));
-  // matched: how many leading letters the word shares with current_word.
-  int matched = 0;
-  while (word[matched] != 0 && word[matched] == current[matched]) ++matched;
-  for (;;) {
-    if (word[matched] == current[matched]) return Located::kFound;
-    if (word[matched] < current[matched]) return Located::kBefore;
-    uint32_t next = entry_end(state);
-    if (next >= state.block_length) return Located::kAfterLast;
-    state.entry_position = static_cast<uint16_t>(next);
-    state.entry_held = 0;
-    const uint8_t count = merge.block_buffer[next];
-    const int shared = count <= kMaxPrefixCount ? count : 0;
-    state.entry_length = next_entry(words, current_length, merge.block_buffer,
-                                    state.block_length, state.entry_position);
-    if (state.entry_length == kMalformedEntry) return Located::kDamaged;
-    // An entry that keeps more letters than the word matched is smaller
-    // than the word at the same letter: nothing to compare.
-    if (shared > matched) continue;
-    matched = shared;
-    while (word[matched] != 0 && word[matched] == current[matched]) ++matched;
-  }
 }
 
 // Writes the current block's new form to the target.
@@ -179,50 +122,20 @@ int32_t reach_room(const MergeContext& merge, int16_t block) {
           header_growth);
 }
 
-Disposition refusal(EditResult result, bool adding) {
-  if (result == EditResult::kBlockFull) {
-    return adding ? Disposition::kBlockFullNotAdded
-                  : Disposition::kBlockFullNotDeleted;
-  }
-  return Disposition::kDictionaryFullNotAdded;
-}
-
 // Applies one record to the loaded block; false when the block is damaged.
 bool apply_record(MergeContext& merge, int16_t record, int16_t block) {
   const char* word = merge.records.words[record];
-  const bool adding = merge.records.letters[record] == 'A';
-  const Located found = locate_word(merge, word);
-  if (found == Located::kDamaged) return false;
-  if (found == Located::kFound && adding) {
-    merge.reporter.report(Disposition::kAlreadyPresent, word);
-    return true;
-  }
-  if (found != Located::kFound && !adding) {
-    merge.reporter.report(Disposition::kNotInDictionary, word);
-    return true;
-  }
-
   BlockEditor editor{merge.block_buffer, merge.output_buffer, merge.state,
                      merge.words};
-  const int32_t room = reach_room(merge, block);
-  EditOutcome edit;
-  if (!adding) {
-    edit = delete_entry(editor, room);
-  } else if (found == Located::kBefore) {
-    edit = insert_entry(editor, word, room);
-  } else {
-    edit = append_entry(editor, word, room);
-  }
-  if (edit.result == EditResult::kDamaged) return false;
-  if (edit.result != EditResult::kDone) {
-    merge.reporter.report(refusal(edit.result, adding), word);
-    return true;
-  }
-  merge.reporter.report(adding ? Disposition::kAdded : Disposition::kDeleted,
-                        word);
-  shift_offsets_after(merge.index, block, static_cast<int16_t>(edit.change));
-  if (block < merge.index.block_count - 1) {
-    merge.state.shift_before_last += edit.change;
+  const RecordEdit edit = edit_record(editor, merge.records.letters[record],
+                                      word, reach_room(merge, block));
+  if (edit.damaged) return false;
+  merge.reporter.report(edit.disposition, word);
+  if (edit.change != 0) {
+    shift_offsets_after(merge.index, block, static_cast<int16_t>(edit.change));
+    if (block < merge.index.block_count - 1) {
+      merge.state.shift_before_last += edit.change;
+    }
   }
   return true;
 }

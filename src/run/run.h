@@ -12,6 +12,7 @@
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
 #include "list/record_tables.h"
+#include "list/update_list_reader.h"
 #include "merge/merge_state.h"
 #include "merge/rebuild_outcome.h"
 #include "platform/console.h"
@@ -57,6 +58,13 @@ struct ProgramEnd {
   int code;
 };
 [[noreturn]] void end_program(int code);
+
+// The exit code of a list stage's ending: 7 for the read, 8 for the walk,
+// 0 for kRecords.
+int list_exit_code(ListOutcome outcome);
+
+// The list stages on the run's state.
+ListContext list_context(Run& run);
 
 // The end for a rebuild that cannot be finished once KALDER.DIC has been
 // emptied: the message, the restore advice, exit code 9. outcome tells what

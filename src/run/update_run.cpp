@@ -15,6 +15,24 @@ namespace dorvant {
 
 void end_program(int code) { throw ProgramEnd{code}; }
 
+int list_exit_code(ListOutcome outcome) {
+  switch (outcome) {
+    case ListOutcome::kRecords:
+      return 0;
+    case ListOutcome::kUnreadable:
+    case ListOutcome::kEmpty:
+      return 7;
+    case ListOutcome::kNoRecords:
+      return 8;
+  }
+  return 8;
+}
+
+ListContext list_context(Run& run) {
+  return {run.platform, run.files.list, run.console,
+          run.block_buffer, run.list,  run.records};
+}
+
 void end_with_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
   static_cast<void>(outcome);
   say(run.console, "\n*** Problem constructing new dictionary.");
@@ -86,8 +104,10 @@ void update(Run& run) {
   open_dictionary(run);
   check_dictionary(run);
   open_update_list(run);
-  read_update_list(run);
-  order_records(run);
+  ListContext list = list_context(run);
+  ListOutcome outcome = read_update_list(list);
+  if (outcome == ListOutcome::kRecords) outcome = order_records(list);
+  if (outcome != ListOutcome::kRecords) end_program(list_exit_code(outcome));
   ask_backup_drive(run);
   make_backup(run);
   rebuild_dictionary(run);

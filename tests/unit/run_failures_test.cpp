@@ -208,8 +208,8 @@ TEST(RunFailures, RebuildFailuresEndWithCodeNineAndTheRestoreAdvice) {
   struct Case { Target target; Fault fault; } cases[] = {
       {{Op::kWrite, "KALDER.DIC", 0}, Fault::kFail},      // the placeholder header
       {{Op::kWrite, "KALDER.DIC", 0}, Fault::kShort},
-      {{Op::kWrite, "KALDER.DIC", 6}, Fault::kDiskFull},  // the blocks
-      {{Op::kWrite, "KALDER.DIC", 7}, Fault::kFail},      // the final header
+      {{Op::kWrite, "KALDER.DIC", 1}, Fault::kDiskFull},  // the blocks
+      {{Op::kWrite, "KALDER.DIC", 2}, Fault::kFail},      // the final header
       {{Op::kSeek, "KALDER.DIC", 2}, Fault::kFail},       // before the placeholder
       {{Op::kSeek, "KALDER.DIC", 3}, Fault::kFail},       // back to its start
       {{Op::kRead, "C:VESKOR.BAK", 0}, Fault::kFail},     // the header
