@@ -9,16 +9,15 @@ constexpr uint8_t kLowestLiteral = 39;
 
 std::string quoted(const char* word) { return std::string("'") + word + "'"; }
 
-// The stored form allows lower-case letters, with an apostrophe only from
-// the fourth place on (before it, an apostrophe is stored as 'q').
+// A dictionary word is its own stored form: lower-case letters, with an
+// apostrophe only from the fourth place on.
 bool stored_characters(const char* word) {
-  for (int i = 0; word[i] != '\0'; ++i) {
-    const char c = word[i];
-    if (c >= 'a' && c <= 'z') continue;
-    if (c == '\'' && i >= 3) continue;
-    return false;
-  }
-  return word[0] != '\0';
+  const size_t length = std::strlen(word);
+  std::string stored(length + 1, '\0');
+  return length > 0 &&
+         stored_form(reinterpret_cast<const uint8_t*>(word), length,
+                     stored.data()) &&
+         std::strcmp(stored.c_str(), word) == 0;
 }
 
 std::string why_malformed(const DictionaryFile& file, int b, int32_t entry,

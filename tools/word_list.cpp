@@ -2,23 +2,17 @@
 
 #include <algorithm>
 
+#include "dictionary/block_index.h"
+
 namespace dorvant::kalder {
 
 std::string stored_form(const std::string& text) {
-  std::string word;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= 'A' && c <= 'Z') {
-      word += static_cast<char>(c - 'A' + 'a');
-    } else if (c >= 'a' && c <= 'z') {
-      word += c;
-    } else if (c == '\'') {
-      // The key of a word is made from its first three letters.
-      word += i < 3 ? 'q' : '\'';
-    } else {
-      return "";
-    }
+  std::string word(text.size() + 1, '\0');
+  if (!dorvant::stored_form(reinterpret_cast<const uint8_t*>(text.data()),
+                            text.size(), word.data())) {
+    return "";
   }
+  word.pop_back();
   return word;
 }
 
