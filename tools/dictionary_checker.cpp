@@ -20,20 +20,21 @@ bool stored_characters(const char* word) {
          std::strcmp(stored.c_str(), word) == 0;
 }
 
-std::string why_malformed(const DictionaryFile& file, int b, int32_t entry,
-                          const WordBuffers& words) {
-  const uint8_t first = file.bytes[entry];
-  if (first < kLowestLiteral && first > std::strlen(words.current_word)) {
-    return "prefix count " + std::to_string(first) +
-           " is larger than the word before, " + quoted(words.current_word);
-  }
-  const int32_t end = block_end(file, b);
-  for (int32_t p = first < kLowestLiteral ? entry + 1 : entry;
-       p < end && file.bytes[p] >= kLowestLiteral; ++p) {
-    if (file.bytes[p] > 0xE1) {
-      return "byte " + std::to_string(file.bytes[p]) + " at " +
-             std::to_string(p) + " is no fragment code";
-    }
+std::string why_malformed(const DictionaryFile& file, int b,
+                          const EntryFaultAt& fault, const WordBuffers& words) {
+  const int32_t at = block_begin(file, b) + fault.position;
+  switch (fault.kind) {
+    case EntryFault::kPrefixTooLong:
+      return "prefix count " + std::to_string(file.bytes[at]) +
+             " is larger than the word before, " + quoted(words.current_word);
+    case EntryFault::kNoFragmentCode:
+      return "byte " + std::to_string(file.bytes[at]) + " at " +
+             std::to_string(at) + " is no fragment code";
+    case EntryFault::kPastBlock:
+      return "the entry begins past the block's end";
+    case EntryFault::kNone:
+    case EntryFault::kWordTooLong:
+      break;
   }
   return "the word would have more than 40 letters";
 }
@@ -55,8 +56,10 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
                       std::to_string(file.bytes[begin]) +
                       "; a block's first entry must hold a whole word");
   }
-  const int32_t malformed =
-      walk_block(file, b, words, [&](const char* word, int32_t position) {
+  EntryFaultAt fault;
+  const int32_t malformed = walk_block(
+      file, b, words,
+      [&](const char* word, int32_t position) {
         if (!stored_characters(word)) {
           report(position, "word " + quoted(word) +
                                " holds a character outside the stored form");
@@ -76,10 +79,11 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
         }
         last_word = word;
         return true;
-      });
+      },
+      &fault);
   if (malformed >= 0) {
-    report(malformed, "entry cannot be decoded: " +
-                          why_malformed(file, b, malformed, words));
+    report(malformed,
+           "entry cannot be decoded: " + why_malformed(file, b, fault, words));
     // The rest of the block cannot be found without this entry's end; the
     // next block starts from a whole word.
     words = WordBuffers{};

@@ -25,17 +25,31 @@ struct WordBuffers {
   uint8_t encoded_entry[kEncodedEntrySize] = {};
 };
 
-// Result of decode_entry for an entry outside the format: a fragment code
-// from 0xE2 up, a prefix count larger than the word before, or a word of
-// more than 40 letters.
+// Result of decode_entry for an entry outside the format.
 constexpr int32_t kMalformedEntry = -1;
+
+// What makes an entry malformed, and the block offset of the byte at fault.
+enum class EntryFault : uint8_t {
+  kNone,
+  kPastBlock,        // the entry would begin at or past the block's end
+  kPrefixTooLong,    // a prefix count larger than the word before
+  kNoFragmentCode,   // a byte from 0xE2 up
+  kWordTooLong,      // the word would have more than 40 letters
+};
+
+struct EntryFaultAt {
+  EntryFault kind = EntryFault::kNone;
+  uint16_t position = 0;
+};
 
 // Decodes the entry at position (below block_length) of block: previous_word
 // receives current_word, current_word the decoded word. Returns the entry's
 // length in bytes, or kMalformedEntry; then both words are left as they
-// were. Never reads at or past block_length.
+// were, and fault, when given, tells why. Never reads at or past
+// block_length.
 int32_t decode_entry(WordBuffers& words, const uint8_t* block,
-                     uint16_t block_length, uint16_t position);
+                     uint16_t block_length, uint16_t position,
+                     EntryFaultAt* fault = nullptr);
 
 // decode_entry for a walk through a block, which carries the length of
 // current_word (at most 40 letters) from entry to entry and updates it.
@@ -43,7 +57,7 @@ int32_t decode_entry(WordBuffers& words, const uint8_t* block,
 // walk is over.
 int32_t next_entry(WordBuffers& words, int& current_length,
                    const uint8_t* block, uint16_t block_length,
-                   uint16_t position);
+                   uint16_t position, EntryFaultAt* fault = nullptr);
 
 // Codes word after before (both NUL-terminated, at most 40 letters) into
 // encoded: prefix count, coded bytes, NUL. Returns the entry's length, the
