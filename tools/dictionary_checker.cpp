@@ -5,8 +5,6 @@
 namespace dorvant::kalder {
 namespace {
 
-constexpr uint8_t kLowestLiteral = 39;
-
 std::string quoted(const char* word) { return std::string("'") + word + "'"; }
 
 // A dictionary word is its own stored form: lower-case letters, with an
@@ -36,7 +34,8 @@ std::string why_malformed(const DictionaryFile& file, int b,
     case EntryFault::kWordTooLong:
       break;
   }
-  return "the word would have more than 40 letters";
+  return "the word would have more than " + std::to_string(kMaxWordLength) +
+         " letters";
 }
 
 void check_block(const DictionaryFile& file, int b, WordBuffers& words,

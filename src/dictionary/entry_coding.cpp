@@ -10,10 +10,6 @@ namespace dorvant {
 
 namespace {
 
-constexpr uint8_t kLowestLiteral = 39;
-constexpr uint8_t kLowestFragment = 0x80;
-constexpr uint8_t kEndMarker = 0xE1;
-
 // The result for a malformed entry; the decoding's fast path does not pay
 // for the telling.
 int32_t malformed(EntryFaultAt* fault, EntryFault kind, uint16_t position) {

@@ -1,14 +1,45 @@
-// Entry coding: how the words of a block are stored. An entry is a prefix
-// count (0 to 38: letters shared with the word before) and coded bytes:
-// literals (39 to 127) and fragment codes (0x80 to 0xE0, one byte for a
-// common letter group of the FragmentTable). An entry ends right before the
-// next byte below 39, or at the block's end.
+// Entry coding: how the words of a block are stored.
+//
+// A block is a row of entries, one for each word, the words in ascending
+// order (bytes compared as unsigned values). The format of an entry:
+//
+//   entry     := [count] coded*
+//   count     := a byte 0x00 to 0x26 (0 to 38): how many leading letters
+//                the word shares with the word before
+//   coded     := literal | fragment | marker
+//   literal   := a byte 0x27 to 0x7F: that character itself
+//   fragment  := a byte 0x80 to 0xE0: the letter group
+//                kFragmentTable[byte - 0x80]
+//   marker    := 0xE1, which ends the table of codes and adds nothing
+//
+// An entry ends right before the next byte below 0x27, which is the next
+// entry's count, or at the block's end; so only a block's first entry can
+// come without a count, and it then shares nothing with the word before.
+// A block's first entry holds a whole word: count 0, or no count.
+//
+// An entry is malformed (EntryFault) when a coded byte is 0xE2 or above,
+// when its count is larger than the word before, or when its word would
+// have more than 40 letters.
+//
+// The coder always writes a count, the letters shared up to 38; then, from
+// each place on, the first group of kFragmentTable that the rest of the
+// word begins with, or the letter itself when none does. Examples, after
+// the word before shown:
+//
+//   "box"    after ""       00 62 6F 78      whole word, plain letters
+//   "boxer"  after "box"    03 C1            3 shared, "er"
+//   "motion" after "mot"    03 A5            3 shared, "ion"
+//   "box"    at a block's start, no count:   62 6F 78
 #ifndef DORVANT_DICTIONARY_ENTRY_CODING_H_
 #define DORVANT_DICTIONARY_ENTRY_CODING_H_
 
 #include <cstdint>
 
 namespace dorvant {
+
+constexpr uint8_t kLowestLiteral = 0x27;   // bytes below it are counts
+constexpr uint8_t kLowestFragment = 0x80;  // the first fragment code
+constexpr uint8_t kEndMarker = 0xE1;       // bytes above it are no code
 
 constexpr int kCurrentWordSize = 81;
 constexpr int kPreviousWordSize = 42;

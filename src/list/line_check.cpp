@@ -8,21 +8,21 @@ namespace dorvant {
 namespace {
 
 // The message shows the whole line as it stands, leading blanks included.
-int16_t skip_line(Console& console, const char* format, const uint8_t* line,
+LineCheck skip_line(Console& console, const char* format, const uint8_t* line,
                   uint16_t length) {
   say(console, format, reinterpret_cast<const char*>(line), length);
-  return 0;
+  return LineCheck::kSkipped;
 }
 
 }  // namespace
 
-int16_t check_line(Console& console, const uint8_t* line, uint16_t length,
+LineCheck check_line(Console& console, const uint8_t* line, uint16_t length,
                    char* letter, char* word, uint16_t* line_position) {
   *line_position = static_cast<uint16_t>(*line_position + length + 1);
 
   uint16_t at = 0;
   while (at < length && line[at] == ' ') ++at;
-  if (at == length) return 0;
+  if (at == length) return LineCheck::kSkipped;
 
   uint8_t function = line[at];
   if (function == 'A' || function == 'a') {
@@ -62,7 +62,7 @@ int16_t check_line(Console& console, const uint8_t* line, uint16_t length,
                      "\n All words above 'zzz' accepted. -->%s<-- Skipping record",
                      line, length);
   }
-  return 1;
+  return LineCheck::kRecord;
 }
 
 }  // namespace dorvant

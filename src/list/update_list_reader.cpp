@@ -53,11 +53,12 @@ ListOutcome walk_lines(ListContext& list) {
     if (feed == nullptr) break;  // the count only counts lines that end in a feed
     uint16_t length =
         static_cast<uint16_t>(static_cast<const uint8_t*>(feed) - start);
-    records.count = static_cast<int16_t>(
-        records.count + check_line(list.console, start, length,
-                                   &records.letters[records.count],
-                                   records.words[records.count],
-                                   &text.line_position));
+    if (check_line(list.console, start, length,
+                   &records.letters[records.count],
+                   records.words[records.count],
+                   &text.line_position) == LineCheck::kRecord) {
+      ++records.count;
+    }
   }
   text.line_count = records.count;
 

@@ -1,5 +1,5 @@
 // The console: messages out, typed lines in, the cursor, and the small
-// formatting helpers that every Part uses for its fixed texts.
+// formatting helpers that write the program's fixed texts.
 #ifndef DORVANT_PLATFORM_CONSOLE_H_
 #define DORVANT_PLATFORM_CONSOLE_H_
 

@@ -218,7 +218,7 @@ TEST(DecodeEntry, LongTypedLineBeforeTheFirstEntry) {
 }
 
 TEST(DecodeEntry, WalkCarriesTheWordLengthAlong) {
-  // The worked example: run, runner, running, runs.
+  // run, runner, running, runs: counts, literals and fragment codes.
   const std::string block = from_hex("00 72 75 6E 03 CE 72 04 A4 03 73");
   const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
   WordBuffers words;
