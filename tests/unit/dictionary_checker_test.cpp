@@ -13,6 +13,22 @@
 namespace dorvant::testing {
 namespace {
 
+// The checker's problems of a dictionary file of these bytes, described.
+std::vector<std::string> problems_of(const std::string& bytes) {
+  TempDir dir;
+  dir.write("KALDER.DIC", bytes);
+  kalder::DictionaryFile file;
+  std::string error;
+  if (!kalder::load_dictionary(dir.file("KALDER.DIC"), file, &error)) {
+    return {error};
+  }
+  std::vector<std::string> problems;
+  for (const kalder::Problem& problem : kalder::check_dictionary(file)) {
+    problems.push_back(kalder::describe(problem));
+  }
+  return problems;
+}
+
 TEST(DictionaryChecker, UndecodableEntriesNameTheirFault) {
   // Header 6 + 4 * 2 + 2 = 16 bytes: block 1 begins at 20, after "cat".
   struct Case {
@@ -32,19 +48,18 @@ TEST(DictionaryChecker, UndecodableEntriesNameTheirFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    dir.write("KALDER.DIC", make_dictionary({{729, from_hex("00 63 61 74")},
-                                             {2916, c.block}}));
-    kalder::DictionaryFile file;
-    std::string error;
-    ASSERT_TRUE(kalder::load_dictionary(dir.file("KALDER.DIC"), file, &error))
-        << error;
-    std::vector<std::string> problems;
-    for (const kalder::Problem& problem : kalder::check_dictionary(file)) {
-      problems.push_back(kalder::describe(problem));
-    }
-    EXPECT_EQ(problems, std::vector<std::string>{c.problem});
+    EXPECT_EQ(problems_of(make_dictionary(
+                  {{729, from_hex("00 63 61 74")}, {2916, c.block}})),
+              std::vector<std::string>{c.problem});
   }
+}
+
+TEST(DictionaryChecker, RepeatedEmptyWordsAreOutOfOrder) {
+  // Three entries of count 0 and no letter: three empty words.
+  EXPECT_EQ(problems_of(make_dictionary({{729, from_hex("00 00 00")}})),
+            (std::vector<std::string>{
+                          "block 0, byte 13: word '' does not come after ''",
+                          "block 0, byte 14: word '' does not come after ''"}));
 }
 
 }  // namespace

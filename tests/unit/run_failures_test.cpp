@@ -165,11 +165,9 @@ TEST(RunFailures, BackupThatCannotBeCreatedEndsWithCodeTwo) {
 
 TEST(RunFailures, BackupWriteFailuresEndWithCodeFour) {
   struct Case { Target target; Fault fault; bool full; } cases[] = {
-      {{Op::kWrite, "C:VESKOR.BAK"}, Fault::kFail, false},
-      {{Op::kWrite, "C:VESKOR.BAK"}, Fault::kDiskFull, true},
-      {{Op::kWrite, "C:VESKOR.BAK"}, Fault::kShort, true},
-      // A read of the dictionary that fails is no count of bytes.
-      {{Op::kRead, "KALDER.DIC", 6}, Fault::kFail, false},
+      // A copy fails on a read of the dictionary or a write of the backup.
+      {{Op::kCopy, "C:VESKOR.BAK"}, Fault::kFail, false},
+      {{Op::kCopy, "C:VESKOR.BAK"}, Fault::kDiskFull, true},
       {{Op::kFlush, "C:VESKOR.BAK"}, Fault::kFail, false},
       {{Op::kFlushDirectory, "C:VESKOR.BAK"}, Fault::kFail, false},
       {{Op::kClose, "C:VESKOR.BAK"}, Fault::kFail, false},
