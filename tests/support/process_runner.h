@@ -12,6 +12,7 @@ namespace dorvant::testing {
 struct ProcessResult {
   int exit_code = -1;  // -1 when the program did not exit normally
   int signal = 0;
+  bool timed_out = false;  // killed for running past its time
   std::string out;
   std::string err;
 };
@@ -23,6 +24,7 @@ struct ProcessSpec {
   std::string input;
   bool close_input = false;  // start with standard input closed
   std::vector<std::pair<std::string, std::string>> env;  // added settings
+  int timeout_seconds = 0;  // killed after this long; 0 for no limit
 };
 
 ProcessResult run_process(const ProcessSpec& request);
