@@ -90,7 +90,7 @@ void load_block(Run& run, int16_t block, int32_t position) {
 int32_t decode_block_entry(Run& run, uint16_t position) {
   int32_t length = decode_entry(run.words, run.block_buffer,
                                 run.merge.block_length, position);
-  if (length == kMalformedEntry) end_with_rebuild_failure(run);
+  if (length == kMalformedEntry) end_with_damaged_block(run, position);
   return length;
 }
 
@@ -121,7 +121,9 @@ int16_t locate_word(Run& run, int16_t record) {
     const int shared = count <= kMaxPrefixCount ? count : 0;
     merge.entry_length = next_entry(run.words, current_length, run.block_buffer,
                                     merge.block_length, merge.entry_position);
-    if (merge.entry_length == kMalformedEntry) end_with_rebuild_failure(run);
+    if (merge.entry_length == kMalformedEntry) {
+      end_with_damaged_block(run, merge.entry_position);
+    }
     // An entry that keeps more letters than the word matched is smaller
     // than the word at the same letter: nothing to compare.
     if (shared > matched) continue;

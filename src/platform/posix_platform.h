@@ -27,6 +27,8 @@ class PosixPlatform : public Platform {
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
   int last_error() const override { return error_; }
+  std::string error_text() const override;
+  std::string path_behind(const char* name) override;
   uint8_t* allocate(uint16_t bytes) override;
   void release(uint8_t* block) override;
 
@@ -48,6 +50,7 @@ class PosixPlatform : public Platform {
   std::string base_;
   Slot slots_[kSlots];
   int error_ = 0;
+  char missing_drive_ = 0;  // the letter of the last drive found missing
 };
 
 }  // namespace dorvant

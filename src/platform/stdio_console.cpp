@@ -9,13 +9,15 @@
 
 namespace dorvant {
 
-StdioConsole::StdioConsole() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+StdioConsole::StdioConsole()
+    : terminal_(::isatty(STDOUT_FILENO) == 1),
+      input_terminal_(::isatty(STDIN_FILENO) == 1) {}
 
 StdioConsole::~StdioConsole() { flush(); }
 
-static void write_all(const char* data, size_t length) {
+static void write_all(const char* data, size_t length, int fd = STDOUT_FILENO) {
   while (length > 0) {
-    ssize_t put = ::write(STDOUT_FILENO, data, length);
+    ssize_t put = ::write(fd, data, length);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;  // nowhere to show it; the run goes on
     data += put;
@@ -24,6 +26,7 @@ static void write_all(const char* data, size_t length) {
 }
 
 void StdioConsole::write(const char* text, size_t length) {
+  if (length > 0) line_open_ = text[length - 1] != '\n';
   if (length >= sizeof out_) {
     flush();
     write_all(text, length);
@@ -38,6 +41,16 @@ void StdioConsole::write(const char* text, size_t length) {
 void StdioConsole::flush() {
   write_all(out_, out_fill_);
   out_fill_ = 0;
+}
+
+void StdioConsole::write_error(const char* text, size_t length) {
+  flush();  // what the error is about comes first
+  write_all(text, length, STDERR_FILENO);
+}
+
+void StdioConsole::end_output() {
+  if (terminal_ && line_open_) write("\n", 1);
+  flush();
 }
 
 int StdioConsole::next_input_byte() {
@@ -65,7 +78,10 @@ bool StdioConsole::read_line(char* line, size_t capacity) {
     int byte = next_input_byte();
     if (byte < 0) break;
     any = true;
-    if (byte == '\n') break;
+    if (byte == '\n') {
+      if (input_terminal_) line_open_ = false;  // the echo ended the line
+      break;
+    }
     if (kept + 1 < capacity) line[kept++] = static_cast<char>(byte);
   }
   if (capacity > 0) line[kept] = '\0';

@@ -1,5 +1,6 @@
 #include "run/console_answers.h"
 
+#include "run/failure_cause.h"
 #include "run/working_files.h"
 
 namespace dorvant {
@@ -47,6 +48,7 @@ void offer_list_erase(Run& run) {
   if (run.files.answer[0] == 'N') return;
   if (run.platform.remove("KALDER.ADD") != 0) {
     say(run.console, "\n*** Could not erase KALDER.ADD");
+    note_last_failure(run);
   } else {
     say(run.console, "\nKALDER.ADD erased.");
   }

@@ -8,12 +8,14 @@
 #define DORVANT_RUN_RUN_H_
 
 #include <cstdint>
+#include <string>
 
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
 #include "list/record_tables.h"
 #include "merge/merge_state.h"
 #include "platform/console.h"
+#include "platform/failure_tracking_platform.h"
 #include "platform/platform.h"
 
 namespace dorvant {
@@ -31,10 +33,14 @@ struct WorkingFiles {
 
 struct Run {
   Run(Platform& run_platform, Console& run_console)
-      : platform(run_platform), console(run_console) {}
+      : tracker(run_platform), platform(tracker), console(run_console) {}
 
+  // Every file operation of the run passes through the tracker, which
+  // remembers what went wrong last for the cause line of a failure.
+  FailureTrackingPlatform tracker;
   Platform& platform;
   Console& console;
+  std::string cause;  // why the run failed, when more is known than above
   WorkingFiles files;
   uint8_t* block_buffer = nullptr;   // BlockBuffer, 15000 bytes
   uint8_t* output_buffer = nullptr;  // OutputBuffer, 15000 bytes
@@ -58,6 +64,10 @@ struct ProgramEnd {
 // The end for a rebuild that cannot be finished once KALDER.DIC has been
 // emptied: the message, the restore advice, exit code 9.
 [[noreturn]] void end_with_rebuild_failure(Run& run);
+
+// end_with_rebuild_failure for an entry that cannot be decoded at position
+// of the loaded block: the cause names the damaged block.
+[[noreturn]] void end_with_damaged_block(Run& run, uint16_t position);
 
 }  // namespace dorvant
 

@@ -7,6 +7,7 @@
 #include "merge/merge_pass.h"
 #include "merge/rebuild_finish.h"
 #include "run/console_answers.h"
+#include "run/failure_cause.h"
 #include "run/run.h"
 #include "run/working_files.h"
 
@@ -89,7 +90,8 @@ int run_update(Platform& platform, Console& console) {
   }
   platform.release(run->block_buffer);
   platform.release(run->output_buffer);
-  console.flush();
+  console.end_output();
+  report_cause(*run, code);
   return code;
 }
 

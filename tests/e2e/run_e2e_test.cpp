@@ -107,6 +107,16 @@ TEST(RunEndToEnd, DriveThatDoesNotExistEndsWithCodeTwo) {
                         kDriveQuestion +
                             "\n\n*** Cannot open file Q:VESKOR.BAK ... Check drive."))
       << result.out;
+  EXPECT_EQ(result.err,
+            "dorvant: cannot create 'Q:VESKOR.BAK': drive Q: names no "
+            "directory (DORVANT_DRIVE_Q is not set)\n");
+  // A drive whose directory is missing: the directory and the reason.
+  result = run_in(dir, "b\n", {{"DORVANT_DRIVE_B", dir.file("nope")}});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_TRUE(ends_with(result.out,
+                        "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive."));
+  EXPECT_EQ(result.err, "dorvant: cannot create '" + dir.file("nope") +
+                            "/VESKOR.BAK' (drive B:): No such file or directory\n");
   EXPECT_EQ(dir.read("KALDER.DIC"), sample_dictionary());
   EXPECT_TRUE(dir.exists("KALDER.ADD"));
 }
