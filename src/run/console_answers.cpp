@@ -20,6 +20,7 @@ void ask_backup_drive(Run& run) {
   run.files.answer[0] = '?';
   run.files.answer[1] = ':';
   run.files.answer[2] = '\0';
+  if (run.options.drive != 0) run.files.answer[0] = run.options.drive;
   for (;;) {
     unsigned char letter = static_cast<unsigned char>(run.files.answer[0]);
     if (letter >= 'A' && letter <= 'Z') return;
@@ -37,7 +38,7 @@ void ask_backup_drive(Run& run) {
 }
 
 void offer_list_erase(Run& run) {
-  run.files.answer[0] = 'A';
+  run.files.answer[0] = run.options.erase != 0 ? run.options.erase : 'A';
   while (run.files.answer[0] != 'Y' && run.files.answer[0] != 'N') {
     say(run.console, "\nDo you want to erase the KALDER.ADD file? (Y/N)  ");
     if (!read_answer(run)) {

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/failure_tracking_platform.h"
 #include "platform/platform.h"
+#include "run/options.h"
 
 namespace dorvant {
 
@@ -41,7 +42,7 @@ struct Run {
   Platform& platform;
   Console& console;
   std::string cause;  // why the run failed, when more is known than above
-  WorkingFiles files;
+  RunOptions options;  WorkingFiles files;
   uint8_t* block_buffer = nullptr;   // BlockBuffer, 15000 bytes
   uint8_t* output_buffer = nullptr;  // OutputBuffer, 15000 bytes
   BlockIndex index;
@@ -53,7 +54,8 @@ struct Run {
 
 // Runs one whole update and returns its exit code, 0 to 9. Nothing is left
 // open or allocated afterwards.
-int run_update(Platform& platform, Console& console);
+int run_update(Platform& platform, Console& console,
+               const RunOptions& options = RunOptions{});
 
 // Ends the run with code: unwinds to run_update, which returns it.
 struct ProgramEnd {

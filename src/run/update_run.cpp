@@ -75,9 +75,11 @@ void update(Run& run) {
 
 }  // namespace
 
-int run_update(Platform& platform, Console& console) {
+int run_update(Platform& platform, Console& console,
+               const RunOptions& options) {
   // The run's state is large; it lives for the run, not on the stack.
   auto run = std::make_unique<Run>(platform, console);
+  run->options = options;
   int code = 0;
   try {
     update(*run);
