@@ -9,9 +9,7 @@
 
 namespace dorvant {
 
-StdioConsole::StdioConsole()
-    : terminal_(::isatty(STDOUT_FILENO) == 1),
-      input_terminal_(::isatty(STDIN_FILENO) == 1) {}
+StdioConsole::StdioConsole() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
 
 StdioConsole::~StdioConsole() { flush(); }
 
@@ -49,6 +47,8 @@ void StdioConsole::write_error(const char* text, size_t length) {
 }
 
 void StdioConsole::end_output() {
+  // Typed answers may have been echoed anywhere (typed ahead), so the end
+  // of a question is no sign of where the cursor stands.
   if (terminal_ && line_open_) write("\n", 1);
   flush();
 }
@@ -78,10 +78,7 @@ bool StdioConsole::read_line(char* line, size_t capacity) {
     int byte = next_input_byte();
     if (byte < 0) break;
     any = true;
-    if (byte == '\n') {
-      if (input_terminal_) line_open_ = false;  // the echo ended the line
-      break;
-    }
+    if (byte == '\n') break;
     if (kept + 1 < capacity) line[kept++] = static_cast<char>(byte);
   }
   if (capacity > 0) line[kept] = '\0';

@@ -28,8 +28,7 @@ class StdioConsole : public Console {
   int next_input_byte();  // -1 at the end of input
 
   bool terminal_;
-  bool input_terminal_;     // typed lines are echoed, with their line feed
-  bool line_open_ = false;  // the cursor stands inside a line
+  bool line_open_ = false;  // the last byte written was no line feed
   char out_[4096];
   size_t out_fill_ = 0;
   unsigned char in_[512];
