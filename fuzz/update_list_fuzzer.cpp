@@ -42,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int code = 0;
   try {
     open_update_list(*run);
-    read_update_list(*run);
-    order_records(*run);
+    ListContext list = list_context(*run);
+    ListOutcome outcome = read_update_list(list);
+    if (outcome == ListOutcome::kRecords) outcome = order_records(list);
+    code = list_exit_code(outcome);
   } catch (const ProgramEnd& end) {
     code = end.code;
   }

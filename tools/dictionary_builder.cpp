@@ -8,6 +8,7 @@
 
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
+#include "dictionary/header_io.h"
 #include "dictionary/limits.h"
 #include "platform/posix_platform.h"
 
@@ -126,11 +127,6 @@ int count_segments(const std::vector<Block>& blocks) {
   return segments;
 }
 
-void put_word(std::vector<uint8_t>& image, uint16_t value) {
-  image.push_back(static_cast<uint8_t>(value & 0xFF));
-  image.push_back(static_cast<uint8_t>(value >> 8));
-}
-
 }  // namespace
 
 bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
@@ -177,22 +173,24 @@ bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
     return false;
   }
 
-  image.clear();
-  put_word(image, static_cast<uint16_t>(blocks.size()));
-  put_word(image, static_cast<uint16_t>(segments));
-  put_word(image, 0);  // carried word
-  for (const Block& block : blocks) put_word(image, block.key);
-  for (const Block& block : blocks) {
-    put_word(image, static_cast<uint16_t>(block.start % kSegmentSize));
-  }
+  BlockIndex index;
+  index.block_count = static_cast<int16_t>(blocks.size());
+  index.wrap_count = 1;
   // The wrap table names the first block of each segment by its key;
   // segment 0 is entry 0.
-  put_word(image, 0);
-  for (size_t b = 1; b < blocks.size(); ++b) {
-    if (blocks[b].start / kSegmentSize != blocks[b - 1].start / kSegmentSize) {
-      put_word(image, blocks[b].key);
+  index.wrap_table[0] = 0;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    index.block_keys[b] = blocks[b].key;
+    index.stored_offsets[b] =
+        static_cast<uint16_t>(blocks[b].start % kSegmentSize);
+    if (b > 0 &&
+        blocks[b].start / kSegmentSize != blocks[b - 1].start / kSegmentSize) {
+      index.wrap_table[index.wrap_count++] =
+          static_cast<int16_t>(blocks[b].key);
     }
   }
+  uint8_t header[kMaxHeaderBytes];
+  image.assign(header, header + encode_header(index, header));
   for (const Block& block : blocks) {
     image.insert(image.end(), block.bytes.begin(), block.bytes.end());
   }

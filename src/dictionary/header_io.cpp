@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "dictionary/coding.h"
+
 namespace dorvant {
 namespace {
 
@@ -19,20 +21,14 @@ bool read_words(Platform& platform, Handle source, uint16_t* words,
   uint16_t size = static_cast<uint16_t>(2 * count);
   if (!read_exact(platform, source, bytes, size)) return false;
   for (int i = 0; i < count; ++i) {
-    words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    words[i] = get_fixed16(bytes + kFixed16Bytes * i);
   }
   return true;
 }
 
-bool write_words(Platform& platform, Handle target, const uint16_t* words,
-                 int count) {
-  uint8_t bytes[kTableBytes];
-  for (int i = 0; i < count; ++i) {
-    bytes[2 * i] = static_cast<uint8_t>(words[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
-  }
-  uint16_t size = static_cast<uint16_t>(2 * count);
-  return platform.write(target, bytes, size) == size;
+uint8_t* put_words(uint8_t* at, const uint16_t* words, int count) {
+  for (int i = 0; i < count; ++i) put_fixed16(at + kFixed16Bytes * i, words[i]);
+  return at + kFixed16Bytes * count;
 }
 
 void describe(LayoutProblem* problem, int16_t block, int32_t position,
@@ -82,26 +78,30 @@ bool read_header(Platform& platform, Handle source, BlockIndex& index) {
   return true;
 }
 
+int32_t encode_header(const BlockIndex& index, uint8_t* bytes) {
+  const uint16_t counts[3] = {static_cast<uint16_t>(index.block_count),
+                              static_cast<uint16_t>(index.wrap_count),
+                              index.carried_word};
+  uint16_t wraps[kMaxWraps];
+  for (int s = 0; s < index.wrap_count; ++s) {
+    wraps[s] = static_cast<uint16_t>(index.wrap_table[s]);
+  }
+  uint8_t* at = put_words(bytes, counts, 3);
+  at = put_words(at, index.block_keys, index.block_count);
+  at = put_words(at, index.stored_offsets, index.block_count);
+  at = put_words(at, wraps, index.wrap_count);
+  return static_cast<int32_t>(at - bytes);
+}
+
 bool write_header(Platform& platform, Handle target, const BlockIndex& index) {
   if (index.block_count < 0 || index.block_count > kMaxBlocks ||
       index.wrap_count < 0 || index.wrap_count > kMaxWraps) {
     return false;
   }
   if (platform.seek(target, 0, SeekFrom::kStart) != 0) return false;
-  uint16_t counts[3] = {static_cast<uint16_t>(index.block_count),
-                        static_cast<uint16_t>(index.wrap_count),
-                        index.carried_word};
-  for (const uint16_t& field : counts) {
-    if (!write_words(platform, target, &field, 1)) return false;
-  }
-  uint16_t wraps[kMaxWraps];
-  for (int s = 0; s < index.wrap_count; ++s) {
-    wraps[s] = static_cast<uint16_t>(index.wrap_table[s]);
-  }
-  return write_words(platform, target, index.block_keys, index.block_count) &&
-         write_words(platform, target, index.stored_offsets,
-                     index.block_count) &&
-         write_words(platform, target, wraps, index.wrap_count);
+  uint8_t bytes[kMaxHeaderBytes];
+  const uint16_t size = static_cast<uint16_t>(encode_header(index, bytes));
+  return platform.write(target, bytes, size) == size;
 }
 
 void block_starts(const BlockIndex& index, int32_t* positions) {

@@ -34,8 +34,18 @@ bool read_header_fields(Platform& platform, Handle source, BlockIndex& index);
 // read_header_fields, then the wrap table in block-number form.
 bool read_header(Platform& platform, Handle source, BlockIndex& index);
 
-// Writes the header at position 0 of the target. Returns false when the
-// seek or a write fails or stores fewer bytes than asked.
+// The largest header: 600 blocks and 20 wrap entries.
+constexpr int32_t kMaxHeaderBytes =
+    kHeaderFixedBytes + 4 * kMaxBlocks + 2 * kMaxWraps;
+
+// Encodes the header of index (counts within the tables) into bytes, which
+// hold kMaxHeaderBytes, the wrap table in whatever form it has. Returns the
+// header's size.
+int32_t encode_header(const BlockIndex& index, uint8_t* bytes);
+
+// Writes the header at position 0 of the target, in one write. Returns
+// false when a count is outside the tables, or the seek or the write fails
+// or stores fewer bytes than asked.
 bool write_header(Platform& platform, Handle target, const BlockIndex& index);
 
 // Where block b begins, from the stored offsets alone: a block starts a new

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "dictionary/block_index.h"
-#include "list/update_list_reader.h"
 
 namespace dorvant {
 
@@ -55,13 +54,15 @@ void set_record_keys(RecordTables& records) {
 
 }  // namespace
 
-void order_records(Run& run) {
-  walk_lines(run);
-  say(run.console, "\nAlphabetizing the list of words in KALDER.ADD ....");
-  sort_records(run.records);
-  drop_repeated_words(run.records);
-  set_record_keys(run.records);
-  say_number(run.console, "\nTotal word count is: %d", run.records.count);
+ListOutcome order_records(ListContext& list) {
+  const ListOutcome walked = walk_lines(list);
+  if (walked != ListOutcome::kRecords) return walked;
+  say(list.console, "\nAlphabetizing the list of words in KALDER.ADD ....");
+  sort_records(list.records);
+  drop_repeated_words(list.records);
+  set_record_keys(list.records);
+  say_number(list.console, "\nTotal word count is: %d", list.records.count);
+  return ListOutcome::kRecords;
 }
 
 }  // namespace dorvant

@@ -6,13 +6,14 @@
 #ifndef DORVANT_LIST_LIST_ORDERING_H_
 #define DORVANT_LIST_LIST_ORDERING_H_
 
-#include "run/run.h"
+#include "list/update_list_reader.h"
 
 namespace dorvant {
 
-// Runs the line walk (exit 8 when no line gives a record), then sorts,
-// drops repeats, keys the records and reports their count.
-void order_records(Run& run);
+// Runs the line walk, then sorts, drops repeats, keys the records and
+// reports their count. kNoRecords, from the walk, when no line gives a
+// record.
+ListOutcome order_records(ListContext& list);
 
 }  // namespace dorvant
 

@@ -10,19 +10,40 @@
 
 #include <cstdint>
 
-#include "run/run.h"
+#include "list/record_tables.h"
+#include "platform/console.h"
+#include "platform/platform.h"
 
 namespace dorvant {
 
 constexpr int16_t kMaxListLines = 500;
 
-// Reads the list into the BlockBuffer and counts its lines (at most 500).
-// Ends the run with exit 7 when the list delivers no data or cannot be read.
-void read_update_list(Run& run);
+// What the list stages work on; the run owns all of it.
+struct ListContext {
+  Platform& platform;
+  Handle list;         // KALDER.ADD, open in text mode
+  Console& console;    // the stages' messages
+  uint8_t* buffer;     // BlockBuffer: the list text, 15000 bytes
+  ListText& text;
+  RecordTables& records;
+};
+
+// How a list stage ended. Every ending but kRecords has written its
+// message and ends the run.
+enum class ListOutcome : uint8_t {
+  kRecords,     // the stage is done; the run goes on
+  kUnreadable,  // the read failed
+  kEmpty,       // the list delivered no data
+  kNoRecords,   // no line gave a record
+};
+
+// Reads the list into the buffer and counts its lines (at most 500).
+// kUnreadable or kEmpty when the list cannot be read or delivers no data.
+ListOutcome read_update_list(ListContext& list);
 
 // The line walk: every line checked, accepted lines stored as records in
-// line order. Ends the run with exit 8 when no line gives a record.
-void walk_lines(Run& run);
+// line order. kNoRecords when no line gives a record.
+ListOutcome walk_lines(ListContext& list);
 
 }  // namespace dorvant
 

@@ -3,17 +3,9 @@
 #include <cstring>
 
 #include "dictionary/limits.h"
-#include "merge/merge_pass.h"
 
 namespace dorvant {
 namespace {
-
-constexpr char kAdding[] = "\n  Adding %s";
-constexpr char kDeleting[] = "\nDeleting %s";
-constexpr char kBlockFull[] = "\n *** %s *** Block full. Word not added.";
-constexpr char kBlockFullDelete[] = "\n *** %s *** Block full. Word not deleted.";
-constexpr char kDictionaryFull[] =
-    "\n *** %s *** Dictionary full. Word not added.";
 
 void copy_word(char* to, const char* from) {
   size_t length = std::strlen(from);
@@ -22,165 +14,204 @@ void copy_word(char* to, const char* from) {
   to[length] = '\0';
 }
 
-void move_to_output(Run& run, uint16_t from, uint16_t to) {
-  MergeState& merge = run.merge;
+void move_to_output(BlockEditor& editor, uint16_t from, uint16_t to) {
+  MergeState& state = editor.state;
   if (to <= from) return;
-  std::memcpy(run.output_buffer + merge.output_fill, run.block_buffer + from,
-              to - from);
-  merge.output_fill = static_cast<uint16_t>(merge.output_fill + (to - from));
+  std::memcpy(editor.output_buffer + state.output_fill,
+              editor.block_buffer + from, to - from);
+  state.output_fill = static_cast<uint16_t>(state.output_fill + (to - from));
 }
 
-void append_to_output(Run& run, const uint8_t* bytes, uint16_t count) {
-  MergeState& merge = run.merge;
-  std::memcpy(run.output_buffer + merge.output_fill, bytes, count);
-  merge.output_fill = static_cast<uint16_t>(merge.output_fill + count);
+void append_to_output(BlockEditor& editor, const uint8_t* bytes,
+                      uint16_t count) {
+  MergeState& state = editor.state;
+  std::memcpy(editor.output_buffer + state.output_fill, bytes, count);
+  state.output_fill = static_cast<uint16_t>(state.output_fill + count);
 }
 
 // The current entry's new coding, placed so that it ends where its old
 // bytes ended; when there is not that much room in front of the end, it is
 // held as the OutputBuffer's tail instead.
-void place_entry(Run& run, uint32_t end, const uint8_t* bytes, uint16_t count) {
-  MergeState& merge = run.merge;
+void place_entry(BlockEditor& editor, uint32_t end, const uint8_t* bytes,
+                 uint16_t count) {
+  MergeState& state = editor.state;
   if (count <= end) {
     const uint16_t start = static_cast<uint16_t>(end - count);
-    std::memcpy(run.block_buffer + start, bytes, count);
-    merge.entry_position = start;
-    merge.entry_held = 0;
+    std::memcpy(editor.block_buffer + start, bytes, count);
+    state.entry_position = start;
+    state.entry_held = 0;
   } else {
-    append_to_output(run, bytes, count);
-    merge.entry_position = static_cast<uint16_t>(end);
-    merge.entry_held = 1;
+    append_to_output(editor, bytes, count);
+    state.entry_position = static_cast<uint16_t>(end);
+    state.entry_held = 1;
   }
-  merge.copy_mark = merge.entry_position;
-  merge.entry_length = count;
+  state.copy_mark = state.entry_position;
+  state.entry_length = count;
 }
 
 // Takes the held current entry back out of the OutputBuffer, to be coded
 // afresh or dropped.
-void take_back_held_entry(Run& run) {
-  MergeState& merge = run.merge;
-  if (merge.entry_held == 0) return;
-  merge.output_fill =
-      static_cast<uint16_t>(merge.output_fill - merge.entry_length);
-  merge.entry_held = 0;
+void take_back_held_entry(MergeState& state) {
+  if (state.entry_held == 0) return;
+  state.output_fill =
+      static_cast<uint16_t>(state.output_fill - state.entry_length);
+  state.entry_held = 0;
 }
 
-int32_t new_block_length(const MergeState& merge) {
-  return int32_t{merge.output_fill} + merge.block_length - merge.copy_mark;
+int32_t new_block_length(const MergeState& state) {
+  return int32_t{state.output_fill} + state.block_length - state.copy_mark;
 }
 
-// Refuses, with its message, a change that the block or the dictionary
-// cannot take: a block over 15000 bytes could not be loaded again, and a
-// block start past 20 segments cannot be recorded in the header (which may
-// itself grow by a wrap entry for each segment).
-bool refused(Run& run, int16_t record, int16_t block, int32_t change,
-             const char* full_message) {
-  if (change <= 0) return false;
-  const char* word = run.records.words[record];
-  if (new_block_length(run.merge) + change > kBufferSize) {
-    say(run.console, full_message, word);
-    return true;
+// What a change that the block or the dictionary cannot take comes to: a
+// block over 15000 bytes could not be loaded again, and a block start past
+// 20 segments cannot be recorded in the header. The reach is judged on the
+// growth so far, not on the pass's final total: an edit is written out
+// before the later records are seen, so a refusal that a later deletion
+// would have spared is the price of a pass that never goes back.
+EditResult judge(const MergeState& state, int32_t change, int32_t reach_room) {
+  if (change <= 0) return EditResult::kDone;
+  if (new_block_length(state) + change > kBufferSize) {
+    return EditResult::kBlockFull;
   }
-  const BlockIndex& index = run.index;
-  if (block < index.block_count - 1) {
-    const int32_t header_growth = 2 * (kMaxWraps - index.wrap_count);
-    const int32_t last_start = run.merge.last_block_start +
-                               run.merge.shift_before_last + change +
-                               header_growth;
-    if (last_start >= kMaxDictionaryReach) {
-      say(run.console, kDictionaryFull, word);
-      return true;
-    }
-  }
-  return false;
-}
-
-void apply_change(Run& run, int16_t block, int32_t change) {
-  shift_offsets_after(run.index, block, static_cast<int16_t>(change));
-  if (block < run.index.block_count - 1) run.merge.shift_before_last += change;
+  if (change > reach_room) return EditResult::kDictionaryFull;
+  return EditResult::kDone;
 }
 
 }  // namespace
 
-void insert_entry(Run& run, int16_t record, int16_t block) {
-  MergeState& merge = run.merge;
-  WordBuffers& words = run.words;
-  const char* word = run.records.words[record];
-  const int32_t old_length = merge.entry_length;
-  const uint32_t end = entry_end(merge);
+void start_block(BlockEditor& editor, uint16_t length) {
+  MergeState& state = editor.state;
+  state.block_length = length;
+  state.entry_position = 0;
+  state.entry_length = 0;
+  state.output_fill = 0;
+  state.copy_mark = 0;
+  state.first_entry_flag = 0;
+  state.entry_held = 0;
+  if (length == 0) {
+    // An emptied block: nothing to decode, and a word added to it is coded
+    // as a whole word.
+    std::strcpy(editor.words.current_word, kNoWord);
+    state.first_entry_flag = 1;
+  }
+}
+
+Located locate_word(BlockEditor& editor, const char* record_word) {
+  MergeState& state = editor.state;
+  WordBuffers& words = editor.words;
+  if (state.first_entry_flag == 0) {
+    state.entry_length =
+        decode_entry(words, editor.block_buffer, state.block_length, 0);
+    if (state.entry_length == kMalformedEntry) return Located::kDamaged;
+    state.first_entry_flag = 1;
+  }
+  const auto* word = reinterpret_cast<const unsigned char*>(record_word);
+  const auto* current =
+      reinterpret_cast<const unsigned char*>(words.current_word);
+  // Every word the walk meets has at most 40 letters.
+  int current_length =
+      static_cast<int>(strnlen(words.current_word, kMaxWordLength));
+  // matched: how many leading letters the word shares with current_word.
+  int matched = 0;
+  while (word[matched] != 0 && word[matched] == current[matched]) ++matched;
+  for (;;) {
+    if (word[matched] == current[matched]) return Located::kFound;
+    if (word[matched] < current[matched]) return Located::kBefore;
+    uint32_t next = entry_end(state);
+    if (next >= state.block_length) return Located::kAfterLast;
+    state.entry_position = static_cast<uint16_t>(next);
+    state.entry_held = 0;
+    const uint8_t count = editor.block_buffer[next];
+    const int shared = count <= kMaxPrefixCount ? count : 0;
+    state.entry_length = next_entry(words, current_length, editor.block_buffer,
+                                    state.block_length, state.entry_position);
+    if (state.entry_length == kMalformedEntry) return Located::kDamaged;
+    // An entry that keeps more letters than the word matched is smaller
+    // than the word at the same letter: nothing to compare.
+    if (shared > matched) continue;
+    matched = shared;
+    while (word[matched] != 0 && word[matched] == current[matched]) ++matched;
+  }
+}
+
+EditOutcome insert_entry(BlockEditor& editor, const char* word,
+                         int32_t reach_room) {
+  MergeState& state = editor.state;
+  WordBuffers& words = editor.words;
+  const int32_t old_length = state.entry_length;
+  const uint32_t end = entry_end(state);
   uint8_t recoded[kEncodedEntrySize];
   const uint16_t recoded_length =
       encode_entry(word, words.current_word, recoded);
 
-  if (merge.entry_position == 0 && merge.entry_held == 0) {
+  if (state.entry_position == 0 && state.entry_held == 0) {
     // The block's new first entry: a whole word, letters only.
     const uint16_t word_length = static_cast<uint16_t>(std::strlen(word));
     const int32_t change = word_length + 1 + recoded_length - old_length;
-    if (refused(run, record, block, change, kBlockFull)) return;
-    say(run.console, kAdding, word);
-    run.output_buffer[merge.output_fill++] = 0;
-    append_to_output(run, reinterpret_cast<const uint8_t*>(word), word_length);
-    place_entry(run, end, recoded, recoded_length);
+    const EditResult result = judge(state, change, reach_room);
+    if (result != EditResult::kDone) return {result, 0};
+    editor.output_buffer[state.output_fill++] = 0;
+    append_to_output(editor, reinterpret_cast<const uint8_t*>(word),
+                     word_length);
+    place_entry(editor, end, recoded, recoded_length);
     copy_word(words.previous_word, word);
-    merge.first_entry_flag = 1;
-    apply_change(run, block, change);
-    return;
+    state.first_entry_flag = 1;
+    return {EditResult::kDone, change};
   }
 
   const uint16_t word_entry_length =
       encode_entry(words.previous_word, word, words.encoded_entry);
   const int32_t change = word_entry_length + recoded_length - old_length;
-  if (refused(run, record, block, change, kBlockFull)) return;
-  say(run.console, kAdding, word);
-  if (merge.entry_held != 0) {
-    take_back_held_entry(run);
+  const EditResult result = judge(state, change, reach_room);
+  if (result != EditResult::kDone) return {result, 0};
+  if (state.entry_held != 0) {
+    take_back_held_entry(state);
   } else {
-    move_to_output(run, merge.copy_mark, merge.entry_position);
-    merge.copy_mark = merge.entry_position;
+    move_to_output(editor, state.copy_mark, state.entry_position);
+    state.copy_mark = state.entry_position;
   }
-  append_to_output(run, words.encoded_entry, word_entry_length);
+  append_to_output(editor, words.encoded_entry, word_entry_length);
   copy_word(words.previous_word, word);
-  place_entry(run, end, recoded, recoded_length);
-  apply_change(run, block, change);
+  place_entry(editor, end, recoded, recoded_length);
+  return {EditResult::kDone, change};
 }
 
-void append_entry(Run& run, int16_t record, int16_t block) {
-  MergeState& merge = run.merge;
-  WordBuffers& words = run.words;
-  const char* word = run.records.words[record];
+EditOutcome append_entry(BlockEditor& editor, const char* word,
+                         int32_t reach_room) {
+  MergeState& state = editor.state;
+  WordBuffers& words = editor.words;
   const uint16_t word_entry_length =
       encode_entry(words.current_word, word, words.encoded_entry);
-  if (refused(run, record, block, word_entry_length, kBlockFull)) return;
-  say(run.console, kAdding, word);
-  move_to_output(run, merge.copy_mark, merge.block_length);
-  apply_change(run, block, word_entry_length);
-  merge.entry_position = merge.block_length;
-  merge.copy_mark = merge.block_length;
-  merge.entry_length = 0;
-  merge.entry_held = 0;
+  const EditResult result = judge(state, word_entry_length, reach_room);
+  if (result != EditResult::kDone) return {result, 0};
+  move_to_output(editor, state.copy_mark, state.block_length);
+  state.entry_position = state.block_length;
+  state.copy_mark = state.block_length;
+  state.entry_length = 0;
+  state.entry_held = 0;
   copy_word(words.previous_word, words.current_word);
   copy_word(words.current_word, word);
-  append_to_output(run, words.encoded_entry, word_entry_length);
+  append_to_output(editor, words.encoded_entry, word_entry_length);
+  return {EditResult::kDone, word_entry_length};
 }
 
-void delete_entry(Run& run, int16_t record, int16_t block) {
-  MergeState& merge = run.merge;
-  WordBuffers& words = run.words;
-  const char* word = run.records.words[record];
-  const int32_t deleted_length = merge.entry_length;
-  const uint32_t next = entry_end(merge);
+EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
+  MergeState& state = editor.state;
+  WordBuffers& words = editor.words;
+  const int32_t deleted_length = state.entry_length;
+  const uint32_t next = entry_end(state);
 
-  // Nothing stands before the deleted entry in the block's new form: the
-  // following entry becomes the first and must hold a whole word, and so
-  // must a word added after it when none follows.
-  const int32_t front = merge.entry_held != 0
-                            ? merge.output_fill - deleted_length
-                            : merge.output_fill + merge.entry_position -
-                                  merge.copy_mark;
-  const bool first = front == 0 || (merge.entry_held == 0 &&
-                                    merge.entry_position == 0);
-  char* reference = merge.deletion_reference;
-  copy_word(reference, first ? kNoWord : words.previous_word);
+  // The deletion reference is the word before the deleted entry in the
+  // block's new form. When nothing stands there, the following entry
+  // becomes the first and must hold a whole word, and so must a word added
+  // after it when none follows. An entry at position 0 is not always the
+  // first: words inserted in front of it stand in the OutputBuffer.
+  const int32_t front = state.entry_held != 0
+                            ? state.output_fill - deleted_length
+                            : state.output_fill + state.entry_position -
+                                  state.copy_mark;
+  char* reference = state.deletion_reference;
+  copy_word(reference, front == 0 ? kNoWord : words.previous_word);
 
   // The following entry coded afresh, worked out before anything moves so
   // that a deletion the block cannot take leaves it as it was.
@@ -188,36 +219,79 @@ void delete_entry(Run& run, int16_t record, int16_t block) {
   uint16_t recoded_length = 0;
   uint8_t recoded[kEncodedEntrySize];
   char kept_previous[kPreviousWordSize];
-  if (next < merge.block_length) {
+  if (next < state.block_length) {
     copy_word(kept_previous, words.previous_word);
-    following_length = decode_block_entry(run, static_cast<uint16_t>(next));
+    following_length = decode_entry(words, editor.block_buffer,
+                                    state.block_length,
+                                    static_cast<uint16_t>(next));
+    if (following_length == kMalformedEntry) return {EditResult::kDamaged, 0};
     recoded_length = encode_entry(reference, words.current_word, recoded);
   }
   const int32_t change = recoded_length - following_length - deleted_length;
-  if (refused(run, record, block, change, kBlockFullDelete)) {
-    copy_word(words.current_word, words.previous_word);
-    copy_word(words.previous_word, kept_previous);
-    return;
+  const EditResult result = judge(state, change, reach_room);
+  if (result != EditResult::kDone) {
+    if (next < state.block_length) {
+      copy_word(words.current_word, words.previous_word);
+      copy_word(words.previous_word, kept_previous);
+    }
+    return {result, 0};
   }
 
-  say(run.console, kDeleting, word);
-  if (merge.entry_held != 0) {
-    take_back_held_entry(run);
+  if (state.entry_held != 0) {
+    take_back_held_entry(state);
   } else {
-    move_to_output(run, merge.copy_mark, merge.entry_position);
+    move_to_output(editor, state.copy_mark, state.entry_position);
   }
-  if (next < merge.block_length) {
-    place_entry(run, next + static_cast<uint32_t>(following_length), recoded,
-                recoded_length);
+  if (next < state.block_length) {
+    place_entry(editor, next + static_cast<uint32_t>(following_length),
+                recoded, recoded_length);
   } else {
     copy_word(words.current_word, reference);
-    merge.entry_position = static_cast<uint16_t>(next);
-    merge.copy_mark = merge.entry_position;
-    merge.entry_length = 0;
-    merge.entry_held = 0;
+    state.entry_position = static_cast<uint16_t>(next);
+    state.copy_mark = state.entry_position;
+    state.entry_length = 0;
+    state.entry_held = 0;
   }
   copy_word(words.previous_word, reference);
-  apply_change(run, block, change);
+  return {EditResult::kDone, change};
+}
+
+RecordEdit edit_record(BlockEditor& editor, char letter, const char* word,
+                       int32_t reach_room) {
+  const bool adding = letter == 'A';
+  const Located found = locate_word(editor, word);
+  if (found == Located::kDamaged) return {Disposition::kAdded, 0, true};
+  if (found == Located::kFound && adding) {
+    return {Disposition::kAlreadyPresent, 0, false};
+  }
+  if (found != Located::kFound && !adding) {
+    return {Disposition::kNotInDictionary, 0, false};
+  }
+
+  EditOutcome edit;
+  if (!adding) {
+    edit = delete_entry(editor, reach_room);
+  } else if (found == Located::kBefore) {
+    edit = insert_entry(editor, word, reach_room);
+  } else {
+    edit = append_entry(editor, word, reach_room);
+  }
+  switch (edit.result) {
+    case EditResult::kDone:
+      return {adding ? Disposition::kAdded : Disposition::kDeleted,
+              edit.change, false};
+    case EditResult::kBlockFull:
+      return {adding ? Disposition::kBlockFullNotAdded
+                     : Disposition::kBlockFullNotDeleted,
+              0, false};
+    case EditResult::kDictionaryFull:
+      return {adding ? Disposition::kDictionaryFullNotAdded
+                     : Disposition::kDictionaryFullNotDeleted,
+              0, false};
+    case EditResult::kDamaged:
+      break;
+  }
+  return {Disposition::kDeleted, 0, true};
 }
 
 }  // namespace dorvant

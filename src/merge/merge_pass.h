@@ -3,31 +3,40 @@
 // KALDER.DIC). Untouched bytes are copied; blocks with records are loaded,
 // walked once, edited and written out.
 //
-// A read, write or position request that fails or comes up short, or a
-// malformed entry in a loaded block, ends the run with exit code 9.
+// The pass reports each record's disposition through the reporter and
+// returns how it ended: a read, write or position request that fails or
+// comes up short, or a malformed entry or misplaced block in the source,
+// stops it with that failure.
 #ifndef DORVANT_MERGE_MERGE_PASS_H_
 #define DORVANT_MERGE_MERGE_PASS_H_
 
 #include <cstdint>
 
-#include "run/run.h"
+#include "dictionary/block_index.h"
+#include "dictionary/entry_coding.h"
+#include "list/record_tables.h"
+#include "merge/merge_state.h"
+#include "merge/rebuild_outcome.h"
+#include "merge/record_report.h"
+#include "platform/platform.h"
 
 namespace dorvant {
 
-void merge_pass(Run& run);
+// What the pass works on; the run owns all of it.
+struct MergeContext {
+  Platform& platform;
+  Handle source;
+  Handle target;
+  uint8_t* block_buffer;   // BlockBuffer, 15000 bytes
+  uint8_t* output_buffer;  // OutputBuffer, 15000 bytes
+  BlockIndex& index;
+  WordBuffers& words;
+  const RecordTables& records;
+  MergeState& state;
+  RecordReporter& reporter;
+};
 
-// Walks the loaded block forward from the current entry to the first entry
-// whose word is not smaller than the record's. 0: the record's word is the
-// current entry's; 1: it comes before the current entry; -1: it comes after
-// the block's last entry (the walk stays on that entry).
-int16_t locate_word(Run& run, int16_t record);
-
-// Writes the current block's new form to the target.
-void flush_block(Run& run);
-
-// Decodes the entry at position of the loaded block; a malformed entry ends
-// the run with exit code 9.
-int32_t decode_block_entry(Run& run, uint16_t position);
+RebuildOutcome merge_pass(MergeContext& merge);
 
 }  // namespace dorvant
 

@@ -6,44 +6,53 @@
 namespace dorvant {
 namespace {
 
-[[noreturn]] void fail(Run& run, Handle reader) {
-  if (reader > 0) run.platform.close(reader);
-  end_with_rebuild_failure(run);
+RebuildOutcome target_failure(FileOperation operation) {
+  return file_failure(operation, RebuildFile::kTarget);
 }
 
 // Moves the target's bytes from position from to its end by shift bytes
 // towards the end, last bytes first so that nothing is overwritten before
 // it is read. The target is written only, so its bytes are read back
 // through a second handle on the same file.
-void move_blocks(Run& run, int32_t from, int32_t shift) {
-  Platform& platform = run.platform;
-  const Handle target = run.files.target;
+RebuildOutcome move_blocks(Platform& platform, Handle target, uint8_t* buffer,
+                           int32_t from, int32_t shift) {
   const Handle reader = platform.open_read("KALDER.DIC", ReadMode::kBinary);
-  if (reader < 0) fail(run, 0);
+  if (reader < 0) return target_failure(FileOperation::kOpen);
+  RebuildOutcome outcome;
   int32_t position = platform.seek(target, 0, SeekFrom::kEnd);
-  if (position < from) fail(run, reader);
-  while (position > from) {
+  if (position < from) outcome = target_failure(FileOperation::kSeek);
+  while (outcome.ok() && position > from) {
     const int32_t left = position - from;
     const uint16_t chunk =
         left > kBufferSize ? kBufferSize : static_cast<uint16_t>(left);
     position -= chunk;
-    if (platform.seek(reader, position, SeekFrom::kStart) != position ||
-        platform.read(reader, run.block_buffer, chunk) != chunk ||
-        platform.seek(target, position + shift, SeekFrom::kStart) !=
-            position + shift ||
-        platform.write(target, run.block_buffer, chunk) != chunk) {
-      fail(run, reader);
+    if (platform.seek(reader, position, SeekFrom::kStart) != position) {
+      outcome = target_failure(FileOperation::kSeek);
+    } else if (platform.read(reader, buffer, chunk) != chunk) {
+      outcome = target_failure(FileOperation::kRead);
+    } else if (platform.seek(target, position + shift, SeekFrom::kStart) !=
+               position + shift) {
+      outcome = target_failure(FileOperation::kSeek);
+    } else if (platform.write(target, buffer, chunk) != chunk) {
+      outcome = target_failure(FileOperation::kWrite);
     }
   }
-  if (platform.close(reader) != 0) end_with_rebuild_failure(run);
+  if (!outcome.ok()) {
+    platform.close(reader);
+    return outcome;
+  }
+  if (platform.close(reader) != 0) return target_failure(FileOperation::kClose);
+  return {};
 }
 
 }  // namespace
 
-void finish_rebuild(Run& run) {
-  BlockIndex& index = run.index;
+RebuildOutcome finish_rebuild(Platform& platform, Handle target,
+                              uint8_t* buffer, BlockIndex& index) {
   commit_offsets(index);
-  if (index.wrap_count > kMaxWraps) end_with_rebuild_failure(run);
+  if (index.wrap_count > kMaxWraps) {
+    return rebuild_fault(RebuildFault::kPastReach);
+  }
 
   // The blocks' positions in the target as the pass wrote them.
   int32_t starts[kMaxBlocks];
@@ -59,13 +68,19 @@ void finish_rebuild(Run& run) {
       index.working_offsets[b] = static_cast<uint16_t>(starts[b] + shift);
     }
     commit_offsets(index);
-    if (index.wrap_count > kMaxWraps) end_with_rebuild_failure(run);
+    if (index.wrap_count > kMaxWraps) {
+      return rebuild_fault(RebuildFault::kPastReach);
+    }
   }
-  if (shift > 0) move_blocks(run, starts[0], shift);
+  if (shift > 0) {
+    RebuildOutcome moved = move_blocks(platform, target, buffer, starts[0], shift);
+    if (!moved.ok()) return moved;
+  }
 
-  if (!write_header(run.platform, run.files.target, index)) {
-    end_with_rebuild_failure(run);
+  if (!write_header(platform, target, index)) {
+    return target_failure(FileOperation::kWrite);
   }
+  return {};
 }
 
 }  // namespace dorvant

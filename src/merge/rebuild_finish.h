@@ -7,14 +7,20 @@
 #ifndef DORVANT_MERGE_REBUILD_FINISH_H_
 #define DORVANT_MERGE_REBUILD_FINISH_H_
 
-#include "run/run.h"
+#include <cstdint>
+
+#include "dictionary/block_index.h"
+#include "merge/rebuild_outcome.h"
+#include "platform/platform.h"
 
 namespace dorvant {
 
 // Commits the offsets, makes room for a header that grew, and writes the
-// final header; ends the run with exit 9 when the header cannot be written
-// whole or the blocks reach past the format's 20 segments.
-void finish_rebuild(Run& run);
+// final header to target (KALDER.DIC), moving blocks through buffer (15000
+// bytes). Fails when the header cannot be written whole or the blocks reach
+// past the format's 20 segments.
+RebuildOutcome finish_rebuild(Platform& platform, Handle target,
+                              uint8_t* buffer, BlockIndex& index);
 
 }  // namespace dorvant
 

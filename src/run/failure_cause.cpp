@@ -35,17 +35,62 @@ void report_cause(Run& run, int code) {
   run.console.write_error(line.data(), line.size());
 }
 
-void end_with_damaged_block(Run& run, uint16_t position) {
-  const int16_t block = run.merge.current_block;
-  const std::string name = run.tracker.name_of(run.files.source);
-  std::string path = run.platform.path_behind(name.c_str());
-  if (path.empty()) path = name;
-  run.cause = "the old dictionary is damaged: block " + std::to_string(block) +
-              " holds no valid entry at byte " + std::to_string(position) +
-              " of the block (byte " +
-              std::to_string(block_position(run.index, block) + position) +
-              " of '" + path + "')";
-  end_with_rebuild_failure(run);
+namespace {
+
+const char* operation_name(FileOperation operation) {
+  switch (operation) {
+    case FileOperation::kOpen: return "open";
+    case FileOperation::kRead: return "read";
+    case FileOperation::kWrite: return "write";
+    case FileOperation::kSeek: return "seek in";
+    case FileOperation::kSize: return "find the size of";
+    case FileOperation::kFlush: return "flush to the disk";
+    case FileOperation::kClose: return "close";
+    case FileOperation::kNone: break;
+  }
+  return "use";
+}
+
+std::string path_of(Run& run, const char* name) {
+  std::string path = run.platform.path_behind(name);
+  return path.empty() ? std::string(name) : path;
+}
+
+}  // namespace
+
+void note_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
+  const char* source = run.files.backup_name;
+  switch (outcome.fault) {
+    case RebuildFault::kFileOperation: {
+      if (run.tracker.last_failure() != nullptr) return;  // the system's words
+      // An operation that came up short without an error of the system.
+      FailedOperation failure;
+      failure.operation = operation_name(outcome.operation);
+      failure.name =
+          outcome.file == RebuildFile::kSource ? source : "KALDER.DIC";
+      failure.path = run.platform.path_behind(failure.name.c_str());
+      failure.reason = "fewer bytes than asked for";
+      run.cause = describe_failure(failure);
+      return;
+    }
+    case RebuildFault::kDamagedBlock:
+      run.cause = "the old dictionary is damaged in block " +
+                  std::to_string(outcome.block) + ", which begins at byte " +
+                  std::to_string(block_position(run.index, outcome.block)) +
+                  " of '" + path_of(run, source) +
+                  "' (kalder check names the fault)";
+      return;
+    case RebuildFault::kPastReach:
+      run.cause =
+          "the new dictionary would reach past the 20 segments of 65536 bytes "
+          "that its header can record";
+      return;
+    case RebuildFault::kRecordsOutOfOrder:
+      run.cause = "the requests reached the merge out of order";
+      return;
+    case RebuildFault::kNone:
+      return;
+  }
 }
 
 }  // namespace dorvant

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "merge/rebuild_outcome.h"
 #include "platform/failure_tracking_platform.h"
 #include "run/run.h"
 
@@ -21,6 +22,12 @@ std::string describe_failure(const FailedOperation& failure);
 // Takes the platform's last failure as the cause of a failure that does
 // not end the run.
 void note_last_failure(Run& run);
+
+// Notes why a rebuild stopped, where the platform's last failure does not
+// tell: a damaged block of the old dictionary, by its number and where it
+// begins, a dictionary past the format's reach, an operation that came up
+// short without an error.
+void note_rebuild_failure(Run& run, const RebuildOutcome& outcome);
 
 // Writes the cause line of a run that ended with code: the noted cause,
 // else for a failure (code above 0) the platform's last failure. A short

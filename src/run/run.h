@@ -13,7 +13,9 @@
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
 #include "list/record_tables.h"
+#include "list/update_list_reader.h"
 #include "merge/merge_state.h"
+#include "merge/rebuild_outcome.h"
 #include "platform/console.h"
 #include "platform/failure_tracking_platform.h"
 #include "platform/platform.h"
@@ -30,6 +32,8 @@ struct WorkingFiles {
   char answer[3] = {'?', ':', '\0'};  // AnswerBuffer: letter, colon
   char backup_name[20] = {};          // drive designator and VESKOR.BAK
   bool no_room = false;  // the last failed write found the disk full
+  // What the last failed copy_stream failed at: kRead or kWrite.
+  FileOperation copy_failed = FileOperation::kNone;
 };
 
 struct Run {
@@ -63,13 +67,18 @@ struct ProgramEnd {
 };
 [[noreturn]] void end_program(int code);
 
-// The end for a rebuild that cannot be finished once KALDER.DIC has been
-// emptied: the message, the restore advice, exit code 9.
-[[noreturn]] void end_with_rebuild_failure(Run& run);
+// The exit code of a list stage's ending: 7 for the read, 8 for the walk,
+// 0 for kRecords.
+int list_exit_code(ListOutcome outcome);
 
-// end_with_rebuild_failure for an entry that cannot be decoded at position
-// of the loaded block: the cause names the damaged block.
-[[noreturn]] void end_with_damaged_block(Run& run, uint16_t position);
+// The list stages on the run's state.
+ListContext list_context(Run& run);
+
+// The end for a rebuild that cannot be finished once KALDER.DIC has been
+// emptied: the message, the restore advice, exit code 9. outcome tells what
+// failed.
+[[noreturn]] void end_with_rebuild_failure(Run& run,
+                                           const RebuildOutcome& outcome);
 
 }  // namespace dorvant
 

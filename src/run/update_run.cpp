@@ -8,6 +8,7 @@
 #include "merge/rebuild_finish.h"
 #include "run/console_answers.h"
 #include "run/failure_cause.h"
+#include "run/record_messages.h"
 #include "run/run.h"
 #include "run/working_files.h"
 
@@ -15,7 +16,26 @@ namespace dorvant {
 
 void end_program(int code) { throw ProgramEnd{code}; }
 
-void end_with_rebuild_failure(Run& run) {
+int list_exit_code(ListOutcome outcome) {
+  switch (outcome) {
+    case ListOutcome::kRecords:
+      return 0;
+    case ListOutcome::kUnreadable:
+    case ListOutcome::kEmpty:
+      return 7;
+    case ListOutcome::kNoRecords:
+      return 8;
+  }
+  return 8;
+}
+
+ListContext list_context(Run& run) {
+  return {run.platform, run.files.list, run.console,
+          run.block_buffer, run.list,  run.records};
+}
+
+void end_with_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
+  note_rebuild_failure(run, outcome);
   say(run.console, "\n*** Problem constructing new dictionary.");
   print_restore_advice(run);
   end_program(9);
@@ -34,24 +54,46 @@ void allocate_buffers(Run& run) {
   }
 }
 
-// Steps 11 to 17: from the backup to a whole new KALDER.DIC on the disk.
+// From the backup to a whole new KALDER.DIC on the disk.
 void rebuild_dictionary(Run& run) {
   open_rebuild_files(run);
-  if (!read_header(run.platform, run.files.source, run.index) ||
-      !write_header(run.platform, run.files.target, run.index)) {
-    end_with_rebuild_failure(run);
+  if (!read_header(run.platform, run.files.source, run.index)) {
+    end_with_rebuild_failure(
+        run, file_failure(FileOperation::kRead, RebuildFile::kSource));
   }
-  merge_pass(run);
-  if (copy_stream(run) != 0) end_with_rebuild_failure(run);
-  finish_rebuild(run);
+  if (!write_header(run.platform, run.files.target, run.index)) {
+    end_with_rebuild_failure(
+        run, file_failure(FileOperation::kWrite, RebuildFile::kTarget));
+  }
+  ConsoleRecordReporter reporter(run.console);
+  MergeContext merge{run.platform,      run.files.source, run.files.target,
+                     run.block_buffer,  run.output_buffer, run.index,
+                     run.words,         run.records,       run.merge,
+                     reporter};
+  RebuildOutcome outcome = merge_pass(merge);
+  if (!outcome.ok()) end_with_rebuild_failure(run, outcome);
+  if (copy_stream(run) != 0) {
+    const bool read_failed = run.files.copy_failed == FileOperation::kRead;
+    end_with_rebuild_failure(
+        run, file_failure(run.files.copy_failed,
+                          read_failed ? RebuildFile::kSource
+                                      : RebuildFile::kTarget));
+  }
+  outcome = finish_rebuild(run.platform, run.files.target, run.block_buffer,
+                           run.index);
+  if (!outcome.ok()) end_with_rebuild_failure(run, outcome);
   if (run.platform.flush_to_disk(run.files.target) != 0) {
-    end_with_rebuild_failure(run);
+    end_with_rebuild_failure(
+        run, file_failure(FileOperation::kFlush, RebuildFile::kTarget));
   }
   // Only the close of the new dictionary can cost data; the backup was
   // only read.
   Handle target = run.files.target;
   run.files.target = 0;
-  if (run.platform.close(target) != 0) end_with_rebuild_failure(run);
+  if (run.platform.close(target) != 0) {
+    end_with_rebuild_failure(
+        run, file_failure(FileOperation::kClose, RebuildFile::kTarget));
+  }
   close_working_files(run);
 }
 
@@ -63,8 +105,10 @@ void update(Run& run) {
   open_dictionary(run);
   check_dictionary(run);
   open_update_list(run);
-  read_update_list(run);
-  order_records(run);
+  ListContext list = list_context(run);
+  ListOutcome outcome = read_update_list(list);
+  if (outcome == ListOutcome::kRecords) outcome = order_records(list);
+  if (outcome != ListOutcome::kRecords) end_program(list_exit_code(outcome));
   ask_backup_drive(run);
   make_backup(run);
   rebuild_dictionary(run);

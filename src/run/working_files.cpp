@@ -56,12 +56,14 @@ int16_t copy_stream(Run& run) {
                                     kTransferSize);
     if (got < 0) {
       run.files.no_room = false;
+      run.files.copy_failed = FileOperation::kRead;
       return -1;  // nothing that was not read is written
     }
     if (got == 0) return 0;
     uint16_t count = static_cast<uint16_t>(got);
     int32_t put = run.platform.write(run.files.target, run.block_buffer, count);
     if (put != count) {
+      run.files.copy_failed = FileOperation::kWrite;
       run.files.no_room =
           put >= 0 || run.platform.last_error() == kErrorNoSpace;
       return -1;

@@ -121,8 +121,8 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
 INSTANTIATE_TEST_SUITE_P(
     Dictionaries, CrashSweep,
     ::testing::Values(SweepKind::kSpread, SweepKind::kHeaderGrows),
-    [](const ::testing::TestParamInfo<SweepKind>& info) {
-      return sweep_kind_name(info.param);
+    [](const ::testing::TestParamInfo<SweepKind>& kind) {
+      return sweep_kind_name(kind.param);
     });
 
 }  // namespace

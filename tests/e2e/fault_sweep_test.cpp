@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/coding.h"
 #include "run/run.h"
 #include "support/fault_sweep_oracle.h"
 #include "support/fault_sweep_setup.h"
@@ -144,8 +145,7 @@ class FaultSweep : public ::testing::TestWithParam<SweepKind> {
 };
 
 uint16_t wrap_count(const std::string& image) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(image[2]) |
-                               static_cast<uint8_t>(image[3]) << 8);
+  return get_fixed16(reinterpret_cast<const uint8_t*>(image.data() + 2));
 }
 
 TEST_P(FaultSweep, CleanRunAppliesTheListAndLeavesASoundDictionary) {
@@ -289,8 +289,8 @@ TEST_P(FaultSweep, InMemoryFilesGiveTheSameRunAsRealFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Dictionaries, FaultSweep,
     ::testing::Values(SweepKind::kSpread, SweepKind::kHeaderGrows),
-    [](const ::testing::TestParamInfo<SweepKind>& info) {
-      return sweep_kind_name(info.param);
+    [](const ::testing::TestParamInfo<SweepKind>& kind) {
+      return sweep_kind_name(kind.param);
     });
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "dictionary/coding.h"
+
 namespace dorvant::testing {
 
 static void put_word(std::string& out, uint32_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+  uint8_t bytes[kFixed16Bytes];
+  put_fixed16(bytes, static_cast<uint16_t>(value));
+  out.append(reinterpret_cast<const char*>(bytes), kFixed16Bytes);
 }
 
 std::string make_dictionary(const std::vector<BlockSpec>& blocks,

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "dictionary/block_index.h"
+#include "dictionary/coding.h"
 #include "dictionary_builder.h"
 #include "platform/posix_platform.h"
 #include "run/run.h"
@@ -91,8 +92,7 @@ bool build(const std::vector<std::string>& words, SweepInput& input) {
 }
 
 uint16_t header_word(const std::string& image, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(image[at]) |
-                               static_cast<uint8_t>(image[at + 1]) << 8);
+  return get_fixed16(reinterpret_cast<const uint8_t*>(image.data() + at));
 }
 
 // Where the last block of a dictionary below 64 KiB begins: its stored

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dictionary/coding.h"
 #include "platform/posix_platform.h"
 #include "support/dictionary_image.h"
 #include "support/temp_dir.h"
@@ -18,8 +19,7 @@ using testing::make_dictionary;
 using testing::TempDir;
 
 void put_word(std::string& bytes, size_t at, uint16_t value) {
-  bytes[at] = static_cast<char>(value & 0xFF);
-  bytes[at + 1] = static_cast<char>(value >> 8);
+  put_fixed16(reinterpret_cast<uint8_t*>(bytes.data() + at), value);
 }
 
 // Checks the bytes as a dictionary file; "" when sound, else the problem.
@@ -82,9 +82,8 @@ TEST(HeaderCheck, FindsEachKindOfDamage) {
          put_word(d, 2, 2);
          d.insert(20, std::string(2, '\0'));
          for (size_t at = 12; at < 18; at += 2) {
-           put_word(d, at, static_cast<uint16_t>(
-                               (static_cast<unsigned char>(d[at]) |
-                                static_cast<unsigned char>(d[at + 1]) << 8) + 2));
+           const auto* word = reinterpret_cast<const uint8_t*>(d.data() + at);
+           put_word(d, at, static_cast<uint16_t>(get_fixed16(word) + 2));
          }
        }, "wrap count 2"},
       {"file too short for counts", [](std::string& d) { d.resize(4); }, "too short"},

@@ -40,12 +40,12 @@ inline ListStageResult run_list_stage(const std::string& list_bytes,
   ListStageResult result;
   try {
     open_update_list(*run);
-    read_update_list(*run);
-    if (step == ListStep::kWalk) {
-      walk_lines(*run);
-    } else {
-      order_records(*run);
+    ListContext list = list_context(*run);
+    ListOutcome outcome = read_update_list(list);
+    if (outcome == ListOutcome::kRecords) {
+      outcome = step == ListStep::kWalk ? walk_lines(list) : order_records(list);
     }
+    result.code = list_exit_code(outcome);
   } catch (const ProgramEnd& end) {
     result.code = end.code;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/dictionary_image.h"
+#include "dictionary_builder.h"
 #include "support/temp_dir.h"
 #include "unit/merge_fixture.h"
 
@@ -98,6 +99,28 @@ TEST(MergeEdits, StatedCasesByteForByte) {
        "\n *** cow *** not in dictionary. Cannot delete."},
   };
   for (const EditCase& c : cases) expect_case(c);
+}
+
+TEST(MergeEdits, DeletionBehindAnInsertionOnABuiltDictionary) {
+  // The entry at position 0 that is deleted has ab in front of it, so
+  // anance is coded after ab, not as a whole word.
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(kalder::build_image({"ana", "anace"}, kalder::kDefaultBlockBytes,
+                                  image, &error))
+      << error;
+  TempDir dir;
+  UpdateResult first =
+      update(dir, std::string(image.begin(), image.end()), "D ana\n");
+  ASSERT_EQ(first.code, 0);
+  ASSERT_EQ(hex(first.dictionary), hex(make_dictionary({{729, from_hex("00 B8 98")}})));
+  dir.write("KALDER.ADD", "A ab\nD anace\nA anance\n");
+  UpdateResult second = run_in_process(dir);
+  EXPECT_EQ(second.code, 0);
+  EXPECT_EQ(merge_messages(second.output),
+            "\n  Adding ab\nDeleting anace\n  Adding anance");
+  EXPECT_EQ(hex(second.dictionary),
+            hex(make_dictionary({{729, from_hex("00 61 62 01 6E 89")}})));
 }
 
 TEST(MergeEdits, BlockWhoseSuccessorBeginsInTheNextSegment) {

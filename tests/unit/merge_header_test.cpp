@@ -120,5 +120,62 @@ TEST(MergeHeader, AdditionsThatWouldCarryABlockPastTwentySegmentsAreRefused) {
   EXPECT_EQ(view.words.size(), layout.words.size() + 2);
 }
 
+// 89 blocks, 20 wrap entries: a header of 402 bytes, and the last block
+// begins at 402 + 87 * 14890 + 14887 = 1310719, a byte short of the reach.
+// Block 0 ends with tail.
+Layout layout_at_the_reach(const std::string& tail = "") {
+  std::vector<int> lengths(89, 14890);
+  lengths[87] = 14887;
+  lengths[88] = 200;
+  lengths[0] -= static_cast<int>(tail.size());
+  Layout layout = layout_of(lengths);
+  layout.blocks[0].bytes += tail;
+  return layout;
+}
+
+TEST(MergeHeader, DeletionThatWouldCarryABlockPastTwentySegmentsIsRefused) {
+  // baabtency coded after baab is longer than after baabt and baabt
+  // together: deleting baabt would grow block 0.
+  std::vector<std::string> words;
+  filled_block(prefix_of(0), 14890, &words);
+  const std::string tail = coded(words.back(), "baab") +
+                           coded("baab", "baabt") +
+                           coded("baabt", "baabtency");
+  ASSERT_GT(coded("baab", "baabtency").size(),
+            coded("baab", "baabt").size() + coded("baabt", "baabtency").size());
+  Layout layout = layout_at_the_reach(tail);
+  const std::string start = make_dictionary(layout.blocks);
+  TempDir dir;
+  UpdateResult result = update(dir, start, "D baabt\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(merge_messages(result.output),
+            "\n *** baabt *** Dictionary full. Word not deleted.");
+  EXPECT_EQ(first_difference(result.dictionary, start), "");
+}
+
+TEST(MergeHeader, RefusalJudgedOnTheGrowthSoFarLeavesASoundDictionary) {
+  // The addition to block 0 comes first and is refused, although the
+  // deletion in block 1 later in the pass frees more than it needs.
+  Layout layout = layout_at_the_reach();
+  const std::string added = prefix_of(0) + "zzzzz";  // +6
+  std::vector<std::string> block1;
+  filled_block(prefix_of(1), 14890, &block1);
+  const std::string deleted = block1[1];
+  TempDir dir;
+  UpdateResult result = update(dir, make_dictionary(layout.blocks),
+                               "A " + added + "\nD " + deleted + "\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(merge_messages(result.output),
+            "\n *** " + added + " *** Dictionary full. Word not added."
+            "\nDeleting " + deleted);
+  DictionaryView view = view_dictionary(dir.file("KALDER.DIC"));
+  EXPECT_EQ(view.problems, std::vector<std::string>{});
+  EXPECT_LE(view.wrap_count, 20);
+  EXPECT_LT(view.starts[88], 20 * 65536);
+  std::vector<std::string> expected = layout.words;
+  expected.erase(std::find(expected.begin(), expected.end(), deleted));
+  EXPECT_EQ(view.words, expected);
+}
+
 }  // namespace
 }  // namespace dorvant::testing

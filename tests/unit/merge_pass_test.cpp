@@ -84,7 +84,7 @@ TEST(MergePass, RecordBelowTheFirstBlockKeyIsReportedAndSkipped) {
 
 TEST(MergePass, FailedReadsAndWritesEndTheRunWithNothingUnreadWritten) {
   // A cow falls into block 1: the pass copies block 0, loads block 1 and
-  // writes it. The placeholder header is 6 reads and 6 writes.
+  // writes it. The header is read in 6 reads and written in 1 write.
   const std::string dictionary =
       make_dictionary({{729, from_hex("00 61 6E 74 00 62 6F 78")},
                        {2234, from_hex("00 63 61 74")},
@@ -104,11 +104,12 @@ TEST(MergePass, FailedReadsAndWritesEndTheRunWithNothingUnreadWritten) {
        Fault::kFail, header},
       {"short read of a block", Op::kRead, "C:VESKOR.BAK", 7, Fault::kShort,
        header + 8},
-      {"failed write of untouched bytes", Op::kWrite, "KALDER.DIC", 6,
+      // The placeholder header is the first write of KALDER.DIC.
+      {"failed write of untouched bytes", Op::kWrite, "KALDER.DIC", 1,
        Fault::kFail, header},
-      {"disk full while a block is written", Op::kWrite, "KALDER.DIC", 7,
+      {"disk full while a block is written", Op::kWrite, "KALDER.DIC", 2,
        Fault::kDiskFull, header + 8},
-      {"short write of a block", Op::kWrite, "KALDER.DIC", 7, Fault::kShort,
+      {"short write of a block", Op::kWrite, "KALDER.DIC", 2, Fault::kShort,
        header + 8 + 3},
   };
   TempDir clean_dir;

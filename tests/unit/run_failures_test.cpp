@@ -236,8 +236,8 @@ TEST(RunFailures, RebuildFailuresEndWithCodeNineAndTheRestoreAdvice) {
   struct Case { Target target; Fault fault; } cases[] = {
       {{Op::kWrite, "KALDER.DIC", 0}, Fault::kFail},      // the placeholder header
       {{Op::kWrite, "KALDER.DIC", 0}, Fault::kShort},
-      {{Op::kWrite, "KALDER.DIC", 6}, Fault::kDiskFull},  // the blocks
-      {{Op::kWrite, "KALDER.DIC", 7}, Fault::kFail},      // the final header
+      {{Op::kWrite, "KALDER.DIC", 1}, Fault::kDiskFull},  // the blocks
+      {{Op::kWrite, "KALDER.DIC", 2}, Fault::kFail},      // the final header
       {{Op::kSeek, "KALDER.DIC", 2}, Fault::kFail},       // before the placeholder
       {{Op::kSeek, "KALDER.DIC", 3}, Fault::kFail},       // back to its start
       {{Op::kRead, "C:VESKOR.BAK", 0}, Fault::kFail},     // the header
@@ -291,8 +291,8 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
                                         {2234, damaged_block},
                                         {5000, from_hex("00 67 6F")}});
   damaged.list = "A cow\n";
-  const std::string damaged_at = std::to_string(
-      damaged.dictionary.find(damaged_block) + 4);
+  const std::string damaged_at =
+      std::to_string(damaged.dictionary.find(damaged_block));
   const std::string size = std::to_string(sample_dictionary().size());
   const std::string half = std::to_string(sample_dictionary().size() / 2);
 
@@ -339,9 +339,9 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        Start{}, 4, kCannotBackUp + kNoRoom,
        "dorvant: cannot write '<dir>/VESKOR.BAK' (drive C:): No space left on "
        "device (" + half + " of " + size + " bytes written)\n"},
-      {"rebuild write", {Op::kWrite, "KALDER.DIC", 6}, Fault::kFail, 0,
-       Start{}, 9, kProblem,
-       "dorvant: cannot write '<dir>/KALDER.DIC': Input/output error\n"},
+      {"full disk in the rebuild", {Op::kWrite, "KALDER.DIC", 1},
+       Fault::kDiskFull, 0, Start{}, 9, kProblem,
+       "dorvant: cannot write '<dir>/KALDER.DIC': No space left on device\n"},
       {"rebuild flush", {Op::kFlush, "KALDER.DIC"}, Fault::kFail, 0, Start{},
        9, kProblem,
        "dorvant: cannot flush to the disk '<dir>/KALDER.DIC': Input/output "
@@ -352,8 +352,9 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        "after "},
       {"damaged block", {Op::kAllocate, "", -1}, Fault::kNone, 0, damaged, 9,
        kProblem,
-       "dorvant: the old dictionary is damaged: block 1 holds no valid entry "
-       "at byte 4 of the block (byte " + damaged_at + " of '<dir>/VESKOR.BAK')\n"},
+       "dorvant: the old dictionary is damaged in block 1, which begins at "
+       "byte " + damaged_at + " of '<dir>/VESKOR.BAK' (kalder check names the "
+       "fault)\n"},
       {"list not erased", {Op::kRemove, "KALDER.ADD"}, Fault::kFail, EACCES,
        erase, 0, "\n*** Could not erase KALDER.ADD",
        "dorvant: cannot remove '<dir>/KALDER.ADD': Permission denied\n"},

@@ -1,0 +1,63 @@
+// How a rebuild of the dictionary ended: whole, or the one failure that
+// stopped it, with what failed.
+//
+// The merge pass and the end of the rebuild return an outcome instead of
+// ending the run; the run turns a failure into its message and exit code.
+#ifndef DORVANT_MERGE_REBUILD_OUTCOME_H_
+#define DORVANT_MERGE_REBUILD_OUTCOME_H_
+
+#include <cstdint>
+
+namespace dorvant {
+
+enum class RebuildFault : uint8_t {
+  kNone,
+  kFileOperation,      // operation on file failed or came up short
+  kDamagedBlock,       // block holds an entry outside the format, or is
+                       // not where or not as long as the header says
+  kRecordsOutOfOrder,  // a record's block lies behind the pass
+  kPastReach,          // the blocks would begin past the 20 segments
+};
+
+enum class FileOperation : uint8_t {
+  kNone,
+  kOpen,
+  kRead,
+  kWrite,
+  kSeek,
+  kSize,
+  kFlush,
+  kClose,
+};
+
+enum class RebuildFile : uint8_t {
+  kNone,
+  kSource,  // the backup, read
+  kTarget,  // the new KALDER.DIC
+};
+
+struct RebuildOutcome {
+  RebuildFault fault = RebuildFault::kNone;
+  FileOperation operation = FileOperation::kNone;
+  RebuildFile file = RebuildFile::kNone;
+  int16_t block = -1;  // for kDamagedBlock
+
+  bool ok() const { return fault == RebuildFault::kNone; }
+};
+
+inline RebuildOutcome file_failure(FileOperation operation, RebuildFile file) {
+  return {RebuildFault::kFileOperation, operation, file, -1};
+}
+
+inline RebuildOutcome damaged_block(int16_t block) {
+  return {RebuildFault::kDamagedBlock, FileOperation::kNone, RebuildFile::kNone,
+          block};
+}
+
+inline RebuildOutcome rebuild_fault(RebuildFault fault) {
+  return {fault, FileOperation::kNone, RebuildFile::kNone, -1};
+}
+
+}  // namespace dorvant
+
+#endif  // DORVANT_MERGE_REBUILD_OUTCOME_H_

@@ -1,0 +1,34 @@
+#include "run/record_messages.h"
+
+namespace dorvant {
+
+const char* record_message(Disposition disposition) {
+  switch (disposition) {
+    case Disposition::kAdded:
+      return "\n  Adding %s";
+    case Disposition::kAlreadyPresent:
+      return "\n *** %s *** Word already in dictionary";
+    case Disposition::kDeleted:
+      return "\nDeleting %s";
+    case Disposition::kNotInDictionary:
+      return "\n *** %s *** not in dictionary. Cannot delete.";
+    case Disposition::kBlockFullNotAdded:
+      return "\n *** %s *** Block full. Word not added.";
+    case Disposition::kBlockFullNotDeleted:
+      return "\n *** %s *** Block full. Word not deleted.";
+    case Disposition::kDictionaryFullNotAdded:
+      return "\n *** %s *** Dictionary full. Word not added.";
+    case Disposition::kDictionaryFullNotDeleted:
+      return "\n *** %s *** Dictionary full. Word not deleted.";
+    case Disposition::kBeforeFirstBlock:
+      return "\n *** %s *** comes before the first block of the dictionary. "
+             "Record skipped.";
+  }
+  return "";
+}
+
+void ConsoleRecordReporter::report(Disposition disposition, const char* word) {
+  say(console_, record_message(disposition), word);
+}
+
+}  // namespace dorvant

@@ -1,0 +1,26 @@
+// The run's reporter of the merge's records: each disposition as its
+// console message.
+#ifndef DORVANT_RUN_RECORD_MESSAGES_H_
+#define DORVANT_RUN_RECORD_MESSAGES_H_
+
+#include "merge/record_report.h"
+#include "platform/console.h"
+
+namespace dorvant {
+
+class ConsoleRecordReporter : public RecordReporter {
+ public:
+  explicit ConsoleRecordReporter(Console& console) : console_(console) {}
+
+  void report(Disposition disposition, const char* word) override;
+
+ private:
+  Console& console_;
+};
+
+// The message of a disposition, with %s for the word.
+const char* record_message(Disposition disposition);
+
+}  // namespace dorvant
+
+#endif  // DORVANT_RUN_RECORD_MESSAGES_H_

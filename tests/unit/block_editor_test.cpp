@@ -1,0 +1,266 @@
+// The block editor on its own: a block's bytes and a row of records in, the
+// block's new bytes and each record's disposition out, no file involved.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dictionary/limits.h"
+#include "merge/block_edits.h"
+#include "run/record_messages.h"
+#include "support/dictionary_image.h"
+#include "support/script_console.h"
+#include "unit/merge_fixture.h"
+
+namespace dorvant::testing {
+namespace {
+
+struct Record {
+  char letter;
+  std::string word;
+};
+
+struct Edited {
+  std::string block;     // the block's new form
+  std::string messages;  // the dispositions as the run reports them
+  int32_t change = 0;    // the sum of the changes the edits returned
+  bool damaged = false;
+};
+
+// Loads bytes as a block, applies the records in order and returns the
+// block's new form. before: the word the walk holds when the block loads.
+Edited edit_block(const std::string& bytes, const std::vector<Record>& records,
+                  int32_t reach_room = kNoReachLimit,
+                  const std::string& before = "") {
+  std::vector<uint8_t> block(kBufferSize), output(kBufferSize);
+  std::memcpy(block.data(), bytes.data(), bytes.size());
+  MergeState state;
+  WordBuffers words;
+  std::strcpy(words.current_word, before.c_str());
+  BlockEditor editor{block.data(), output.data(), state, words};
+  start_block(editor, static_cast<uint16_t>(bytes.size()));
+  ScriptConsole console;
+  ConsoleRecordReporter reporter(console);
+  Edited edited;
+  for (const Record& record : records) {
+    const RecordEdit edit =
+        edit_record(editor, record.letter, record.word.c_str(), reach_room);
+    if (edit.damaged) {
+      edited.damaged = true;
+      break;
+    }
+    reporter.report(edit.disposition, record.word.c_str());
+    edited.change += edit.change;
+  }
+  edited.block.assign(reinterpret_cast<const char*>(output.data()),
+                      state.output_fill);
+  edited.block.append(reinterpret_cast<const char*>(block.data()) +
+                          state.copy_mark,
+                      state.block_length - state.copy_mark);
+  edited.messages = console.output();
+  return edited;
+}
+
+struct EditorCase {
+  const char* name;
+  std::string block;
+  std::vector<Record> records;
+  std::string after;
+  std::string messages;
+  int32_t reach_room = kNoReachLimit;
+};
+
+void expect_cases(const std::vector<EditorCase>& cases) {
+  for (const EditorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Edited edited = edit_block(c.block, c.records, c.reach_room);
+    EXPECT_FALSE(edited.damaged);
+    EXPECT_EQ(hex(edited.block), hex(c.after));
+    EXPECT_EQ(edited.messages, c.messages);
+    EXPECT_EQ(edited.change, static_cast<int32_t>(c.after.size()) -
+                                 static_cast<int32_t>(c.block.size()));
+  }
+}
+
+TEST(BlockEditor, InsertAppendAndDelete) {
+  expect_cases({
+      {"box before boxer, the first entry", from_hex("00 62 6F 78 65 72 04 73"),
+       {{'A', "box"}}, from_hex("00 62 6F 78 03 C1 04 73"), "\n  Adding box"},
+      {"boxen between box and boxer", from_hex("00 62 6F 78 03 C1 04 73"),
+       {{'A', "boxen"}}, from_hex("00 62 6F 78 03 C0 04 72 04 73"),
+       "\n  Adding boxen"},
+      {"motor after motion, the last entry", from_hex("00 6D 6F 74 03 A5"),
+       {{'A', "motor"}}, from_hex("00 6D 6F 74 03 A5 03 D3"),
+       "\n  Adding motor"},
+      {"mot deleted, motion coded afresh in as many bytes",
+       from_hex("00 6D 6F 73 73 79 02 74 03 A5 02 75 6C 64"), {{'D', "mot"}},
+       from_hex("00 6D 6F 73 73 79 02 97 02 75 6C 64"), "\nDeleting mot"},
+      {"mumble deleted at the block's start",
+       from_hex("00 6D 75 6D 62 6C 65 02 73 74 B9 64"), {{'D', "mumble"}},
+       from_hex("00 6D E0 74 B9 64"), "\nDeleting mumble"},
+      {"the last entry deleted, then a word appended after the one before",
+       from_hex("00 6D 6F 73 73 79 02 74 03 A5"),
+       {{'D', "motion"}, {'A', "motor"}},
+       from_hex("00 6D 6F 73 73 79 02 74 03 D3"),
+       "\nDeleting motion\n  Adding motor"},
+      {"two insertions in front of a first entry that keeps its length",
+       from_hex("00 62 6F 78"), {{'A', "ant"}, {'A', "apple"}},
+       from_hex("00 61 6E 74 00 61 70 70 6C 65 00 62 6F 78"),
+       "\n  Adding ant\n  Adding apple"},
+      {"an addition, a deletion and an addition after it",
+       from_hex("00 62 61 74 00 63 61 74 00 64 6F 67"),
+       {{'A', "bat"}, {'D', "cat"}, {'A', "cow"}},
+       from_hex("00 62 61 74 00 63 6F 77 00 64 6F 67"),
+       "\n *** bat *** Word already in dictionary\nDeleting cat"
+       "\n  Adding cow"},
+      {"reports leave the block as it was", from_hex("00 62 61 74 00 63 61 74"),
+       {{'D', "ant"}, {'A', "bat"}, {'D', "bee"}, {'A', "cat"}, {'D', "cow"}},
+       from_hex("00 62 61 74 00 63 61 74"),
+       "\n *** ant *** not in dictionary. Cannot delete."
+       "\n *** bat *** Word already in dictionary"
+       "\n *** bee *** not in dictionary. Cannot delete."
+       "\n *** cat *** Word already in dictionary"
+       "\n *** cow *** not in dictionary. Cannot delete."},
+      // The deleted entry stands at position 0 of the BlockBuffer, but ab
+      // stands before it in the new form: anance is coded after ab.
+      {"a deletion at position 0 behind an insertion", from_hex("00 B8 98"),
+       {{'A', "ab"}, {'D', "anace"}, {'A', "anance"}},
+       from_hex("00 61 62 01 6E 89"),
+       "\n  Adding ab\nDeleting anace\n  Adding anance"},
+      {"a deletion at position 0 behind an insertion, an entry after it",
+       block_of({"anace", "anaces"}),
+       {{'A', "ab"}, {'D', "anace"}},
+       from_hex("00 61 62") + coded("ab", "anaces"),
+       "\n  Adding ab\nDeleting anace"},
+  });
+}
+
+// Entries that grow by more than the room in front of them when coded after
+// a new word before them are held as the OutputBuffer's tail.
+TEST(BlockEditor, HeldEntries) {
+  expect_cases({
+      {"ability as a single code receiving a", from_hex("81"), {{'A', "a"}},
+       from_hex("00 61 01 62 69 6C AA"), "\n  Adding a"},
+      {"box without a prefix count receiving ant", from_hex("62 6F 78"),
+       {{'A', "ant"}}, from_hex("00 61 6E 74 00 62 6F 78"), "\n  Adding ant"},
+      {"xabilities after x receiving xa", from_hex("00 78 01 80"),
+       {{'A', "xa"}}, from_hex("00 78 01 61 02 62 69 6C 83"),
+       "\n  Adding xa"},
+      {"further words before a held entry", from_hex("00 78 01 80 01 62"),
+       {{'A', "xa"}, {'A', "xab"}, {'A', "xabil"}},
+       from_hex("00 78 01 61 02 62 00 78 61 62 69 6C 05 83 01 62"),
+       "\n  Adding xa\n  Adding xab\n  Adding xabil"},
+      {"a held entry deleted", from_hex("00 78 01 80 01 62"),
+       {{'A', "xa"}, {'D', "xabilities"}, {'A', "xc"}},
+       from_hex("00 78 01 61 01 62 01 63"),
+       "\n  Adding xa\nDeleting xabilities\n  Adding xc"},
+      {"the walk goes on past a held entry", from_hex("81 07 65 73"),
+       {{'A', "a"}, {'A', "abilityes"}, {'A', "abk"}},
+       from_hex("00 61 01 62 69 6C AA 07 65 73 02 6B"),
+       "\n  Adding a\n *** abilityes *** Word already in dictionary"
+       "\n  Adding abk"},
+      {"the entry after a held entry deleted", from_hex("81 07 65 73 07 65 7A"),
+       {{'A', "a"}, {'D', "abilityes"}},
+       from_hex("00 61 01 62 69 6C AA 07 65 7A"),
+       "\n  Adding a\nDeleting abilityes"},
+  });
+}
+
+TEST(BlockEditor, EmptyBlocks) {
+  expect_cases({
+      {"an empty block takes whole words", "",
+       {{'D', "cat"}, {'A', "cats"}, {'A', "catty"}},
+       coded("???", "cats") + coded("cats", "catty"),
+       "\n *** cat *** not in dictionary. Cannot delete."
+       "\n  Adding cats\n  Adding catty"},
+      {"the only entry deleted, then a word added", from_hex("00 63 61 74"),
+       {{'D', "cat"}, {'A', "cats"}}, from_hex("00 63 61 74 73"),
+       "\nDeleting cat\n  Adding cats"},
+      {"every entry deleted", block_of({"cat", "cats", "catty"}),
+       {{'D', "cat"}, {'D', "cats"}, {'D', "catty"}}, "",
+       "\nDeleting cat\nDeleting cats\nDeleting catty"},
+  });
+  // The word held from the block before does not reach an emptied block.
+  const Edited edited =
+      edit_block(from_hex("00 63 61 74"), {{'D', "cat"}, {'A', "caw"}},
+                 kNoReachLimit, "car");
+  EXPECT_EQ(hex(edited.block), hex(coded("???", "caw")));
+}
+
+TEST(BlockEditor, RefusalsLeaveTheBlockAndTheWalkAsTheyWere) {
+  std::vector<std::string> words;
+  const std::string full = filled_block("bbb", 15000, &words);
+  // conference coded after confer is 2 bytes, after confederations 5: the
+  // deletion of confer (2 bytes) makes the block 1 byte longer.
+  const std::string confer = coded("cona", "confederations") +
+                             coded("confederations", "confer") +
+                             coded("confer", "conference");
+  const std::string front = filled_block("con", 15000 - static_cast<int>(confer.size()));
+
+  // Appending "bbbzzzz" after the block's last word costs 5 bytes.
+  const std::string at_14995 = filled_block("bbb", 14995);
+  const std::string at_14996 = filled_block("bbb", 14996);
+  std::vector<std::string> last_words;
+  filled_block("bbb", 14995, &last_words);
+  expect_cases({
+      {"an append that fills the block to 15000 bytes", at_14995,
+       {{'A', "bbbzzzz"}}, at_14995 + coded(last_words.back(), "bbbzzzz"),
+       "\n  Adding bbbzzzz"},
+      {"an append that would pass 15000 bytes", at_14996, {{'A', "bbbzzzz"}},
+       at_14996, "\n *** bbbzzzz *** Block full. Word not added."},
+      {"an insertion refused, a deletion after it in the same block", full,
+       {{'A', words[1] + "a"}, {'D', words[2]}},
+       full.substr(0, 5) + coded(words[0], words[1]) +
+           coded(words[1], words[3]) +
+           full.substr(5 + coded(words[0], words[1]).size() +
+                       coded(words[1], words[2]).size() +
+                       coded(words[2], words[3]).size()),
+       "\n *** " + words[1] + "a *** Block full. Word not added."
+       "\nDeleting " + words[2]},
+      {"a deletion that would pass 15000 bytes", front + confer,
+       {{'D', "confer"}}, front + confer,
+       "\n *** confer *** Block full. Word not deleted."},
+      {"an addition past the reach", from_hex("00 6D 6F 74 03 A5"),
+       {{'A', "motor"}}, from_hex("00 6D 6F 74 03 A5"),
+       "\n *** motor *** Dictionary full. Word not added.", 1},
+      {"an addition up to the reach", from_hex("00 6D 6F 74 03 A5"),
+       {{'A', "motor"}}, from_hex("00 6D 6F 74 03 A5 03 D3"),
+       "\n  Adding motor", 2},
+      {"a deletion that grows the block past the reach",
+       block_of({"cona", "confederations", "confer", "conference"}),
+       {{'D', "confer"}, {'D', "conference"}},
+       block_of({"cona", "confederations", "confer"}),
+       "\n *** confer *** Dictionary full. Word not deleted."
+       "\nDeleting conference",
+       0},
+      {"a deletion that shrinks the block needs no reach",
+       block_of({"mossy", "mot", "motion"}), {{'D', "mot"}},
+       block_of({"mossy", "motion"}), "\nDeleting mot", 0},
+  });
+}
+
+TEST(BlockEditor, DamagedEntriesStopTheEdit) {
+  struct Case {
+    const char* name;
+    std::string block;
+    std::vector<Record> records;
+  } cases[] = {
+      {"a fragment code past the table on the walk",
+       from_hex("00 62 61 74 01 E2"), {{'A', "bz"}}},
+      {"the entry after a deleted one past the table",
+       from_hex("00 62 61 74 01 E2"), {{'D', "bat"}}},
+      {"a prefix count longer than the word before",
+       from_hex("00 62 61 74 09 61"), {{'A', "bz"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Edited edited = edit_block(c.block, c.records);
+    EXPECT_TRUE(edited.damaged);
+    EXPECT_EQ(edited.messages, "");
+    EXPECT_EQ(hex(edited.block), hex(c.block));
+  }
+}
+
+}  // namespace
+}  // namespace dorvant::testing
