@@ -59,7 +59,9 @@ std::string path_of(Run& run, const char* name) {
 }  // namespace
 
 void note_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
-  const char* source = run.files.backup_name;
+  // The backup in an update, KALDER.DIC itself in a dry run.
+  std::string source = run.tracker.name_of(run.files.source);
+  if (source.empty()) source = run.files.backup_name;
   switch (outcome.fault) {
     case RebuildFault::kFileOperation: {
       if (run.tracker.last_failure() != nullptr) return;  // the system's words
@@ -74,11 +76,11 @@ void note_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
       return;
     }
     case RebuildFault::kDamagedBlock:
-      run.cause = "the old dictionary is damaged in block " +
-                  std::to_string(outcome.block) + ", which begins at byte " +
+      run.cause = "block " + std::to_string(outcome.block) +
+                  " of the dictionary, which begins at byte " +
                   std::to_string(block_position(run.index, outcome.block)) +
-                  " of '" + path_of(run, source) +
-                  "' (kalder check names the fault)";
+                  " of '" + path_of(run, source.c_str()) +
+                  "', is damaged (kalder check names the fault)";
       return;
     case RebuildFault::kPastReach:
       run.cause =

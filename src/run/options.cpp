@@ -9,7 +9,7 @@
 namespace dorvant {
 
 const char kUsageText[] =
-    "Usage: dorvant [--drive X] [--erase | --keep]\n"
+    "Usage: dorvant [--drive X] [--erase | --keep] [--dry-run]\n"
     "       dorvant --help | --version\n"
     "Brings KALDER.DIC in the current directory up to date with the requests\n"
     "in KALDER.ADD, after copying it to VESKOR.BAK on the drive you name.\n"
@@ -17,6 +17,8 @@ const char kUsageText[] =
     "  --drive X    put the backup on drive X (A to Z) without asking\n"
     "  --erase      erase KALDER.ADD after a completed update without asking\n"
     "  --keep       keep KALDER.ADD without asking\n"
+    "  --dry-run    check the dictionary and the list and show what each\n"
+    "               request would do; no file is written or created\n"
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -24,8 +26,9 @@ const char kUsageText[] =
     "standard input. Drive X is the directory named by DORVANT_DRIVE_X; C\n"
     "without that setting is the current directory.\n"
     "\n"
-    "Exit status: 0 when the update is done, 1 to 9 for the run's failures\n"
-    "(see dorvant(1)), 64 for a command line that cannot be used.\n";
+    "Exit status: 0 when the update is done (for --dry-run: when the list is\n"
+    "usable), 1 to 9 for the run's failures (see dorvant(1)), 64 for a\n"
+    "command line that cannot be used.\n";
 
 std::string version_text() { return "dorvant " DORVANT_VERSION "\n"; }
 
@@ -71,6 +74,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         return usage_error("--erase and --keep cannot both be given");
       }
       options.erase = answer;
+    } else if (std::strcmp(arg, "--dry-run") == 0) {
+      options.dry_run = true;
     } else if (std::strcmp(arg, "--drive") == 0 ||
                std::strncmp(arg, "--drive=", 8) == 0) {
       const char* value = arg[7] == '=' ? arg + 8 : nullptr;

@@ -1,7 +1,7 @@
 // The command line of dorvant: options that answer the run's questions for
 // a script, and the help, version and usage texts.
 //
-//   dorvant [--drive X] [--erase | --keep]
+//   dorvant [--drive X] [--erase | --keep] [--dry-run]
 //   dorvant --help | --version
 //
 // Words that are not options are ignored, as they always were; an option
@@ -21,6 +21,7 @@ constexpr int kUsageExit = 64;
 struct RunOptions {
   char drive = 0;        // 'A' to 'Z': the drive question's answer; 0: ask
   char erase = 0;        // 'Y' or 'N': the erase question's answer; 0: ask
+  bool dry_run = false;  // show what each request would do; change nothing
 };
 
 enum class Command { kRun, kHelp, kVersion, kUsageError };

@@ -7,6 +7,7 @@
 #include "merge/merge_pass.h"
 #include "merge/rebuild_finish.h"
 #include "run/console_answers.h"
+#include "run/dry_run.h"
 #include "run/failure_cause.h"
 #include "run/record_messages.h"
 #include "run/run.h"
@@ -109,6 +110,10 @@ void update(Run& run) {
   ListOutcome outcome = read_update_list(list);
   if (outcome == ListOutcome::kRecords) outcome = order_records(list);
   if (outcome != ListOutcome::kRecords) end_program(list_exit_code(outcome));
+  if (run.options.dry_run) {
+    dry_run(run);
+    return;
+  }
   ask_backup_drive(run);
   make_backup(run);
   rebuild_dictionary(run);

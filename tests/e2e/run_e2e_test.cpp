@@ -184,7 +184,7 @@ TEST(RunEndToEnd, DictionaryOfExactTransferMultipleIsCopiedWhole) {
   EXPECT_EQ(dir.read("KALDER.DIC"), dictionary);
 }
 
-TEST(RunEndToEnd, HelpVersionAndUsageErrorsTouchNoFile) {
+TEST(RunEndToEnd, HelpVersionDryRunAndUsageErrorsTouchNoFile) {
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -192,6 +192,8 @@ TEST(RunEndToEnd, HelpVersionAndUsageErrorsTouchNoFile) {
     std::string err_start;
   } cases[] = {
       {{"--help"}, 0, "Usage: dorvant [--drive X]", ""},
+      // Standard input is "c\ny\n"; the dry run asks nothing.
+      {{"--dry-run"}, 0, "DORVANT\nReading the list", ""},
       {{"ignored", "--version"}, 0, "dorvant 1.0.0\n", ""},
       {{"--bogus"}, 64, "", "dorvant: unknown option '--bogus'\nUsage: dorvant"},
       {{"--drive", "1", "--erase"}, 64, "",
@@ -208,7 +210,9 @@ TEST(RunEndToEnd, HelpVersionAndUsageErrorsTouchNoFile) {
     EXPECT_EQ(result.out.empty(), c.out_start.empty());
     EXPECT_EQ(result.err.rfind(c.err_start, 0), 0u) << result.err;
     EXPECT_EQ(result.err.empty(), c.err_start.empty());
-    if (c.code == 0) {
+    if (c.args[0] == "--dry-run") {
+      EXPECT_TRUE(ends_with(result.out, "\n    Nothing has been changed."));
+    } else if (c.code == 0) {
       EXPECT_EQ(result.out.back(), '\n');
     } else {
       // The usage, as --help shows it, follows the problem.

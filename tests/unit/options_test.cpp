@@ -27,6 +27,7 @@ TEST(CommandLine, OptionsSetTheAnswers) {
     Command command;
     char drive;
     char erase;
+    bool dry_run = false;
   } cases[] = {
       {{}, Command::kRun, 0, 0},
       {{"ignored", "-"}, Command::kRun, 0, 0},  // words that are no options
@@ -37,6 +38,7 @@ TEST(CommandLine, OptionsSetTheAnswers) {
       {{"--erase"}, Command::kRun, 0, 'Y'},
       {{"--keep", "--keep"}, Command::kRun, 0, 'N'},
       {{"--drive", "c", "--erase"}, Command::kRun, 'C', 'Y'},
+      {{"--dry-run"}, Command::kRun, 0, 0, true},
       {{"--", "--bogus"}, Command::kRun, 0, 0},  // after --, nothing counts
       {{"--erase", "--help", "--bogus"}, Command::kHelp, 0, 0},
       {{"--version"}, Command::kVersion, 0, 0},
@@ -50,6 +52,7 @@ TEST(CommandLine, OptionsSetTheAnswers) {
     if (c.command != Command::kRun) continue;
     EXPECT_EQ(line.options.drive, c.drive);
     EXPECT_EQ(line.options.erase, c.erase);
+    EXPECT_EQ(line.options.dry_run, c.dry_run);
   }
 }
 
