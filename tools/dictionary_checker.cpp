@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dictionary/limits.h"
+
 namespace dorvant::kalder {
 namespace {
 
@@ -40,7 +42,8 @@ std::string why_malformed(const DictionaryFile& file, int b, int32_t entry,
 }
 
 void check_block(const DictionaryFile& file, int b, WordBuffers& words,
-                 std::string& last_word, std::vector<Problem>& problems) {
+                 std::string& last_word, std::vector<Problem>& problems,
+                 CheckNotes& notes) {
   const BlockIndex& index = file.index;
   const uint16_t low = index.block_keys[b];
   const bool last_block = b + 1 == index.block_count;
@@ -58,16 +61,20 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
   }
   const int32_t malformed =
       walk_block(file, b, words, [&](const char* word, int32_t position) {
-        if (!stored_characters(word)) {
-          report(position, "word " + quoted(word) +
-                               " holds a character outside the stored form");
+        // Other programs may store capitals, digits and other bytes; no
+        // update list can name such a word, so its key is never looked for.
+        const bool stored = stored_characters(word);
+        if (!stored) {
+          if (notes.foreign_words++ == 0) {
+            notes.first_foreign = Problem{b, position, word};
+          }
         }
         if (!last_word.empty() && std::strcmp(last_word.c_str(), word) >= 0) {
           report(position, "word " + quoted(word) + " does not come after " +
                                quoted(last_word.c_str()));
         }
         const uint16_t key = word_key(word);
-        if (key < low || (!last_block && key >= high)) {
+        if (stored && (key < low || (!last_block && key >= high))) {
           report(position, "word " + quoted(word) + " has key " +
                                std::to_string(key) +
                                ", outside the block's range " +
@@ -89,8 +96,12 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
 
 }  // namespace
 
-std::vector<Problem> check_dictionary(const DictionaryFile& file) {
+std::vector<Problem> check_dictionary(const DictionaryFile& file,
+                                      CheckNotes* notes) {
   std::vector<Problem> problems;
+  CheckNotes unused;
+  if (notes == nullptr) notes = &unused;
+  *notes = CheckNotes{};
   LayoutProblem layout;
   const bool sound = check_layout(
       file.index, static_cast<int32_t>(file.bytes.size()), &layout);
@@ -103,9 +114,22 @@ std::vector<Problem> check_dictionary(const DictionaryFile& file) {
   WordBuffers words;
   std::string last_word;
   for (int b = 0; b < file.index.block_count; ++b) {
-    check_block(file, b, words, last_word, problems);
+    check_block(file, b, words, last_word, problems, *notes);
   }
   return problems;
+}
+
+bool check_first_key(const DictionaryFile& file, Problem* problem) {
+  if (!file.header_read || file.index.block_count < 1 ||
+      file.index.block_keys[0] <= kFirstLetterKey) {
+    return true;
+  }
+  *problem = Problem{
+      -1, kHeaderFixedBytes,
+      "first block key " + std::to_string(file.index.block_keys[0]) +
+          " is above " + std::to_string(kFirstLetterKey) +
+          ", the key of 'a': words with a lower key have no block"};
+  return false;
 }
 
 std::string describe(const Problem& problem) {

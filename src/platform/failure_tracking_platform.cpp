@@ -86,6 +86,21 @@ int32_t FailureTrackingPlatform::write(Handle handle, const uint8_t* data,
   return put;
 }
 
+int32_t FailureTrackingPlatform::copy(Handle from, Handle to, int32_t count) {
+  const int32_t copied = inner_.copy(from, to, count);
+  if (copied < 0) {
+    // Either side may have failed; the reason tells which.
+    std::string source = name_of(from);
+    const std::string path = inner_.path_behind(source.c_str());
+    if (!path.empty()) source = path;
+    const std::string operation = "copy '" + source + "' to";
+    failed(operation.c_str(), name_of(to));
+  } else {
+    succeeded();  // fewer bytes than asked only where the source ends
+  }
+  return copied;
+}
+
 int32_t FailureTrackingPlatform::seek(Handle handle, int32_t offset,
                                       SeekFrom from) {
   return track(inner_.seek(handle, offset, from), "seek in", name_of(handle));

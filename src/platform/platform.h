@@ -2,10 +2,15 @@
 //
 // Every file operation of the program goes through a Platform, so that a
 // test can hand the run one that fails any single operation. The results
-// follow the old system's conventions: an open gives a handle or -1; read and
-// write give a count or -1; seek gives the new position or -1; close, remove
-// and the flushes give 0 or -1. A file name may begin with a drive letter and
-// a colon ("C:VESKOR.BAK"); what a drive selects is the platform's business.
+// follow the old system's conventions: an open gives a handle or -1; read,
+// write and copy give a count or -1; seek gives the new position or -1;
+// close, remove and the flushes give 0 or -1. A file name may begin with a
+// drive letter and a colon ("C:VESKOR.BAK"); what a drive selects is the
+// platform's business.
+//
+// An implementation may hold written bytes back and deliver them later: a
+// write whose bytes it cannot store then makes a later write, copy, seek,
+// size, flush or close of that handle fail, with the same errors.
 #ifndef DORVANT_PLATFORM_PLATFORM_H_
 #define DORVANT_PLATFORM_PLATFORM_H_
 
@@ -42,6 +47,11 @@ class Platform {
   // Writes count bytes. Returns the count stored or -1. A count below the
   // one asked for means the disk filled up; last_error() is then 28.
   virtual int32_t write(Handle handle, const uint8_t* data, uint16_t count) = 0;
+  // Copies at most count bytes from the position of from (opened for
+  // reading) to the position of to (opened for writing), moving both.
+  // Returns the count copied, less than count only where from ends, 0 at
+  // its end, or -1 on an error; last_error() is 28 when the disk is full.
+  virtual int32_t copy(Handle from, Handle to, int32_t count) = 0;
   // Moves the file position. Returns the new position from the start, or -1.
   virtual int32_t seek(Handle handle, int32_t offset, SeekFrom from) = 0;
   // Size of the open file in bytes, or -1.

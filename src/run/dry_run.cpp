@@ -30,6 +30,16 @@ class ReadOnlyPlatform : public Platform {
   int32_t write(Handle handle, const uint8_t*, uint16_t count) override {
     return handle == kSink ? count : refuse();
   }
+  // Into the sink, the source only moves on, as far as it reaches.
+  int32_t copy(Handle from, Handle to, int32_t count) override {
+    if (to != kSink) return refuse();
+    const int32_t position = inner_.seek(from, 0, SeekFrom::kCurrent);
+    const int32_t end = inner_.size(from);
+    if (position < 0 || end < 0) return -1;
+    const int32_t moved = end - position < count ? end - position : count;
+    if (moved <= 0) return 0;
+    return inner_.seek(from, moved, SeekFrom::kCurrent) < 0 ? -1 : moved;
+  }
   int32_t seek(Handle handle, int32_t offset, SeekFrom from) override {
     return handle == kSink ? refuse() : inner_.seek(handle, offset, from);
   }

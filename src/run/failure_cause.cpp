@@ -42,6 +42,7 @@ const char* operation_name(FileOperation operation) {
     case FileOperation::kOpen: return "open";
     case FileOperation::kRead: return "read";
     case FileOperation::kWrite: return "write";
+    case FileOperation::kCopy: return "copy to";
     case FileOperation::kSeek: return "seek in";
     case FileOperation::kSize: return "find the size of";
     case FileOperation::kFlush: return "flush to the disk";

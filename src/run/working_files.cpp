@@ -1,5 +1,6 @@
 #include "run/working_files.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -52,22 +53,14 @@ void check_dictionary(Run& run) {
 
 int16_t copy_stream(Run& run) {
   for (;;) {
-    int32_t got = run.platform.read(run.files.source, run.block_buffer,
-                                    kTransferSize);
-    if (got < 0) {
-      run.files.no_room = false;
-      run.files.copy_failed = FileOperation::kRead;
-      return -1;  // nothing that was not read is written
-    }
-    if (got == 0) return 0;
-    uint16_t count = static_cast<uint16_t>(got);
-    int32_t put = run.platform.write(run.files.target, run.block_buffer, count);
-    if (put != count) {
-      run.files.copy_failed = FileOperation::kWrite;
-      run.files.no_room =
-          put >= 0 || run.platform.last_error() == kErrorNoSpace;
+    const int32_t copied =
+        run.platform.copy(run.files.source, run.files.target, INT32_MAX);
+    if (copied < 0) {
+      run.files.no_room = run.platform.last_error() == kErrorNoSpace;
+      run.files.copy_failed = FileOperation::kCopy;
       return -1;
     }
+    if (copied == 0) return 0;
   }
 }
 

@@ -37,7 +37,8 @@ struct Stages {
 std::vector<Fault> faults_of(Op op) {
   switch (op) {
     case Op::kRead: return {Fault::kFail, Fault::kShort};
-    case Op::kWrite: return {Fault::kFail, Fault::kShort, Fault::kDiskFull};
+    case Op::kWrite:
+    case Op::kCopy: return {Fault::kFail, Fault::kShort, Fault::kDiskFull};
     default: return {Fault::kFail};
   }
 }
@@ -79,7 +80,9 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
       if (fault == Fault::kShort) return {{0, completed}};
       return {{4, kCannotBackUp}};
     }
-    if (op.op == Op::kWrite && bak) {
+    // A copy that comes up short is taken up again where it stopped.
+    if (op.op == Op::kCopy && fault == Fault::kShort) return {{0, completed}};
+    if ((op.op == Op::kWrite || op.op == Op::kCopy) && bak) {
       return {{4, fault == Fault::kFail ? kCannotBackUp : kCannotBackUp + kNoRoom}};
     }
     if (bak) return {{4, kCannotBackUp}};
@@ -98,6 +101,11 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
                 (op.op == Op::kRead && fault == Fault::kShort))) {
       return {{0, completed}, {9, kProblem}};
     }
+    // The copy of the dictionary's end is taken up again where it
+    // stopped; a stretch between two blocks must come whole.
+    if (op.op == Op::kCopy && fault == Fault::kShort) {
+      return {{0, completed}, {9, kProblem}};
+    }
     if (dic || bak) return {{9, kProblem}};
     return {};
   }
@@ -107,6 +115,42 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     return {{0, "\n*** Could not erase KALDER.ADD"}};
   }
   return {};
+}
+
+Stages stages_of(const std::vector<OpRecord>& log) {
+  return Stages{find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"),
+                find_op(log, Op::kOpenRead, "C:VESKOR.BAK"),
+                find_op(log, Op::kOpenWrite, "KALDER.DIC"),
+                find_last_op(log, Op::kClose, "KALDER.DIC",
+                             static_cast<int>(log.size()))};
+}
+
+// The outcome's code and the end of its output must be one of endings.
+void expect_one_of(const std::vector<Ending>& endings,
+                   const SweepOutcome& outcome) {
+  bool fits = false;
+  for (const Ending& ending : endings) {
+    fits = fits || (outcome.code == ending.code &&
+                    ends_with(outcome.output, ending.tail));
+  }
+  EXPECT_TRUE(fits) << "code " << outcome.code << ", output ends: "
+                    << outcome.output.substr(
+                           outcome.output.size() > 200
+                               ? outcome.output.size() - 200
+                               : 0);
+}
+
+// The endings for a file call under the platform's windows failing with
+// fault during operation i of the clean run: those of that operation
+// failing, and the room line whenever the backup's disk was full.
+std::vector<Ending> call_endings_of(const Stages& at, int i,
+                                    const OpRecord& op, CallFault fault) {
+  const bool full = fault == CallFault::kDiskFull;
+  if (full && op.name == "C:VESKOR.BAK" && i > at.backup_open &&
+      i < at.reopen) {
+    return {{4, kCannotBackUp + kNoRoom}};
+  }
+  return endings_of(at, i, op, full ? Fault::kDiskFull : Fault::kFail);
 }
 
 // What must hold after every run, whatever failed.
@@ -181,11 +225,7 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
   const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
   ASSERT_EQ(clean.code, 0) << clean.output;
   const std::vector<OpRecord>& log = clean.log;
-  const Stages at{find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"),
-                  find_op(log, Op::kOpenRead, "C:VESKOR.BAK"),
-                  find_op(log, Op::kOpenWrite, "KALDER.DIC"),
-                  find_last_op(log, Op::kClose, "KALDER.DIC",
-                               static_cast<int>(log.size()))};
+  const Stages at = stages_of(log);
   ASSERT_TRUE(at.backup_open >= 0 && at.reopen > at.backup_open &&
               at.target_open > at.reopen && at.target_close > at.target_open);
 
@@ -200,17 +240,7 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
       const SweepOutcome outcome = run_sweep_case(dir, input, i + 1, fault);
       ++injected;
       check_invariants(input, clean.dictionary, outcome);
-      const std::vector<Ending> endings = endings_of(at, i, log[i], fault);
-      bool fits = false;
-      for (const Ending& ending : endings) {
-        fits = fits || (outcome.code == ending.code &&
-                        ends_with(outcome.output, ending.tail));
-      }
-      EXPECT_TRUE(fits) << "code " << outcome.code << ", output ends: "
-                        << outcome.output.substr(
-                               outcome.output.size() > 200
-                                   ? outcome.output.size() - 200
-                                   : 0);
+      expect_one_of(endings_of(at, i, log[i], fault), outcome);
     }
   }
   std::cout << "fault sweep " << (GetParam() == SweepKind::kSpread ? "spread" : "header grows")
@@ -218,6 +248,63 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
             << injected << " injected runs\n";
   RecordProperty("operations", operations);
   RecordProperty("injected_runs", injected);
+}
+
+// The file calls beneath the platform failing in turn, each in every way
+// it can. A write that a window holds back fails the operation that
+// delivers it, which must end the run as its own failure would; a short or
+// refused call must change nothing.
+TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
+  const SweepInput& input = sweep_input(GetParam());
+  TempDir clean_dir;
+  const SweepOutcome clean =
+      run_sweep_case_failing_call(clean_dir, input, 0, CallFault::kNone);
+  ASSERT_EQ(clean.code, 0) << clean.output;
+  const std::vector<OpRecord>& log = clean.log;
+  const Stages at = stages_of(log);
+  // Both new paths are taken: bytes copied inside the kernel, and written
+  // bytes delivered by an operation other than their write.
+  bool copied = false;
+  bool deferred = false;
+  for (const CallRecord& call : clean.calls) {
+    ASSERT_GT(call.operation, 0) << call_name(call.call) << " outside any operation";
+    copied = copied || call.call == Call::kCopyFileRange;
+    deferred = deferred || (call.call == Call::kPwrite &&
+                            log[call.operation - 1].op != Op::kWrite);
+  }
+  EXPECT_TRUE(copied);
+  EXPECT_TRUE(deferred);
+
+  const int calls = static_cast<int>(clean.calls.size());
+  int injected = 0;
+  for (int k = 1; k <= calls; ++k) {
+    const CallRecord& call = clean.calls[k - 1];
+    const int i = call.operation - 1;
+    for (CallFault fault : call_faults_of(call.call)) {
+      SCOPED_TRACE("file call " + std::to_string(k) + " of " +
+                   std::to_string(calls) + ": " + call_name(call.call) +
+                   " during " + op_name(log[i].op) + " " + log[i].name + ", " +
+                   call_fault_name(fault));
+      TempDir dir;
+      const SweepOutcome outcome =
+          run_sweep_case_failing_call(dir, input, k, fault);
+      ++injected;
+      check_invariants(input, clean.dictionary, outcome);
+      if (fault == CallFault::kShort || fault == CallFault::kRefused) {
+        EXPECT_EQ(outcome.code, 0);
+        EXPECT_EQ(outcome.output, clean.output);
+        EXPECT_TRUE(outcome.dictionary == clean.dictionary);
+        EXPECT_TRUE(outcome.backup == clean.backup);
+        continue;
+      }
+      expect_one_of(call_endings_of(at, i, log[i], fault), outcome);
+    }
+  }
+  std::cout << "file call sweep "
+            << (GetParam() == SweepKind::kSpread ? "spread" : "header grows")
+            << ": " << calls << " calls, " << injected << " injected runs\n";
+  RecordProperty("calls", calls);
+  RecordProperty("injected_call_runs", injected);
 }
 
 // A disk that goes away for good: every operation from k on fails, also

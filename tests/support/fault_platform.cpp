@@ -11,6 +11,7 @@ const char* op_name(Op op) {
     case Op::kOpenWrite: return "open_write";
     case Op::kRead: return "read";
     case Op::kWrite: return "write";
+    case Op::kCopy: return "copy";
     case Op::kSeek: return "seek";
     case Op::kSize: return "size";
     case Op::kClose: return "close";
@@ -98,6 +99,21 @@ int32_t FaultPlatform::write(Handle handle, const uint8_t* data,
     result = -1;
   }
   record(Op::kWrite, "", handle, result);
+  return result;
+}
+
+int32_t FaultPlatform::copy(Handle from, Handle to, int32_t count) {
+  Fault fault = next(Op::kCopy);
+  int32_t result;
+  if (fault == Fault::kNone) {
+    result = inner_.copy(from, to, count);
+  } else if (fault == Fault::kShort && count > 1) {
+    result = inner_.copy(from, to, count / 2);
+  } else {
+    result = -1;
+  }
+  // Named by the file written, as a write is.
+  record(Op::kCopy, "", to, result);
   return result;
 }
 

@@ -11,14 +11,15 @@
 
 namespace dorvant::testing {
 
-enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kSeek, kSize, kClose,
-                kRemove, kFlush, kFlushDirectory, kAllocate };
+enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
+                kClose, kRemove, kFlush, kFlushDirectory, kAllocate };
 
 enum class Fault {
   kNone,
   kFail,       // the operation gives -1 (an open, read, write, close, ...)
-  kShort,      // a read or write moves only half the bytes (at least one less)
-  kDiskFull,   // a write stores nothing: -1 with error 28
+  kShort,      // a read, write or copy moves only half the bytes (at least
+               // one less)
+  kDiskFull,   // a write or copy stores nothing: -1 with error 28
 };
 
 const char* op_name(Op op);
@@ -53,6 +54,7 @@ class FaultPlatform : public Platform {
   Handle open_write(const char* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
+  int32_t copy(Handle from, Handle to, int32_t count) override;
   int32_t seek(Handle handle, int32_t offset, SeekFrom from) override;
   int32_t size(Handle handle) override;
   int close(Handle handle) override;

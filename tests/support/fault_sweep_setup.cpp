@@ -197,6 +197,9 @@ class FailingFrom : public Platform {
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override {
     return failing() ? -1 : inner_.write(handle, data, count);
   }
+  int32_t copy(Handle from, Handle to, int32_t count) override {
+    return failing() ? -1 : inner_.copy(from, to, count);
+  }
   int32_t seek(Handle handle, int32_t offset, SeekFrom from) override {
     return failing() ? -1 : inner_.seek(handle, offset, from);
   }
@@ -269,6 +272,26 @@ SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
   outcome.code = run_update(platform, console);
   outcome.output = console.output();
   outcome.log = platform.log();
+  collect_files(dir, outcome);
+  return outcome;
+}
+
+SweepOutcome run_sweep_case_failing_call(const TempDir& dir,
+                                         const SweepInput& input,
+                                         int fail_at, CallFault fault) {
+  dir.write("KALDER.DIC", input.dictionary);
+  dir.write("KALDER.ADD", input.list);
+  FaultFileCalls calls;
+  calls.fail_at(fail_at, fault);
+  PosixPlatform posix(DriveMap{}, dir.path(), calls);
+  FaultPlatform platform(posix);
+  calls.count_operations_by([&platform] { return platform.operation_count(); });
+  ScriptConsole console(kSweepAnswers);
+  SweepOutcome outcome;
+  outcome.code = run_update(platform, console);
+  outcome.output = console.output();
+  outcome.log = platform.log();
+  outcome.calls = calls.log();
   collect_files(dir, outcome);
   return outcome;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_file_calls.h"
 #include "support/fault_platform.h"
 #include "support/temp_dir.h"
 
@@ -58,6 +59,7 @@ struct SweepOutcome {
   bool list_kept = false;
   std::string list;        // KALDER.ADD afterwards
   std::vector<OpRecord> log;
+  std::vector<CallRecord> calls;  // the file calls, when they were watched
 };
 
 // Puts the input into dir and runs one update there through a
@@ -65,7 +67,13 @@ struct SweepOutcome {
 SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
                             int fail_at, Fault fault);
 
-// As above, but from operation first_failing on every operation fails, as
+// As above, but the platform operations all pass and file call fail_at of
+// the POSIX platform (0 for none) fails with fault.
+SweepOutcome run_sweep_case_failing_call(const TempDir& dir,
+                                         const SweepInput& input,
+                                         int fail_at, CallFault fault);
+
+// As run_sweep_case, but from operation first_failing on every operation fails, as
 // on a disk that has gone away: opens, reads, writes, seeks, sizes,
 // flushes and deletions give -1 (a close still lets its handle go), and
 // no memory can be had.

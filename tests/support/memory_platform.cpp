@@ -119,6 +119,32 @@ int32_t MemoryPlatform::write(Handle handle, const uint8_t* data,
   return count;
 }
 
+int32_t MemoryPlatform::copy(Handle from, Handle to, int32_t count) {
+  Slot* source = slot_of(from);
+  if (source == nullptr) return -1;
+  Slot* target = slot_of(to);
+  if (target == nullptr) return -1;
+  if (source->writing || source->text || !target->writing) {
+    error_ = EBADF;
+    return -1;
+  }
+  const std::string& in = files_[source->name];
+  const int64_t left = static_cast<int64_t>(in.size()) - source->position;
+  const int64_t n = left <= 0 ? 0 : left < count ? left : count;
+  if (n <= 0) return 0;
+  // The piece is taken aside first, so that a file copied onto itself
+  // is read before it is written.
+  const std::string piece = in.substr(static_cast<size_t>(source->position),
+                                      static_cast<size_t>(n));
+  std::string& out = files_[target->name];
+  const size_t end = static_cast<size_t>(target->position + n);
+  if (out.size() < end) out.resize(end, '\0');
+  std::memcpy(out.data() + target->position, piece.data(), piece.size());
+  source->position += n;
+  target->position = static_cast<int64_t>(end);
+  return static_cast<int32_t>(n);
+}
+
 int32_t MemoryPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;

@@ -27,6 +27,7 @@ class MemoryPlatform : public Platform {
   Handle open_write(const char* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
+  int32_t copy(Handle from, Handle to, int32_t count) override;
   int32_t seek(Handle handle, int32_t offset, SeekFrom from) override;
   int32_t size(Handle handle) override;
   int close(Handle handle) override;

@@ -137,12 +137,17 @@ TEST(DryRun, TellsEachRequestAsTheUpdateThenDoesIt) {
 TEST(DryRun, OpensNothingForWritingAndLeavesEveryFileAsItWas) {
   TempDir dir;
   dir.write("KALDER.DIC", sample_dictionary());
-  dir.write("KALDER.ADD", kList);
+  // Block b is passed over untouched: the pass copies it into nothing and
+  // must still find block c where it begins.
+  const std::string list = "D cat\nA cot\n";
+  dir.write("KALDER.ADD", list);
   RunOptions options = dry();
   options.drive = 'C';
   options.erase = 'Y';  // no update, so nothing to erase after
   Outcome outcome = run_in(dir, options, "");
   EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(between(outcome.output, kDryHeading, "\n\nDry run: "),
+            "\nDeleting cat\n  Adding cot");
   for (const OpRecord& record : outcome.log) {
     EXPECT_TRUE(record.op == Op::kAllocate || record.op == Op::kOpenRead ||
                 record.op == Op::kRead || record.op == Op::kSeek ||
@@ -150,7 +155,7 @@ TEST(DryRun, OpensNothingForWritingAndLeavesEveryFileAsItWas) {
         << op_name(record.op) << " " << record.name;
   }
   EXPECT_EQ(outcome.dictionary, sample_dictionary());
-  EXPECT_EQ(dir.read("KALDER.ADD"), kList);
+  EXPECT_EQ(dir.read("KALDER.ADD"), list);
   EXPECT_FALSE(outcome.backup_made);
 }
 

@@ -74,17 +74,24 @@ std::string stored(const std::string& typed) {
 
 TEST(OrderRecords, RandomListsComeOutSortedWithoutRepeatsEarliestKept) {
   std::mt19937 random(7);
-  const std::string alphabet = "abqQB'";  // small, so words repeat
-  for (int round = 0; round < 60; ++round) {
+  // A small alphabet, so that words repeat, and every letter with long
+  // words, so that words share long beginnings and runs of one word are
+  // spread over the whole list.
+  const std::string alphabets[] = {"abqQB'", "abcdefghijklmnopqrstuvwxyzAZ'"};
+  for (int round = 0; round < 80; ++round) {
     SCOPED_TRACE(round);
+    const std::string& alphabet = alphabets[round % 2];
     int lines = std::uniform_int_distribution<int>(1, 500)(random);
-    int longest = std::uniform_int_distribution<int>(1, 6)(random);
+    int longest = std::uniform_int_distribution<int>(1, round % 2 ? 30 : 6)(random);
     std::string list;
     std::map<std::string, char> earliest;
     for (int i = 0; i < lines; ++i) {
       int length = std::uniform_int_distribution<int>(1, longest)(random);
       std::string typed;
-      for (int j = 0; j < length; ++j) typed += alphabet[random() % alphabet.size()];
+      // Long words begin alike: the first letters come from the first two.
+      for (int j = 0; j < length; ++j) {
+        typed += alphabet[random() % (j < length - 2 ? 2 : alphabet.size())];
+      }
       char letter = "AaDd"[random() % 4];
       list += std::string(random() % 3, ' ') + letter +
               std::string(random() % 2, ' ') + typed + "\n";

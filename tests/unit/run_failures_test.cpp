@@ -193,11 +193,9 @@ TEST(RunFailures, BackupThatCannotBeCreatedEndsWithCodeTwo) {
 
 TEST(RunFailures, BackupWriteFailuresEndWithCodeFour) {
   struct Case { Target target; Fault fault; bool full; } cases[] = {
-      {{Op::kWrite, "C:VESKOR.BAK"}, Fault::kFail, false},
-      {{Op::kWrite, "C:VESKOR.BAK"}, Fault::kDiskFull, true},
-      {{Op::kWrite, "C:VESKOR.BAK"}, Fault::kShort, true},
-      // A read of the dictionary that fails is no count of bytes.
-      {{Op::kRead, "KALDER.DIC", 6}, Fault::kFail, false},
+      // A copy fails on a read of the dictionary or a write of the backup.
+      {{Op::kCopy, "C:VESKOR.BAK"}, Fault::kFail, false},
+      {{Op::kCopy, "C:VESKOR.BAK"}, Fault::kDiskFull, true},
       {{Op::kFlush, "C:VESKOR.BAK"}, Fault::kFail, false},
       {{Op::kFlushDirectory, "C:VESKOR.BAK"}, Fault::kFail, false},
       {{Op::kClose, "C:VESKOR.BAK"}, Fault::kFail, false},
@@ -293,8 +291,6 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
   damaged.list = "A cow\n";
   const std::string damaged_at =
       std::to_string(damaged.dictionary.find(damaged_block));
-  const std::string size = std::to_string(sample_dictionary().size());
-  const std::string half = std::to_string(sample_dictionary().size() / 2);
 
   struct Case {
     const char* what;
@@ -331,14 +327,15 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create '<dir>/VESKOR.BAK' (drive B:): Permission "
        "denied\n"},
-      {"full disk", {Op::kWrite, "C:VESKOR.BAK"}, Fault::kDiskFull, 0, Start{},
+      {"full disk", {Op::kCopy, "C:VESKOR.BAK"}, Fault::kDiskFull, 0, Start{},
        4, kCannotBackUp + kNoRoom,
-       "dorvant: cannot write '<dir>/VESKOR.BAK' (drive C:): No space left on "
-       "device\n"},
-      {"disk filling up", {Op::kWrite, "C:VESKOR.BAK"}, Fault::kShort, 0,
-       Start{}, 4, kCannotBackUp + kNoRoom,
-       "dorvant: cannot write '<dir>/VESKOR.BAK' (drive C:): No space left on "
-       "device (" + half + " of " + size + " bytes written)\n"},
+       "dorvant: cannot copy '<dir>/KALDER.DIC' to '<dir>/VESKOR.BAK' (drive "
+       "C:): No space left on device\n"},
+      // Written behind, the bytes find the disk full when they are flushed.
+      {"full disk at the flush", {Op::kFlush, "C:VESKOR.BAK"}, Fault::kDiskFull,
+       0, Start{}, 4, kCannotBackUp + kNoRoom,
+       "dorvant: cannot flush to the disk '<dir>/VESKOR.BAK' (drive C:): No "
+       "space left on device\n"},
       {"full disk in the rebuild", {Op::kWrite, "KALDER.DIC", 1},
        Fault::kDiskFull, 0, Start{}, 9, kProblem,
        "dorvant: cannot write '<dir>/KALDER.DIC': No space left on device\n"},
