@@ -1,6 +1,7 @@
 #include "run/dry_run.h"
 
 #include <cerrno>
+#include <type_traits>
 
 #include "dictionary/header_io.h"
 #include "merge/merge_pass.h"
@@ -74,6 +75,8 @@ class ReadOnlyPlatform : public Platform {
   bool refused_ = false;
 };
 
+static_assert(sizeof(std::underlying_type_t<Disposition>) == 1);
+
 // The real run's line for each record, and a count of each disposition.
 class CountingReporter : public RecordReporter {
  public:
@@ -89,7 +92,7 @@ class CountingReporter : public RecordReporter {
 
  private:
   ConsoleRecordReporter lines_;
-  int counts_[static_cast<int>(Disposition::kBeforeFirstBlock) + 1] = {};
+  int counts_[256] = {};  // by the disposition's value, one byte
 };
 
 void say_summary(Console& console, const CountingReporter& counts) {

@@ -45,7 +45,8 @@ struct Run {
   FailureTrackingPlatform tracker;
   Platform& platform;
   Console& console;
-  std::string cause;  // why the run failed, when more is known than above
+  // Why the run failed, where the tracker's last failure does not tell.
+  std::string cause;
   RunOptions options;  WorkingFiles files;
   uint8_t* block_buffer = nullptr;   // BlockBuffer, 15000 bytes
   uint8_t* output_buffer = nullptr;  // OutputBuffer, 15000 bytes
