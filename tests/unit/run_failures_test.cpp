@@ -336,6 +336,14 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        0, Start{}, 4, kCannotBackUp + kNoRoom,
        "dorvant: cannot flush to the disk '<dir>/VESKOR.BAK' (drive C:): No "
        "space left on device\n"},
+      {"backup not readable again", {Op::kOpenRead, "C:VESKOR.BAK"},
+       Fault::kFail, EACCES, Start{}, 5,
+       "\n\n*** Cannot open the C:VESKOR.BAK file just created.",
+       "dorvant: cannot open '<dir>/VESKOR.BAK' (drive C:): Permission "
+       "denied\n"},
+      {"dictionary not writable", {Op::kOpenWrite, "KALDER.DIC"}, Fault::kFail,
+       EROFS, Start{}, 6, kRestore,
+       "dorvant: cannot create '<dir>/KALDER.DIC': Read-only file system\n"},
       {"full disk in the rebuild", {Op::kWrite, "KALDER.DIC", 1},
        Fault::kDiskFull, 0, Start{}, 9, kProblem,
        "dorvant: cannot write '<dir>/KALDER.DIC': No space left on device\n"},
