@@ -2,9 +2,9 @@
 """Benchmark of kalder's lookups: spell against hunspell, lookup against grep.
 
 - `kalder spell` and `hunspell -l` (en_US) on the same 12 MB English text,
-  made reproducibly from the wamerican word list: words drawn with a
-  Zipf-like weight, sentences with capitals and punctuation, about one word
-  in fifty misspelt by a swap of two letters.
+  made reproducibly from the word lists in examples/words/: words drawn
+  with a Zipf-like weight, sentences with capitals and punctuation, about
+  one word in fifty misspelt by a swap of two letters.
 - `kalder lookup -` of every word of the largest dictionary of bench/run.py
   (made by its own functions) against `grep -Fxf` of the same words on the
   plain word list.
@@ -29,6 +29,7 @@ import random
 import shutil
 import subprocess
 import sys
+import textwrap
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -37,7 +38,7 @@ import run as bench  # noqa: E402  (the benchmark's dictionaries and timing)
 TEXT_BYTES = 12 * 1000 * 1000
 TEXT_SEED = 2024
 HUNSPELL_DICTIONARY = "/usr/share/hunspell/en_US.dic"
-UTF8 = {"LC_ALL": "C.UTF-8"}
+WORDS_DIR = bench.REPO / "examples" / "words"
 
 
 def check_needs():
@@ -66,38 +67,47 @@ def misspelt(word, rng):
     return word[:i] + word[i + 1] + word[i] + word[i + 2:]
 
 
-def make_text(path):
-    """About TEXT_BYTES of sentences, the same bytes on every machine that
-    has the same wamerican list."""
-    with open(bench.WORD_LISTS["wamerican"], encoding="utf-8") as f:
-        vocabulary = [line.strip() for line in f if line.strip()]
+def make_text(path, size_goal=TEXT_BYTES):
+    """About size_goal bytes of sentences, from the word lists kept in the
+    repository, so the same bytes on every machine: four words in five from
+    the common words, the rest from the whole wamerican list (names,
+    possessives, accented words), each list drawn with a Zipf-like weight
+    over a shuffled order; about one word in fifty misspelt."""
     rng = random.Random(TEXT_SEED)
-    rng.shuffle(vocabulary)
-    # A Zipf-like weight over a shuffled order: a few words very often,
-    # most words rarely, as in running text.
-    weights = list(itertools.accumulate(
-        1.0 / (rank + 10) for rank in range(len(vocabulary))))
+    vocabularies = []
+    for name in ("common-english.txt", "american-english.txt"):
+        with open(WORDS_DIR / name, encoding="utf-8") as f:
+            words = [line.strip() for line in f if line.strip()]
+        rng.shuffle(words)
+        weights = list(itertools.accumulate(
+            1.0 / (rank + 10) for rank in range(len(words))))
+        vocabularies.append((words, weights))
     parts = []
+    paragraph = []
     size = 0
-    while size < TEXT_BYTES:
-        words = rng.choices(vocabulary, cum_weights=weights,
-                            k=rng.randint(5, 25))
-        words = [misspelt(w, rng) if rng.random() < 0.02 else w
-                 for w in words]
+    while size < size_goal:
+        words = []
+        for _ in range(rng.randint(5, 25)):
+            vocabulary, weights = vocabularies[rng.random() < 0.2]
+            word = rng.choices(vocabulary, cum_weights=weights)[0]
+            words.append(misspelt(word, rng) if rng.random() < 0.02 else word)
         for i in range(1, len(words) - 1):
             if rng.random() < 0.08:
                 words[i] += ","
         sentence = " ".join(words)
-        sentence = sentence[0].upper() + sentence[1:] + "."
-        sentence += "\n\n" if rng.random() < 0.15 else " "
-        parts.append(sentence)
-        size += len(sentence.encode("utf-8"))
+        paragraph.append(sentence[0].upper() + sentence[1:] + ".")
+        if rng.random() < 0.15:
+            # Lines of at most 72 characters, as text files have them.
+            text = textwrap.fill(" ".join(paragraph), 72) + "\n\n"
+            parts.append(text)
+            size += len(text.encode("utf-8"))
+            paragraph = []
     Path(path).write_text("".join(parts), encoding="utf-8")
 
 
-def count_lines(path):
+def distinct_lines(path):
     with open(path, "rb") as f:
-        return sum(1 for _ in f)
+        return len(set(f))
 
 
 def main():
@@ -158,8 +168,8 @@ def main():
     results = {
         "machine": bench.machine_facts(args),
         "text": {"bytes": text_bytes, "seed": TEXT_SEED,
-                 "kalder_reported": count_lines(d / "kalder-spell.txt"),
-                 "hunspell_reported": count_lines(d / "hunspell-spell.txt")},
+                 "kalder_reported": distinct_lines(d / "kalder-spell.txt"),
+                 "hunspell_reported": distinct_lines(d / "hunspell-spell.txt")},
         "dictionary": {"words": len(largest.words),
                        "bytes": largest.header.size,
                        "blocks": largest.header.blocks},
@@ -193,9 +203,10 @@ def report(r):
         f"{kl / gl:.3f} |",
         f"| `grep -Fxf` | {gl * 1000:.1f} | {words / gl:,.0f} words/s | |",
         "",
-        f"Words reported: kalder {r['text']['kalder_reported']:,}, "
+        f"Distinct words reported: kalder {r['text']['kalder_reported']:,}, "
         f"hunspell {r['text']['hunspell_reported']:,} (different "
-        "dictionaries; hunspell also knows inflections by its affix rules).",
+        "dictionaries: hunspell's en_US lacks many of wamerican's names and "
+        "rare words, and knows inflections by its affix rules).",
         "",
     ]
     return "\n".join(lines)

@@ -336,8 +336,8 @@ bool lookup_words(const Options& options, std::vector<std::string>& words) {
 // stored with capitals, digits or other bytes.
 bool holds(const WordSet& dictionary, std::string_view word) {
   const std::string stored = stored_form(word);
-  return (!stored.empty() && dictionary.contains(stored)) ||
-         dictionary.contains(word);
+  if (!stored.empty() && dictionary.contains(stored)) return true;
+  return stored != word && dictionary.contains(word);
 }
 
 int run_lookup(const Options& options, Platform& platform) {

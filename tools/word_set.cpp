@@ -17,8 +17,13 @@ uint64_t hash_of(const char* word, size_t length) {
   }
   uint64_t tail = 0;
   std::memcpy(&tail, word + i, length - i);
-  hash = (hash ^ tail) * 0x94D049BB133111EBull;
-  return hash ^ (hash >> 29);
+  // The finish spreads every input bit over the low bits that pick a slot.
+  hash ^= tail;
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ull;
+  return hash ^ (hash >> 33);
 }
 
 }  // namespace

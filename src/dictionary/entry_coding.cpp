@@ -112,6 +112,54 @@ int32_t next_entry(WordBuffers& words, int& current_length,
   return static_cast<int32_t>(p - position);
 }
 
+namespace {
+
+// Letters that each coded byte adds to a word. A code past the table adds
+// more than any word may hold, so that a walk that only counts letters
+// refuses it too; the end marker adds none.
+struct LettersOfCodes {
+  uint8_t letters[256] = {};
+};
+
+constexpr LettersOfCodes kLettersOfCodes = [] {
+  LettersOfCodes table;
+  for (int byte = kLowestLiteral; byte < 256; ++byte) {
+    table.letters[byte] =
+        byte < kLowestFragment ? 1
+        : byte < kEndMarker    ? kFragmentLengths.length[byte - kLowestFragment]
+        : byte == kEndMarker   ? 0
+                               : kMaxWordLength + 1;
+  }
+  return table;
+}();
+
+}  // namespace
+
+int32_t skip_entries(const uint8_t* block, uint16_t block_length,
+                     uint16_t position, int kept, int& length,
+                     uint16_t& last) {
+  uint32_t p = position;
+  int letters = length;
+  // Each entry here begins with its prefix count, the byte that ended the
+  // entry before. Letters only grow along an entry, so the decoder's checks
+  // on the way and this one at the entry's end refuse the same entries.
+  while (p < block_length && block[p] > kept && block[p] <= kMaxPrefixCount) {
+    const uint32_t start = p;
+    const int count = block[p];
+    if (count > letters) return kMalformedEntry;
+    letters = count;
+    ++p;
+    while (p < block_length && block[p] >= kLowestLiteral) {
+      letters += kLettersOfCodes.letters[block[p]];
+      ++p;
+    }
+    if (letters > kMaxWordLength) return kMalformedEntry;
+    last = static_cast<uint16_t>(start);
+  }
+  length = letters;
+  return static_cast<int32_t>(p);
+}
+
 int32_t decode_entry(WordBuffers& words, const uint8_t* block,
                      uint16_t block_length, uint16_t position) {
   char saved_current[kCurrentWordSize];

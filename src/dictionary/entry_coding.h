@@ -45,6 +45,18 @@ int32_t next_entry(WordBuffers& words, int& current_length,
                    const uint8_t* block, uint16_t block_length,
                    uint16_t position);
 
+// Steps over the entries from position on whose prefix counts are above
+// kept, up to the first entry that keeps at most kept letters or the
+// block's end, without writing out their letters: length, on entry that of
+// the word before position, becomes that of the last entry stepped over.
+// Returns where the walk stopped (an entry's start or block_length) and
+// sets last to the start of the last entry stepped over (untouched when
+// there is none); kMalformedEntry when an entry stepped over is one that
+// next_entry refuses.
+int32_t skip_entries(const uint8_t* block, uint16_t block_length,
+                     uint16_t position, int kept, int& length,
+                     uint16_t& last);
+
 // Codes word after before (both NUL-terminated, at most 40 letters) into
 // encoded: prefix count, coded bytes, NUL. Returns the entry's length, the
 // count byte and the coded bytes without the NUL.

@@ -58,6 +58,10 @@ Handle FailureTrackingPlatform::open_write(const char* name) {
   return opened(inner_.open_write(name), "create", name);
 }
 
+Handle FailureTrackingPlatform::open_write_keep(const char* name) {
+  return opened(inner_.open_write_keep(name), "create", name);
+}
+
 int32_t FailureTrackingPlatform::read(Handle handle, uint8_t* buffer,
                                       uint16_t count) {
   const int32_t got = inner_.read(handle, buffer, count);
@@ -135,6 +139,34 @@ int FailureTrackingPlatform::flush_to_disk(Handle handle) {
 int FailureTrackingPlatform::flush_directory(const char* name) {
   return track(inner_.flush_directory(name), "flush the directory entry of",
                name);
+}
+
+LockResult FailureTrackingPlatform::lock(Handle handle) {
+  const LockResult result = inner_.lock(handle);
+  if (result == LockResult::kTaken) {
+    succeeded();
+  } else {
+    failed("lock", name_of(handle));
+    if (result == LockResult::kHeld) {
+      failure_.reason = "another program holds its lock";
+    }
+  }
+  return result;
+}
+
+int FailureTrackingPlatform::identify(Handle handle, FileIdentity* identity) {
+  return track(inner_.identify(handle, identity), "examine", name_of(handle));
+}
+
+int FailureTrackingPlatform::identify_name(const char* name,
+                                           FileIdentity* identity) {
+  return track(inner_.identify_name(name, identity), "examine", name);
+}
+
+int FailureTrackingPlatform::set_permissions(Handle handle,
+                                             uint32_t permissions) {
+  return track(inner_.set_permissions(handle, permissions),
+               "set the permission bits of", name_of(handle));
 }
 
 uint8_t* FailureTrackingPlatform::allocate(uint16_t bytes) {

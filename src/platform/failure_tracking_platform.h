@@ -42,6 +42,7 @@ class FailureTrackingPlatform : public Platform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
+  Handle open_write_keep(const char* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
   int32_t copy(Handle from, Handle to, int32_t count) override;
@@ -51,6 +52,13 @@ class FailureTrackingPlatform : public Platform {
   int remove(const char* name) override;
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
+  // A lock that another holds is recorded as a failure with that reason.
+  LockResult lock(Handle handle) override;
+  int identify(Handle handle, FileIdentity* identity) override;
+  int identify_name(const char* name, FileIdentity* identity) override;
+  int set_permissions(Handle handle, uint32_t permissions) override;
+  void hold_signals() override { inner_.hold_signals(); }
+  int release_signals() override { return inner_.release_signals(); }
   int last_error() const override { return inner_.last_error(); }
   std::string error_text() const override { return inner_.error_text(); }
   std::string path_behind(const char* name) override {

@@ -1,79 +1,16 @@
 #include "run/dry_run.h"
 
-#include <cerrno>
 #include <type_traits>
 
 #include "dictionary/header_io.h"
 #include "merge/merge_pass.h"
+#include "platform/read_only_platform.h"
 #include "run/failure_cause.h"
 #include "run/record_messages.h"
 #include "run/working_files.h"
 
 namespace dorvant {
 namespace {
-
-// The platform of the dry run: reading passes on; the sink handle takes
-// every write and keeps nothing; any other write, creation or removal is
-// refused, so that nothing on the disk can change.
-class ReadOnlyPlatform : public Platform {
- public:
-  static constexpr Handle kSink = 32000;  // above every handle of a platform
-
-  explicit ReadOnlyPlatform(Platform& inner) : inner_(inner) {}
-
-  Handle open_read(const char* name, ReadMode mode) override {
-    return inner_.open_read(name, mode);
-  }
-  Handle open_write(const char*) override { return refuse(); }
-  int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override {
-    return inner_.read(handle, buffer, count);
-  }
-  int32_t write(Handle handle, const uint8_t*, uint16_t count) override {
-    return handle == kSink ? count : refuse();
-  }
-  // Into the sink, the source only moves on, as far as it reaches.
-  int32_t copy(Handle from, Handle to, int32_t count) override {
-    if (to != kSink) return refuse();
-    const int32_t position = inner_.seek(from, 0, SeekFrom::kCurrent);
-    const int32_t end = inner_.size(from);
-    if (position < 0 || end < 0) return -1;
-    const int32_t moved = end - position < count ? end - position : count;
-    if (moved <= 0) return 0;
-    return inner_.seek(from, moved, SeekFrom::kCurrent) < 0 ? -1 : moved;
-  }
-  int32_t seek(Handle handle, int32_t offset, SeekFrom from) override {
-    return handle == kSink ? refuse() : inner_.seek(handle, offset, from);
-  }
-  int32_t size(Handle handle) override {
-    return handle == kSink ? refuse() : inner_.size(handle);
-  }
-  int close(Handle handle) override {
-    return handle == kSink ? 0 : inner_.close(handle);
-  }
-  int remove(const char*) override { return refuse(); }
-  int flush_to_disk(Handle handle) override {
-    return handle == kSink ? 0 : refuse();
-  }
-  int flush_directory(const char*) override { return refuse(); }
-  int last_error() const override { return refused_ ? EROFS : inner_.last_error(); }
-  std::string error_text() const override {
-    return refused_ ? "a dry run changes no file" : inner_.error_text();
-  }
-  std::string path_behind(const char* name) override {
-    return inner_.path_behind(name);
-  }
-  uint8_t* allocate(uint16_t bytes) override { return inner_.allocate(bytes); }
-  void release(uint8_t* block) override { inner_.release(block); }
-
- private:
-  int refuse() {
-    refused_ = true;
-    return -1;
-  }
-
-  Platform& inner_;
-  bool refused_ = false;
-};
 
 static_assert(sizeof(std::underlying_type_t<Disposition>) == 1);
 
@@ -125,7 +62,7 @@ void say_summary(Console& console, const CountingReporter& counts) {
 
 void dry_run(Run& run) {
   say(run.console, "\n\nDry run: what the update would do.");
-  ReadOnlyPlatform platform(run.platform);
+  Platform& platform = run.platform;
   if (!read_header(platform, run.files.source, run.index)) {
     end_dry_run_with_fault(
         run, file_failure(FileOperation::kRead, RebuildFile::kSource));

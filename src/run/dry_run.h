@@ -2,7 +2,8 @@
 // for an update, then the merge pass itself run with KALDER.DIC as its
 // source and a target whose writes go nowhere, so that each request gets
 // the very line a real run would print for it, in the same order. Then a
-// summary. No file is written or created, and none is opened for writing.
+// summary. The whole run goes through a ReadOnlyPlatform: no file is
+// written, created, locked or opened for writing.
 #ifndef DORVANT_RUN_DRY_RUN_H_
 #define DORVANT_RUN_DRY_RUN_H_
 
@@ -11,7 +12,8 @@
 namespace dorvant {
 
 // Runs the merge pass over KALDER.DIC, which check_dictionary left at its
-// first byte, and reports. A dictionary that the pass finds damaged ends
+// first byte, and reports. The run's platform must be a ReadOnlyPlatform,
+// whose sink is the target. A dictionary that the pass finds damaged ends
 // the run with exit 9, as the update would end; otherwise the run goes on
 // to its end with code 0.
 void dry_run(Run& run);

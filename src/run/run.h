@@ -34,6 +34,12 @@ struct WorkingFiles {
   bool no_room = false;  // the last failed write found the disk full
   // What the last failed copy_stream failed at: kRead or kWrite.
   FileOperation copy_failed = FileOperation::kNone;
+  // Handles of their own that hold the locks for the rest of the run.
+  Handle dictionary_lock = 0;
+  Handle backup_lock = 0;
+  FileIdentity dictionary;     // KALDER.DIC as opened
+  FileIdentity list_identity;  // KALDER.ADD as read
+  bool signals_held = false;
 };
 
 struct Run {
@@ -55,9 +61,14 @@ struct Run {
   ListText list;
   RecordTables records;
   MergeState merge;
+  // Records that the merge did not apply (the list's own count of lines
+  // not used is in list).
+  int32_t records_not_applied = 0;
 };
 
-// Runs one whole update and returns its exit code, 0 to 9. Nothing is left
+// Runs one whole update and returns its exit code: 0 to 9, or 128 and the
+// number of a stop signal that arrived while KALDER.DIC was being rebuilt
+// (the run then ends once the new dictionary is whole). Nothing is left
 // open or allocated afterwards.
 int run_update(Platform& platform, Console& console,
                const RunOptions& options = RunOptions{});

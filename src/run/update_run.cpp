@@ -6,6 +6,7 @@
 #include "list/update_list_reader.h"
 #include "merge/merge_pass.h"
 #include "merge/rebuild_finish.h"
+#include "platform/read_only_platform.h"
 #include "run/console_answers.h"
 #include "run/dry_run.h"
 #include "run/failure_cause.h"
@@ -72,6 +73,7 @@ void rebuild_dictionary(Run& run) {
                      run.words,         run.records,       run.merge,
                      reporter};
   RebuildOutcome outcome = merge_pass(merge);
+  run.records_not_applied = reporter.not_applied();
   if (!outcome.ok()) end_with_rebuild_failure(run, outcome);
   if (copy_stream(run) != 0) {
     const bool read_failed = run.files.copy_failed == FileOperation::kRead;
@@ -95,7 +97,15 @@ void rebuild_dictionary(Run& run) {
     end_with_rebuild_failure(
         run, file_failure(FileOperation::kClose, RebuildFile::kTarget));
   }
+  run.files.signals_held = false;
+  const int stop_signal = run.platform.release_signals();
   close_working_files(run);
+  if (stop_signal != 0) {
+    say(run.console,
+        "\n\n*** DORVANT was asked to stop. KALDER.DIC was rebuilt whole "
+        "first, with the changes.");
+    end_program(128 + stop_signal);
+  }
 }
 
 void update(Run& run) {
@@ -126,8 +136,11 @@ void update(Run& run) {
 
 int run_update(Platform& platform, Console& console,
                const RunOptions& options) {
+  // A dry run changes nothing through any of its stages.
+  ReadOnlyPlatform read_only(platform);
   // The run's state is large; it lives for the run, not on the stack.
-  auto run = std::make_unique<Run>(platform, console);
+  auto run = std::make_unique<Run>(
+      options.dry_run ? static_cast<Platform&>(read_only) : platform, console);
   run->options = options;
   int code = 0;
   try {
@@ -135,8 +148,13 @@ int run_update(Platform& platform, Console& console,
   } catch (const ProgramEnd& end) {
     code = end.code;
   }
-  // What the operating system would do at the end of the process.
-  for (Handle handle : {run->files.source, run->files.list, run->files.target}) {
+  // A failure inside the rebuild ends the run with its own code; a stop
+  // signal held meanwhile adds nothing to it.
+  if (run->files.signals_held) platform.release_signals();
+  // What the operating system would do at the end of the process; the
+  // locks go last.
+  for (Handle handle : {run->files.source, run->files.list, run->files.target,
+                        run->files.backup_lock, run->files.dictionary_lock}) {
     if (handle > 0) platform.close(handle);
   }
   platform.release(run->block_buffer);

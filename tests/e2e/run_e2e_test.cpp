@@ -20,13 +20,7 @@ std::string sample_dictionary() {
 ProcessResult run_in(const TempDir& dir, const std::string& typed,
                      std::vector<std::pair<std::string, std::string>> env = {},
                      std::vector<std::string> args = {}) {
-  ProcessSpec request;
-  request.program = dorvant_binary();
-  request.args = std::move(args);
-  request.dir = dir.path();
-  request.input = typed;
-  request.env = std::move(env);
-  return run_process(request);
+  return run_dorvant(dir.path(), typed, std::move(env), std::move(args));
 }
 
 TEST(RunEndToEnd, WholeRunTranscriptAndFiles) {
@@ -52,7 +46,8 @@ TEST(RunEndToEnd, WholeRunTranscriptAndFiles) {
                 "\n *** cat *** Word already in dictionary"
                 "\n *** dog *** not in dictionary. Cannot delete."
                 "\n\nKALDER dictionary successfully updated."
-                "\nYour backup dictionary is: C:VESKOR.BAK" +
+                "\nYour backup dictionary is: C:VESKOR.BAK"
+                "\n*** 4 requests in KALDER.ADD were not applied." +
                 kEraseQuestion + kEraseQuestion + "\nKALDER.ADD erased.");
   EXPECT_EQ(result.err, "");
   // bee goes between bat and box, coded after bat; box, the last entry, goes.

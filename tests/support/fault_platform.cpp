@@ -19,6 +19,10 @@ const char* op_name(Op op) {
     case Op::kFlush: return "flush";
     case Op::kFlushDirectory: return "flush_directory";
     case Op::kAllocate: return "allocate";
+    case Op::kOpenWriteKeep: return "open_write_keep";
+    case Op::kLock: return "lock";
+    case Op::kIdentify: return "identify";
+    case Op::kSetPermissions: return "set_permissions";
   }
   return "?";
 }
@@ -68,6 +72,15 @@ Handle FaultPlatform::open_write(const char* name) {
                       : Handle{-1};
   if (result > 0) names_.emplace_back(result, name);
   record(Op::kOpenWrite, name, result, result);
+  return result;
+}
+
+Handle FaultPlatform::open_write_keep(const char* name) {
+  Handle result = next(Op::kOpenWriteKeep) == Fault::kNone
+                      ? inner_.open_write_keep(name)
+                      : Handle{-1};
+  if (result > 0) names_.emplace_back(result, name);
+  record(Op::kOpenWriteKeep, name, result, result);
   return result;
 }
 
@@ -165,6 +178,37 @@ int FaultPlatform::flush_directory(const char* name) {
                    ? inner_.flush_directory(name)
                    : -1;
   record(Op::kFlushDirectory, name, 0, result);
+  return result;
+}
+
+LockResult FaultPlatform::lock(Handle handle) {
+  LockResult result = next(Op::kLock) == Fault::kNone ? inner_.lock(handle)
+                                                      : LockResult::kFailed;
+  record(Op::kLock, "", handle, static_cast<long>(result));
+  return result;
+}
+
+int FaultPlatform::identify(Handle handle, FileIdentity* identity) {
+  int result = next(Op::kIdentify) == Fault::kNone
+                   ? inner_.identify(handle, identity)
+                   : -1;
+  record(Op::kIdentify, "", handle, result);
+  return result;
+}
+
+int FaultPlatform::identify_name(const char* name, FileIdentity* identity) {
+  int result = next(Op::kIdentify) == Fault::kNone
+                   ? inner_.identify_name(name, identity)
+                   : -1;
+  record(Op::kIdentify, name, 0, result);
+  return result;
+}
+
+int FaultPlatform::set_permissions(Handle handle, uint32_t permissions) {
+  int result = next(Op::kSetPermissions) == Fault::kNone
+                   ? inner_.set_permissions(handle, permissions)
+                   : -1;
+  record(Op::kSetPermissions, "", handle, result);
   return result;
 }
 

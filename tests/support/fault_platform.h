@@ -12,7 +12,8 @@
 namespace dorvant::testing {
 
 enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
-                kClose, kRemove, kFlush, kFlushDirectory, kAllocate };
+                kClose, kRemove, kFlush, kFlushDirectory, kAllocate,
+                kOpenWriteKeep, kLock, kIdentify, kSetPermissions };
 
 enum class Fault {
   kNone,
@@ -52,6 +53,7 @@ class FaultPlatform : public Platform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
+  Handle open_write_keep(const char* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
   int32_t copy(Handle from, Handle to, int32_t count) override;
@@ -61,6 +63,13 @@ class FaultPlatform : public Platform {
   int remove(const char* name) override;
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
+  LockResult lock(Handle handle) override;
+  int identify(Handle handle, FileIdentity* identity) override;
+  int identify_name(const char* name, FileIdentity* identity) override;
+  int set_permissions(Handle handle, uint32_t permissions) override;
+  // Signals are no file operation: passed on, neither counted nor failed.
+  void hold_signals() override { inner_.hold_signals(); }
+  int release_signals() override { return inner_.release_signals(); }
   int last_error() const override;
   std::string error_text() const override;
   std::string path_behind(const char* name) override {

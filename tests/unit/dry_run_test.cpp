@@ -149,9 +149,11 @@ TEST(DryRun, OpensNothingForWritingAndLeavesEveryFileAsItWas) {
   EXPECT_EQ(between(outcome.output, kDryHeading, "\n\nDry run: "),
             "\nDeleting cat\n  Adding cot");
   for (const OpRecord& record : outcome.log) {
+    // Reading and examining only: no lock either.
     EXPECT_TRUE(record.op == Op::kAllocate || record.op == Op::kOpenRead ||
                 record.op == Op::kRead || record.op == Op::kSeek ||
-                record.op == Op::kSize || record.op == Op::kClose)
+                record.op == Op::kSize || record.op == Op::kClose ||
+                record.op == Op::kIdentify)
         << op_name(record.op) << " " << record.name;
   }
   EXPECT_EQ(outcome.dictionary, sample_dictionary());

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "dictionary/limits.h"
 #include "support/dictionary_image.h"
@@ -224,6 +226,103 @@ TEST(DecodeEntry, WalkCarriesTheWordLengthAlong) {
   // A prefix count above the carried length is malformed.
   length = 2;
   EXPECT_EQ(next_entry(words, length, bytes, 11, 4), kMalformedEntry);
+
+  // Stepping over entries gives their lengths alone: every entry after run
+  // keeps 3 letters or more, and runner's successor keeps 4.
+  length = 3;
+  uint16_t last = 0;
+  EXPECT_EQ(skip_entries(bytes, 11, 4, 2, length, last), 11);
+  EXPECT_EQ(length, 4);
+  EXPECT_EQ(last, 9);
+  length = 6;
+  EXPECT_EQ(skip_entries(bytes, 11, 7, 3, length, last), 9);
+  EXPECT_EQ(length, 7);
+  EXPECT_EQ(last, 7);
+  // Nothing to step over: runner keeps just 3.
+  length = 3;
+  EXPECT_EQ(skip_entries(bytes, 11, 4, 3, length, last), 4);
+  EXPECT_EQ(length, 3);
+  EXPECT_EQ(last, 7);
+}
+
+// Stepping over entries must agree with decoding them: the same place to
+// stop, the same word length, the same entries refused.
+TEST(SkipEntries, AgreesWithTheDecoderOnEveryWalk) {
+  std::mt19937 random(13);
+  // Entries of a prefix count and a few literals and fragment codes; now
+  // and then a count above the word before, a code past the table or a
+  // word too long.
+  const auto code_byte = [&random]() -> uint8_t {
+    if (random() % 40 == 0) return static_cast<uint8_t>(0xE1 + random() % 31);
+    if (random() % 2 == 0) return static_cast<uint8_t>('a' + random() % 26);
+    return static_cast<uint8_t>(0x80 + random() % 0x61);
+  };
+  struct Entry {
+    uint16_t start;
+    int32_t bytes;  // or kMalformedEntry
+    int letters;    // of the word before it
+  };
+  int stepped_over = 0;
+  int refused = 0;
+  for (int round = 0; round < 20000; ++round) {
+    uint8_t block[64];
+    uint16_t length = 0;
+    while (length < 48) {
+      block[length++] = static_cast<uint8_t>(random() % 12);
+      const int codes = static_cast<int>(1 + random() % (random() % 9 == 0 ? 12 : 3));
+      for (int i = 0; i < codes; ++i) block[length++] = code_byte();
+    }
+    // The decoder's walk, entry by entry, until the end or a refusal.
+    WordBuffers words;
+    int letters = static_cast<int>(random() % 41);
+    std::memset(words.current_word, 'x', static_cast<size_t>(letters));
+    std::vector<Entry> walk;
+    int end_letters = letters;
+    for (uint16_t position = 0; position < length;) {
+      Entry entry{position, 0, letters};
+      entry.bytes = next_entry(words, letters, block, length, position);
+      walk.push_back(entry);
+      if (entry.bytes == kMalformedEntry) break;
+      end_letters = letters;
+      position = static_cast<uint16_t>(position + entry.bytes);
+    }
+    const size_t from = random() % walk.size();
+    const int kept = static_cast<int>(random() % 8);
+    SCOPED_TRACE("round " + std::to_string(round) + ", from entry " +
+                 std::to_string(from) + ", kept " + std::to_string(kept));
+    // What stepping should give.
+    int32_t expected = length;
+    int expected_letters = walk[from].letters;
+    uint16_t expected_last = 999;
+    for (size_t i = from; i < walk.size(); ++i) {
+      const uint8_t count = block[walk[i].start];
+      if (count <= kept || count > kMaxPrefixCount) {
+        expected = walk[i].start;
+        break;
+      }
+      if (walk[i].bytes == kMalformedEntry) {
+        expected = kMalformedEntry;
+        break;
+      }
+      expected_letters = i + 1 < walk.size() ? walk[i + 1].letters : end_letters;
+      expected_last = walk[i].start;
+    }
+    int got_letters = walk[from].letters;
+    uint16_t last = 999;
+    const int32_t got = skip_entries(block, length, walk[from].start, kept,
+                                     got_letters, last);
+    ASSERT_EQ(got, expected);
+    if (got == kMalformedEntry) {
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(got_letters, expected_letters);
+    EXPECT_EQ(last, expected_last);
+    stepped_over += last != 999;
+  }
+  // Walks of each kind were met often.
+  EXPECT_GT(stepped_over, 3000);
+  EXPECT_GT(refused, 1000);
 }
 
 TEST(EntryCoding, EncodedEntriesDecodeBack) {

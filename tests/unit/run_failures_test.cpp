@@ -2,6 +2,7 @@
 // the exit code, the closing messages, the cause line on the error channel
 // and the state of the three files.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "run/run.h"
 #include "support/dictionary_image.h"
 #include "support/fault_platform.h"
+#include "support/memory_platform.h"
 #include "support/run_texts.h"
 #include "support/script_console.h"
 #include "support/temp_dir.h"
@@ -182,7 +184,7 @@ TEST(RunFailures, NoMemoryEndsWithCodeThreeBeforeAnyFileIsOpened) {
 }
 
 TEST(RunFailures, BackupThatCannotBeCreatedEndsWithCodeTwo) {
-  Outcome outcome = run_failing({Op::kOpenWrite, "C:VESKOR.BAK"}, Fault::kFail);
+  Outcome outcome = run_failing({Op::kOpenWriteKeep, "C:VESKOR.BAK"}, Fault::kFail);
   EXPECT_EQ(outcome.code, 2);
   EXPECT_TRUE(ends_with(outcome.output,
                         "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."));
@@ -382,6 +384,46 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
     EXPECT_EQ(outcome.errors.rfind(c.line, 0), 0u) << outcome.errors;
     EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1)
         << outcome.errors;
+  }
+}
+
+// A stop signal that comes while KALDER.DIC is rebuilt waits until the new
+// dictionary is closed; a failure of the rebuild meanwhile ends the run with
+// its own code and advice.
+TEST(RunFailures, StopSignalDuringTheRebuildWaitsForTheNewDictionary) {
+  struct Case {
+    bool write_fails;
+    int code;
+    std::string tail;
+  } const cases[] = {
+      {false, 128 + SIGINT, kRebuiltBeforeStop},
+      {true, 9, kProblem},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.write_fails ? "a write fails" : "no failure");
+    MemoryPlatform memory;
+    memory.files()["KALDER.DIC"] = sample_dictionary();
+    memory.files()["KALDER.ADD"] = "A cat\n";
+    FaultPlatform platform(memory);
+    int opens_for_writing = 0;
+    bool raised = false;
+    platform.on_operation([&](int k, Op op) {
+      // The second open for writing empties KALDER.DIC.
+      if (op == Op::kOpenWrite && ++opens_for_writing == 2) {
+        memory.raise_signal(SIGINT);
+        raised = true;
+      } else if (raised && op == Op::kWrite && c.write_fails) {
+        platform.fail_at(k, Fault::kFail);
+        raised = false;
+      }
+    });
+    ScriptConsole console("c\ny\n");
+    EXPECT_EQ(run_update(platform, console), c.code);
+    EXPECT_TRUE(ends_with(console.output(), c.tail)) << console.output();
+    EXPECT_FALSE(contains(console.output(), kSuccess));
+    EXPECT_TRUE(memory.exists("KALDER.ADD"));
+    EXPECT_EQ(memory.contents("VESKOR.BAK"), sample_dictionary());
+    EXPECT_EQ(memory.open_handles(), 0);
   }
 }
 

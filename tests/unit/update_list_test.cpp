@@ -113,7 +113,12 @@ TEST(ReadUpdateList, TextRulesDecideWhatTheLinesAre) {
        kNonAlpha + "A cat\r" + kSkipping, {{'A', "dog"}}},
       {"lone CR is a character", "A cat\rA dog\n",
        kNonAlpha + "A cat\rA dog" + kSkipping, {}},
-      {"last line without a feed", "A cat\nA dog", "", {{'A', "cat"}}},
+      {"last line without a feed", "A cat\nA dog", "", {{'A', "cat"}, {'A', "dog"}}},
+      {"only line without a feed", "A cat", "", {{'A', "cat"}}},
+      {"last line ended by Ctrl-Z", "A cat\nA dog\x1A" "A emu\n", "",
+       {{'A', "cat"}, {'A', "dog"}}},
+      {"last line without a feed skipped", "A cat\nA d0g",
+       kNonAlpha + "A d0g" + kSkipping, {{'A', "cat"}}},
       {"Ctrl-Z ends the list", "A cat\n\x1A" "A dog\n", "", {{'A', "cat"}}},
       {"blank lines skipped quietly", "\n   \nA cat\n\n", "", {{'A', "cat"}}},
       // A NUL is a character of its line, never the end of one: this line
@@ -136,6 +141,10 @@ TEST(ReadUpdateList, TextRulesDecideWhatTheLinesAre) {
   }
 }
 
+const std::string kCutAtLine0 =
+    "\n\n*** KALDER.ADD is too large to read at one time."
+    "\n    It was read only up to line 0; the rest was not used.";
+
 TEST(ReadUpdateList, NoDataEndsWithEmptyListNoLineEndsWithNoRecords) {
   struct Case {
     std::string list;
@@ -144,9 +153,8 @@ TEST(ReadUpdateList, NoDataEndsWithEmptyListNoLineEndsWithNoRecords) {
   } cases[] = {
       {"", 7, "\n\n *** Empty KALDER.ADD file. ***"},
       {"\x1A" "A cat\n", 7, "\n\n *** Empty KALDER.ADD file. ***"},
-      {"A cat", 8, "\n\n*** No records to process."},
-      {"A " + letters(20000), 8, "\n\n*** No records to process."},
-      {letters(14990) + "\n", 8, "\n\n*** No records to process."},
+      {"A " + letters(20000), 8, kCutAtLine0 + "\n\n*** No records to process."},
+      {letters(14990) + "\n", 8, kCutAtLine0 + "\n\n*** No records to process."},
       {"\n\n   \n", 8, "\n\n*** No records to process."},
   };
   for (const Case& c : cases) {
@@ -197,11 +205,68 @@ TEST(ReadUpdateList, ReadOf14990BytesCutsThe34ByteListAfterLine440) {
   ASSERT_EQ(list.size(), 500u * 34);
   ListStageResult result = run_list_stage(list, ListStep::kWalk);
   EXPECT_EQ(result.code, 0);
-  EXPECT_EQ(result.output, kReadingMessage);
+  // The part of line 441 that the read holds is no request, and is said so.
+  EXPECT_EQ(result.output,
+            kReadingMessage +
+                "\n\n*** KALDER.ADD is too large to read at one time."
+                "\n    It was read only up to line 440; the rest was not used.");
   ASSERT_EQ(result.records.size(), 440u);
   for (int i = 0; i < 440; ++i) {
     EXPECT_EQ(result.records[i], std::make_pair('A', line_word(i))) << i;
   }
+  EXPECT_EQ(result.read_up_to, 440);
+  EXPECT_EQ(result.not_applied, 1);
+}
+
+// Whether the one read reached the end of the list decides about the text
+// after its last line feed: a line when the list ends there, else cut off.
+TEST(ReadUpdateList, TextAfterTheLastFeedIsALineOnlyAtTheEndOfTheList) {
+  const std::string line = "A " + line_word(0) + "\n";  // 33 bytes
+  std::string full;  // 454 lines and 8 bytes: 14990 bytes
+  for (int i = 0; i < 454; ++i) full += "A " + line_word(i) + "\n";
+  full += "A " + letters(5) + "\n";
+  ASSERT_EQ(full.size(), 14990u);
+  struct Case {
+    const char* name;
+    std::string list;
+    size_t records;
+    int16_t read_up_to;
+    int32_t not_applied;
+  } const cases[] = {
+      // Exactly 14990 bytes, the last line without its feed: all of it.
+      {"ends at the read's last byte", full.substr(0, 14989), 455, 0, 0},
+      // The read ends right after a feed, the list goes on: nothing cut
+      // in a line, but the rest was not read.
+      {"goes on after a whole line", full + line, 455, 455, 0},
+      // The read ends inside line 455, so it is not a request.
+      {"goes on inside a line", full.substr(0, 14989) + "q\n", 454, 454, 1},
+      // Blank text is not a request, also when cut.
+      {"cut inside blanks", full.substr(0, 14982) + std::string(20, ' ') + "\n",
+       454, 454, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListStageResult result = run_list_stage(c.list, ListStep::kWalk);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.records.size(), c.records);
+    EXPECT_EQ(result.read_up_to, c.read_up_to);
+    EXPECT_EQ(result.not_applied, c.not_applied);
+    EXPECT_EQ(result.output.find("too large to read") != std::string::npos,
+              c.read_up_to > 0);
+  }
+}
+
+// Lines skipped with a message and valid lines past the 500th are requests
+// that the run will not apply; blank lines are none.
+TEST(ReadUpdateList, SkippedAndExcessLinesCountAsNotApplied) {
+  std::string list = "x\n\n   \nA cat\nA c4t\n";
+  for (int i = 5; i < 500; ++i) list += "\n";
+  list += "A dog\n\nD emu\n  \n";
+  ListStageResult result = run_list_stage(list, ListStep::kWalk);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.records.size(), 1u);
+  EXPECT_EQ(result.not_applied, 4);
+  EXPECT_EQ(result.read_up_to, 0);
 }
 
 TEST(ReadUpdateList, FailedReadEndsTheRunBeforeAnyFileIsWritten) {
