@@ -18,17 +18,20 @@ const char kUsageText[] =
     "  --erase      erase KALDER.ADD after a completed update without asking\n"
     "  --keep       keep KALDER.ADD without asking\n"
     "  --dry-run    check the dictionary and the list and show what each\n"
-    "               request would do; no file is written or created\n"
+    "               request would do; no file is written, created or locked\n"
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
     "With --drive and one of --erase or --keep the run reads nothing from\n"
     "standard input. Drive X is the directory named by DORVANT_DRIVE_X; C\n"
-    "without that setting is the current directory.\n"
+    "without that setting is the current directory. An unattended update\n"
+    "with its backup in /var/backups/dict:\n"
+    "\n"
+    "  DORVANT_DRIVE_B=/var/backups/dict dorvant --drive b --erase </dev/null\n"
     "\n"
     "Exit status: 0 when the update is done (for --dry-run: when the list is\n"
-    "usable), 1 to 9 for the run's failures (see dorvant(1)), 64 for a\n"
-    "command line that cannot be used.\n";
+    "usable), 1 to 9 for the run's failures, 64 for a command line that\n"
+    "cannot be used, 128 + n after signal n (see dorvant(1)).\n";
 
 std::string version_text() { return "dorvant " DORVANT_VERSION "\n"; }
 
