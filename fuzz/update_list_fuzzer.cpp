@@ -13,6 +13,7 @@
 #include "fuzz_check.h"
 #include "list/list_ordering.h"
 #include "list/update_list_reader.h"
+#include "platform/text_mode.h"
 #include "run/run.h"
 #include "run/working_files.h"
 #include "support/memory_platform.h"
@@ -58,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the last one, where the list ends (a Ctrl-Z within the read or the one
   // byte after it, or the end of the file), never where the read was cut.
   const size_t read = size < kTransferSize ? size : kTransferSize;
-  const uint8_t* stop = std::find(data, data + read, static_cast<uint8_t>(0x1A));
+  const uint8_t* stop = std::find(data, data + read, kCtrlZ);
   const bool ended = stop != data + read || size <= kTransferSize ||
-                     data[kTransferSize] == 0x1A;
+                     data[kTransferSize] == kCtrlZ;
   const size_t lines = static_cast<size_t>(std::count(
                            data, stop, static_cast<uint8_t>('\n'))) +
                        (ended ? 1 : 0);

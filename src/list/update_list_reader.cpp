@@ -96,12 +96,15 @@ ListOutcome walk_lines(ListContext& list) {
     if (feed == nullptr) break;  // the count only counts lines that end in a feed
     uint16_t length =
         static_cast<uint16_t>(static_cast<const uint8_t*>(feed) - start);
-    const int16_t taken = check_line(list.console, start, length,
-                                     &records.letters[records.count],
-                                     records.words[records.count],
-                                     &text.line_position);
-    records.count = static_cast<int16_t>(records.count + taken);
-    if (taken == 0 && !blank_line(start, length)) ++text.not_used;
+    const LineCheck checked = check_line(list.console, start, length,
+                                         &records.letters[records.count],
+                                         records.words[records.count],
+                                         &text.line_position);
+    if (checked == LineCheck::kRecord) {
+      ++records.count;
+    } else if (!blank_line(start, length)) {
+      ++text.not_used;
+    }
   }
   text.line_count = records.count;
 

@@ -47,8 +47,9 @@ std::vector<Fault> faults_of(Op op) {
   }
 }
 
-// The endings that the failure tables give for operation i of the clean
-// run failing with fault; empty when no row fits.
+// The endings that a run may have when operation i of the clean run fails
+// with fault: the exit code and closing messages of the stage that the
+// operation belongs to; empty when no ending fits.
 std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
                                Fault fault) {
   const bool dic = op.name == "KALDER.DIC";

@@ -30,9 +30,12 @@ std::string letters(int count) {
 }
 
 // One line through check_line, with the word slot inside a guarded area.
+constexpr LineCheck kRecord = LineCheck::kRecord;
+constexpr LineCheck kSkipped = LineCheck::kSkipped;
+
 struct LineCase {
   std::string line;
-  int16_t result;
+  LineCheck result;
   char letter;        // when accepted
   std::string word;   // when accepted
   std::string prefix;  // the message's start, "" for none
@@ -40,41 +43,41 @@ struct LineCase {
 
 TEST(CheckLine, LinesGiveRecordsOrTheirMessage) {
   const LineCase cases[] = {
-      {"a cat", 1, 'A', "cat", ""},
-      {"  D  Cat", 1, 'D', "cat", ""},
-      {"Dcat", 1, 'D', "cat", ""},
-      {"apple", 1, 'A', "pple", ""},
-      {"d   APPLE", 1, 'D', "apple", ""},
-      {"", 0, 0, "", ""},
-      {"     ", 0, 0, "", ""},
-      {"x cat", 0, 0, "", kFunction},
-      {"\tA cat", 0, 0, "", kFunction},
-      {"\0A cat"s, 0, 0, "", kFunction},
-      {"A", 0, 0, "", kNoWord},
-      {"  d    ", 0, 0, "", kNoWord},
-      {"A\tcat", 0, 0, "", kNonAlpha},
-      {"A cat ", 0, 0, "", kNonAlpha},
-      {"A ca t", 0, 0, "", kNonAlpha},
-      {"A cat1", 0, 0, "", kNonAlpha},
-      {"A c\0at"s, 0, 0, "", kNonAlpha},
-      {"A\0"s, 0, 0, "", kNonAlpha},
-      {"A caf\xE9", 0, 0, "", kNonAlpha},
-      {"A \xC1pple", 0, 0, "", kNonAlpha},
-      {"A cat\r", 0, 0, "", kNonAlpha},
-      {"A " + letters(30), 1, 'A', letters(30), ""},
-      {"A " + letters(31), 0, 0, "", kTooLong},
-      {"A " + letters(29) + " ", 0, 0, "", kNonAlpha},
-      {"A " + letters(30) + " ", 0, 0, "", kTooLong},
-      {"A " + letters(5000), 0, 0, "", kTooLong},
-      {"A o'clock", 1, 'A', "oqclock", ""},
-      {"A 'tis", 1, 'A', "qtis", ""},
-      {"A rock'n'roll", 1, 'A', "rock'n'roll", ""},
-      {"A '''''", 1, 'A', "qqq''", ""},
-      {"A ZZZebra", 0, 0, "", kAboveZzz},
-      {"A zzz", 0, 0, "", kAboveZzz},
-      {"A zz", 1, 'A', "zz", ""},
-      {"A zz'", 1, 'A', "zzq", ""},
-      {"A zzy", 1, 'A', "zzy", ""},
+      {"a cat", kRecord, 'A', "cat", ""},
+      {"  D  Cat", kRecord, 'D', "cat", ""},
+      {"Dcat", kRecord, 'D', "cat", ""},
+      {"apple", kRecord, 'A', "pple", ""},
+      {"d   APPLE", kRecord, 'D', "apple", ""},
+      {"", kSkipped, 0, "", ""},
+      {"     ", kSkipped, 0, "", ""},
+      {"x cat", kSkipped, 0, "", kFunction},
+      {"\tA cat", kSkipped, 0, "", kFunction},
+      {"\0A cat"s, kSkipped, 0, "", kFunction},
+      {"A", kSkipped, 0, "", kNoWord},
+      {"  d    ", kSkipped, 0, "", kNoWord},
+      {"A\tcat", kSkipped, 0, "", kNonAlpha},
+      {"A cat ", kSkipped, 0, "", kNonAlpha},
+      {"A ca t", kSkipped, 0, "", kNonAlpha},
+      {"A cat1", kSkipped, 0, "", kNonAlpha},
+      {"A c\0at"s, kSkipped, 0, "", kNonAlpha},
+      {"A\0"s, kSkipped, 0, "", kNonAlpha},
+      {"A caf\xE9", kSkipped, 0, "", kNonAlpha},
+      {"A \xC1pple", kSkipped, 0, "", kNonAlpha},
+      {"A cat\r", kSkipped, 0, "", kNonAlpha},
+      {"A " + letters(30), kRecord, 'A', letters(30), ""},
+      {"A " + letters(31), kSkipped, 0, "", kTooLong},
+      {"A " + letters(29) + " ", kSkipped, 0, "", kNonAlpha},
+      {"A " + letters(30) + " ", kSkipped, 0, "", kTooLong},
+      {"A " + letters(5000), kSkipped, 0, "", kTooLong},
+      {"A o'clock", kRecord, 'A', "oqclock", ""},
+      {"A 'tis", kRecord, 'A', "qtis", ""},
+      {"A rock'n'roll", kRecord, 'A', "rock'n'roll", ""},
+      {"A '''''", kRecord, 'A', "qqq''", ""},
+      {"A ZZZebra", kSkipped, 0, "", kAboveZzz},
+      {"A zzz", kSkipped, 0, "", kAboveZzz},
+      {"A zz", kRecord, 'A', "zz", ""},
+      {"A zz'", kRecord, 'A', "zzq", ""},
+      {"A zzy", kRecord, 'A', "zzy", ""},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(hex(c.line));
@@ -83,7 +86,7 @@ TEST(CheckLine, LinesGiveRecordsOrTheirMessage) {
     char area[kWordSlotSize + 16];
     std::memset(area, '#', sizeof area);
     uint16_t position = 100;
-    int16_t result = check_line(
+    LineCheck result = check_line(
         console, reinterpret_cast<const uint8_t*>(c.line.data()),
         static_cast<uint16_t>(c.line.size()), &letter, area, &position);
     EXPECT_EQ(result, c.result);
@@ -91,7 +94,7 @@ TEST(CheckLine, LinesGiveRecordsOrTheirMessage) {
     for (size_t i = kWordSlotSize; i < sizeof area; ++i) {
       ASSERT_EQ(area[i], '#') << "written past the word slot at " << i;
     }
-    if (c.result == 1) {
+    if (c.result == kRecord) {
       EXPECT_EQ(letter, c.letter);
       EXPECT_EQ(std::string(area), c.word);
     }
