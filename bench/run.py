@@ -19,7 +19,12 @@ Usage (from anywhere):
                                          #   the others keep their results
     python3 bench/run.py --candidate OTHER/dorvant
                                          # also time another build beside
-                                         #   this one (part candidate)
+                                         #   this one (part candidate),
+                                         #   after checking that both give
+                                         #   the same transcripts, exit
+                                         #   codes and files on every list
+    python3 bench/run.py --only same --candidate OTHER/dorvant
+                                         # only that check
 
 Results go to bench/results/ (latest.md, latest.json) and the plot to
 docs/run_time.png. Scratch files go to --work (default /tmp/dorvant-bench).
@@ -441,34 +446,17 @@ def floor_command(d):
 
 
 # The floor without the four processes of the shell's floor: the same two
-# copies, each flushed, made by one small program.
-COPY_TWICE = r"""#include <fcntl.h>
-#ifndef PIECE
-#define PIECE 65536
-#endif
-#include <unistd.h>
-static int copy(const char* from, const char* to) {
-  int in = open(from, O_RDONLY);
-  int out = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (in < 0 || out < 0) return 1;
-  static char buffer[PIECE];
-  ssize_t got;
-  while ((got = read(in, buffer, sizeof buffer)) > 0) {
-    if (write(out, buffer, static_cast<size_t>(got)) != got) return 1;
-  }
-  if (got < 0 || fsync(out) != 0) return 1;
-  return close(in) | close(out);
-}
-int main() {
-  return copy("KALDER.DIC", "VESKOR.BAK") | copy("VESKOR.BAK", "KALDER.DIC");
-}
-"""
+# copies, each flushed, and the backup's directory flush, made by one small
+# program (bench/one_process_floor.cpp).
+FLOOR_SOURCE = REPO / "bench" / "one_process_floor.cpp"
 
 
 def compile_helper(work, name, source, defines=()):
+    """Builds a helper program from source, a text or a file's path."""
     d = work / "helpers"
     d.mkdir(parents=True, exist_ok=True)
-    (d / f"{name}.cpp").write_text(source)
+    text = source.read_text() if isinstance(source, Path) else source
+    (d / f"{name}.cpp").write_text(text)
     sh(["c++", "-std=c++20", "-O2", *[f"-D{x}" for x in defines], "-o",
         str(d / name), str(d / f"{name}.cpp")])
     return d / name
@@ -483,7 +471,7 @@ def part_pieces(args, sizes, dorvant, kalder, work, results):
     s = sizes[-1]
     benches = []
     for n in PIECES:
-        prog = compile_helper(work, f"copy_twice_{n}", COPY_TWICE,
+        prog = compile_helper(work, f"copy_twice_{n}", FLOOR_SOURCE,
                               [f"PIECE={n}"])
         d = scratch(work, "pieces", str(n))
         benches.append((f"pieces of {n}", f"cd {q(d)} && {q(prog)}",
@@ -578,7 +566,7 @@ def verify(args, sizes, dorvant, kalder, work):
 def part_floor(args, sizes, dorvant, kalder, work, results):
     """Run, floor and full rebuild, side by side, for each size."""
     out = results.setdefault("floor", {})
-    copier = compile_helper(work, "copy_twice", COPY_TWICE)
+    copier = compile_helper(work, "copy_twice", FLOOR_SOURCE)
     for s in sizes:
         log(f"bench: timing {s.name}")
         benches = []
@@ -601,24 +589,38 @@ def part_floor(args, sizes, dorvant, kalder, work, results):
         out[s.name] = res
 
 
+def same_results(sizes, dorvant, candidate, work):
+    """Both builds run every list of every dictionary: the transcript, the
+    exit code and the three files must be the same byte for byte."""
+    for s in sizes:
+        for name, lst in s.lists.items():
+            made = []
+            for label, prog in (("this", dorvant), ("candidate", candidate)):
+                d = scratch(work, "same", s.name, name, label)
+                sh(["sh", "-c", run_prepare(d, s.dic, lst["add_file"])])
+                r = subprocess.run(["sh", "-c", f"cd {q(d)} && {q(prog)} "
+                                    "< answers"], capture_output=True)
+                files = [(d / f).read_bytes() if (d / f).exists() else None
+                         for f in ("KALDER.DIC", "VESKOR.BAK", "KALDER.ADD")]
+                made.append((r.returncode, r.stdout, files))
+            if made[0] != made[1]:
+                sys.exit(f"bench: the candidate's run differs on {s.name} "
+                         f"{name}")
+    log("bench: the candidate's transcripts, exit codes and files are the "
+        "same on every list")
+
+
 def part_candidate(args, sizes, dorvant, kalder, work, results):
     """The run of another build of dorvant (--candidate) beside this
     build's, on the largest dictionary: the measurement behind a proposed
     change. Both must leave the same dictionary."""
-    s = sizes[-1]
     candidate = args.candidate.resolve()
-    copier = compile_helper(work, "copy_twice", COPY_TWICE)
+    same_results(sizes, dorvant, candidate, work)
+    s = sizes[-1]
+    copier = compile_helper(work, "copy_twice", FLOOR_SOURCE)
     out = {}
     for name in ("1", "500", "500-one-block"):
         lst = s.lists[name]
-        made = []
-        for label, prog in (("this build", dorvant), ("candidate", candidate)):
-            d = scratch(work, "candidate", name, label.replace(" ", "-"))
-            sh(["sh", "-c", run_prepare(d, s.dic, lst["add_file"])])
-            sh(["sh", "-c", run_command(prog, d)])
-            made.append((d / "KALDER.DIC").read_bytes())
-        if made[0] != made[1]:
-            sys.exit(f"bench: the candidate's dictionary differs ({name})")
         benches = []
         d = scratch(work, "candidate", name, "floor")
         benches.append(("floor", floor_command(d), floor_prepare(d, s.dic)))
@@ -818,6 +820,7 @@ def blocksize_sweep(args, s, dorvant, kalder, work, prof_dorvant):
     if args.quick:
         grid = sorted({smallest, 4096, 9000})
     out = {"words": len(s.words), "smallest": smallest}
+    copier = compile_helper(work, "copy_twice", FLOOR_SOURCE)
     for bb in grid:
         dic = d / f"{s.name}-{bb}.dic"
         error = kalder_build(kalder, s.words_file, dic, bb)
@@ -841,6 +844,9 @@ def blocksize_sweep(args, s, dorvant, kalder, work, prof_dorvant):
         benches = []
         f = scratch(work, "blocksize", s.name, str(bb), "floor")
         benches.append(("floor", floor_command(f), floor_prepare(f, dic)))
+        f = scratch(work, "blocksize", s.name, str(bb), "floor-one-process")
+        benches.append(("floor, one process", f"cd {q(f)} && {q(copier)}",
+                        floor_prepare(f, dic)))
         for name in ("1", "500", "500-one-block"):
             lst = s.lists[name]
             # The one-block list was made for the blocks of the benchmark's
@@ -1086,17 +1092,25 @@ def report(results, sizes, path_md, png):
                      "room: median block | room: 95th percentile | "
                      "room: largest | run 1 / floor | "
                      "run 500 / floor | run 500-one-block / floor | "
+                     "run 1 / one-process floor | "
+                     "run 500 / one-process floor | "
+                     "run 500-one-block / one-process floor | "
                      "merge k, 1 | merge k, 500 | merge k, 500-one-block |")
         lines.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-                     "---:|---:|---:|---:|---:|")
+                     "---:|---:|---:|---:|---:|---:|---:|---:|")
         for bb, e in sweep.items():
             if not isinstance(e, dict):
                 continue
             if "error" in e:
-                lines.append(f"| {bb} | {e['error']} |||||||||||||")
+                lines.append(f"| {bb} | {e['error']} ||||||||||||||||")
                 continue
             t = e["times"]
             fl = t["floor"]["median"]
+            f1 = t.get("floor, one process", {}).get("median")
+
+            def against_one(name):
+                return ratio(t[name]["median"], f1) if f1 else "-"
+
             lines.append(
                 f"| {bb} | {e['blocks']} | {e['bytes']} | "
                 f"{e['median_block']} | {e['p95_block']} | "
@@ -1107,6 +1121,8 @@ def report(results, sizes, path_md, png):
                 f"{ratio(t['run 1']['median'], fl)} | "
                 f"{ratio(t['run 500']['median'], fl)} | "
                 f"{ratio(t['run 500-one-block']['median'], fl)} | "
+                f"{against_one('run 1')} | {against_one('run 500')} | "
+                f"{against_one('run 500-one-block')} | "
                 f"{e['ir 1']['merge'] / 1000:,.0f} | "
                 f"{e['ir 500']['merge'] / 1000:,.0f} | "
                 f"{e['ir 500-one-block']['merge'] / 1000:,.0f} |")
@@ -1192,7 +1208,8 @@ def main():
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--only", action="append",
                         choices=["floor", "pieces", "tools", "memory",
-                                 "instructions", "blocksize", "candidate"])
+                                 "instructions", "blocksize", "candidate",
+                                 "same"])
     parser.add_argument("--candidate", type=Path,
                         help="another dorvant binary to time beside this "
                              "build's (part candidate)")
@@ -1237,6 +1254,10 @@ def main():
         for s in sizes}
     if "floor" in parts:
         part_floor(args, sizes, dorvant, kalder, args.work, results)
+    if "same" in parts:
+        if not args.candidate:
+            sys.exit("bench: part same needs --candidate")
+        same_results(sizes, dorvant, args.candidate.resolve(), args.work)
     if "candidate" in parts:
         part_candidate(args, sizes, dorvant, kalder, args.work, results)
     if "pieces" in parts:

@@ -49,7 +49,8 @@ bool check_words(const std::vector<std::string>& words, std::string* error) {
     if (words[i].empty() || words[i].size() > kMaxWordLength) {
       *error = "word '" + words[i] + "' has " +
                std::to_string(words[i].size()) +
-               " letters; a dictionary word has 1 to 40 letters";
+               " letters; a dictionary word has 1 to " +
+               std::to_string(kMaxWordLength) + " letters";
       return false;
     }
     if (i > 0 && !(words[i - 1] < words[i])) {
@@ -59,7 +60,8 @@ bool check_words(const std::vector<std::string>& words, std::string* error) {
     if (i > 0 && shared_letters(words[i - 1], words[i]) > kMaxPrefixCount) {
       *error = "words '" + words[i - 1] + "' and '" + words[i] + "' share " +
                std::to_string(shared_letters(words[i - 1], words[i])) +
-               " leading letters; neighbouring words share at most 38";
+               " leading letters; neighbouring words share at most " +
+               std::to_string(kMaxPrefixCount);
       return false;
     }
   }

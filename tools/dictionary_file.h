@@ -45,16 +45,17 @@ int32_t block_end(const DictionaryFile& file, int b);
 
 // Calls visit(word, file position of the entry) for the entries of block
 // b, decoding from words as they stand, until visit returns false. Returns
-// the file position of a malformed entry, or -1.
+// the file position of a malformed entry, with fault (when given) telling
+// why, or -1.
 template <typename Visit>
 int32_t walk_block(const DictionaryFile& file, int b, WordBuffers& words,
-                   Visit visit) {
+                   Visit visit, EntryFaultAt* fault = nullptr) {
   const int32_t begin = block_begin(file, b);
   const uint16_t length = static_cast<uint16_t>(block_end(file, b) - begin);
   const uint8_t* block = file.bytes.data() + begin;
   uint16_t position = 0;
   while (position < length) {
-    const int32_t entry = decode_entry(words, block, length, position);
+    const int32_t entry = decode_entry(words, block, length, position, fault);
     if (entry <= 0) return begin + position;
     if (!visit(static_cast<const char*>(words.current_word),
                begin + position)) {

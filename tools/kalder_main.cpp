@@ -123,7 +123,8 @@ int parse(int argc, char** argv, Options& options) {
       std::string text;
       if (!value(&text) ||
           !parse_count(text.c_str(), &options.block_bytes)) {
-        return usage_error("--block-bytes needs a number from 1 to 15000");
+        return usage_error("--block-bytes needs a number from 1 to " +
+                           std::to_string(kBufferSize));
       }
     } else {
       return usage_error("unknown option " + arg);

@@ -3,26 +3,18 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "dictionary/block_index.h"
 #include "dictionary/limits.h"
 
 namespace dorvant::kalder {
 
 std::string stored_form(std::string_view text) {
-  std::string word;
-  word.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= 'A' && c <= 'Z') {
-      word += static_cast<char>(c - 'A' + 'a');
-    } else if (c >= 'a' && c <= 'z') {
-      word += c;
-    } else if (c == '\'') {
-      // The key of a word is made from its first three letters.
-      word += i < 3 ? 'q' : '\'';
-    } else {
-      return "";
-    }
+  std::string word(text.size() + 1, '\0');
+  if (!dorvant::stored_form(reinterpret_cast<const uint8_t*>(text.data()),
+                            text.size(), word.data())) {
+    return "";
   }
+  word.pop_back();
   return word;
 }
 

@@ -10,9 +10,12 @@ namespace dorvant {
 
 namespace {
 
-constexpr uint8_t kLowestLiteral = 39;
-constexpr uint8_t kLowestFragment = 0x80;
-constexpr uint8_t kEndMarker = 0xE1;
+// The result for a malformed entry; the decoding's fast path does not pay
+// for the telling.
+int32_t malformed(EntryFaultAt* fault, EntryFault kind, uint16_t position) {
+  if (fault != nullptr) *fault = {kind, position};
+  return kMalformedEntry;
+}
 
 int bounded_length(const char* word, int limit) {
   int n = 0;
@@ -75,8 +78,10 @@ constexpr PaddedFragments kPaddedFragments = [] {
 
 int32_t next_entry(WordBuffers& words, int& current_length,
                    const uint8_t* block, uint16_t block_length,
-                   uint16_t position) {
-  if (position >= block_length) return kMalformedEntry;
+                   uint16_t position, EntryFaultAt* fault) {
+  if (position >= block_length) {
+    return malformed(fault, EntryFault::kPastBlock, position);
+  }
   char* current = words.current_word;
   std::memcpy(words.previous_word, current, kPreviousWordSize - 1);
   words.previous_word[current_length] = '\0';
@@ -87,23 +92,29 @@ int32_t next_entry(WordBuffers& words, int& current_length,
   int length = 0;
   if (block[p] < kLowestLiteral) {
     length = block[p];
-    if (length > current_length) return kMalformedEntry;
+    if (length > current_length) {
+      return malformed(fault, EntryFault::kPrefixTooLong, p);
+    }
     ++p;
   }
   while (p < block_length) {
     const uint8_t byte = block[p];
     if (byte < kLowestLiteral) break;
     if (byte < kLowestFragment) {
-      if (length >= kMaxWordLength) return kMalformedEntry;
+      if (length >= kMaxWordLength) {
+        return malformed(fault, EntryFault::kWordTooLong, p);
+      }
       current[length++] = static_cast<char>(byte);
     } else if (byte < kEndMarker) {
       const int group = byte - kLowestFragment;
       const int group_length = kFragmentLengths.length[group];
-      if (length + group_length > kMaxWordLength) return kMalformedEntry;
+      if (length + group_length > kMaxWordLength) {
+        return malformed(fault, EntryFault::kWordTooLong, p);
+      }
       std::memcpy(current + length, kPaddedFragments.text[group], 16);
       length += group_length;
     } else if (byte > kEndMarker) {
-      return kMalformedEntry;
+      return malformed(fault, EntryFault::kNoFragmentCode, p);
     }
     ++p;
   }
@@ -112,8 +123,57 @@ int32_t next_entry(WordBuffers& words, int& current_length,
   return static_cast<int32_t>(p - position);
 }
 
+namespace {
+
+// Letters that each coded byte adds to a word. A code past the table adds
+// more than any word may hold, so that a walk that only counts letters
+// refuses it too; the end marker adds none.
+struct LettersOfCodes {
+  uint8_t letters[256] = {};
+};
+
+constexpr LettersOfCodes kLettersOfCodes = [] {
+  LettersOfCodes table;
+  for (int byte = kLowestLiteral; byte < 256; ++byte) {
+    table.letters[byte] =
+        byte < kLowestFragment ? 1
+        : byte < kEndMarker    ? kFragmentLengths.length[byte - kLowestFragment]
+        : byte == kEndMarker   ? 0
+                               : kMaxWordLength + 1;
+  }
+  return table;
+}();
+
+}  // namespace
+
+int32_t skip_entries(const uint8_t* block, uint16_t block_length,
+                     uint16_t position, int kept, int& length,
+                     uint16_t& last) {
+  uint32_t p = position;
+  int letters = length;
+  // Each entry here begins with its prefix count, the byte that ended the
+  // entry before. Letters only grow along an entry, so the decoder's checks
+  // on the way and this one at the entry's end refuse the same entries.
+  while (p < block_length && block[p] > kept && block[p] <= kMaxPrefixCount) {
+    const uint32_t start = p;
+    const int count = block[p];
+    if (count > letters) return kMalformedEntry;
+    letters = count;
+    ++p;
+    while (p < block_length && block[p] >= kLowestLiteral) {
+      letters += kLettersOfCodes.letters[block[p]];
+      ++p;
+    }
+    if (letters > kMaxWordLength) return kMalformedEntry;
+    last = static_cast<uint16_t>(start);
+  }
+  length = letters;
+  return static_cast<int32_t>(p);
+}
+
 int32_t decode_entry(WordBuffers& words, const uint8_t* block,
-                     uint16_t block_length, uint16_t position) {
+                     uint16_t block_length, uint16_t position,
+                     EntryFaultAt* fault) {
   char saved_current[kCurrentWordSize];
   char saved_previous[kPreviousWordSize];
   std::memcpy(saved_current, words.current_word, kCurrentWordSize);
@@ -123,7 +183,7 @@ int32_t decode_entry(WordBuffers& words, const uint8_t* block,
   int length = bounded_length(words.current_word, kMaxWordLength);
   words.current_word[length] = '\0';
   const int32_t result =
-      next_entry(words, length, block, block_length, position);
+      next_entry(words, length, block, block_length, position, fault);
   if (result == kMalformedEntry) {
     std::memcpy(words.current_word, saved_current, kCurrentWordSize);
     std::memcpy(words.previous_word, saved_previous, kPreviousWordSize);

@@ -12,38 +12,54 @@ void copy_word(char* to, const char* from) {
   std::memcpy(to, from, kWordSlotSize);
 }
 
-// Every pass runs, exchanges or not; equal words never change places, so
-// records of one word keep the order of their lines.
+// A stable merge sort of the record numbers by word: records of one word
+// keep the order of their lines. The tables are then rewritten in that
+// order.
 void sort_records(RecordTables& records) {
-  char temporary[kWordSlotSize];
-  for (int16_t limit = static_cast<int16_t>(records.count - 1); limit > 0;
-       --limit) {
-    for (int16_t k = 0; k < limit; ++k) {
-      if (std::strcmp(records.words[k], records.words[k + 1]) <= 0) continue;
-      copy_word(temporary, records.words[k]);
-      copy_word(records.words[k], records.words[k + 1]);
-      copy_word(records.words[k + 1], temporary);
-      char letter = records.letters[k];
-      records.letters[k] = records.letters[k + 1];
-      records.letters[k + 1] = letter;
+  const int count = records.count;
+  int16_t order[kMaxRecords];
+  int16_t spare[kMaxRecords];
+  for (int i = 0; i < count; ++i) order[i] = static_cast<int16_t>(i);
+  for (int width = 1; width < count; width *= 2) {
+    for (int low = 0; low < count; low += 2 * width) {
+      const int middle = low + width < count ? low + width : count;
+      const int high = middle + width < count ? middle + width : count;
+      int left = low;
+      int right = middle;
+      for (int out = low; out < high; ++out) {
+        // Ties go to the left run, the earlier lines.
+        const bool take_left =
+            right >= high ||
+            (left < middle && std::strcmp(records.words[order[left]],
+                                          records.words[order[right]]) <= 0);
+        spare[out] = take_left ? order[left++] : order[right++];
+      }
     }
+    std::memcpy(order, spare, sizeof(int16_t) * static_cast<size_t>(count));
   }
+  char words[kMaxRecords][kWordSlotSize];
+  char letters[kMaxRecords];
+  for (int i = 0; i < count; ++i) {
+    copy_word(words[i], records.words[order[i]]);
+    letters[i] = records.letters[order[i]];
+  }
+  std::memcpy(records.words, words, sizeof(words[0]) * static_cast<size_t>(count));
+  std::memcpy(records.letters, letters, static_cast<size_t>(count));
 }
 
 // Of each run of one word in the sorted tables the first record stays.
 void drop_repeated_words(RecordTables& records) {
-  int16_t current = 1;
-  while (current < records.count) {
-    if (std::strcmp(records.words[current], records.words[current - 1]) != 0) {
-      ++current;
-      continue;
+  if (records.count == 0) return;
+  int16_t kept = 1;
+  for (int16_t i = 1; i < records.count; ++i) {
+    if (std::strcmp(records.words[i], records.words[kept - 1]) == 0) continue;
+    if (i != kept) {
+      copy_word(records.words[kept], records.words[i]);
+      records.letters[kept] = records.letters[i];
     }
-    for (int16_t later = current; later + 1 < records.count; ++later) {
-      copy_word(records.words[later], records.words[later + 1]);
-      records.letters[later] = records.letters[later + 1];
-    }
-    --records.count;
+    ++kept;
   }
+  records.count = kept;
 }
 
 void set_record_keys(RecordTables& records) {

@@ -1,4 +1,4 @@
-// Ordering the records: the line walk, an exchange sort by word, repeated
+// Ordering the records: the line walk, a stable sort by word, repeated
 // words dropped (the earliest line's record kept), and each word's key.
 //
 // Words compare byte by byte as unsigned values, a word before any longer

@@ -39,11 +39,11 @@ void place_entry(BlockEditor& editor, uint32_t end, const uint8_t* bytes,
     const uint16_t start = static_cast<uint16_t>(end - count);
     std::memcpy(editor.block_buffer + start, bytes, count);
     state.entry_position = start;
-    state.entry_held = 0;
+    state.entry_held = false;
   } else {
     append_to_output(editor, bytes, count);
     state.entry_position = static_cast<uint16_t>(end);
-    state.entry_held = 1;
+    state.entry_held = true;
   }
   state.copy_mark = state.entry_position;
   state.entry_length = count;
@@ -52,10 +52,10 @@ void place_entry(BlockEditor& editor, uint32_t end, const uint8_t* bytes,
 // Takes the held current entry back out of the OutputBuffer, to be coded
 // afresh or dropped.
 void take_back_held_entry(MergeState& state) {
-  if (state.entry_held == 0) return;
+  if (!state.entry_held) return;
   state.output_fill =
       static_cast<uint16_t>(state.output_fill - state.entry_length);
-  state.entry_held = 0;
+  state.entry_held = false;
 }
 
 int32_t new_block_length(const MergeState& state) {
@@ -87,7 +87,7 @@ void start_block(BlockEditor& editor, uint16_t length) {
   state.output_fill = 0;
   state.copy_mark = 0;
   state.first_entry_flag = 0;
-  state.entry_held = 0;
+  state.entry_held = false;
   if (length == 0) {
     // An emptied block: nothing to decode, and a word added to it is coded
     // as a whole word.
@@ -95,6 +95,26 @@ void start_block(BlockEditor& editor, uint16_t length) {
     state.first_entry_flag = 1;
   }
 }
+
+namespace {
+
+// The walk's words after entries stepped over: current_word becomes the
+// entry at last (the current one), previous_word the entry before it,
+// decoded afresh from the word of the entry before from, held in anchor.
+void decode_stepped(BlockEditor& editor, const char* anchor, uint16_t from,
+                    uint16_t last) {
+  WordBuffers& words = editor.words;
+  std::memcpy(words.current_word, anchor, kPreviousWordSize);
+  int length = static_cast<int>(strnlen(words.current_word, kMaxWordLength));
+  // Each of these entries was stepped over already, so none is malformed.
+  for (uint16_t position = from; position <= last;) {
+    position = static_cast<uint16_t>(
+        position + next_entry(words, length, editor.block_buffer,
+                              editor.state.block_length, position));
+  }
+}
+
+}  // namespace
 
 Located locate_word(BlockEditor& editor, const char* record_word) {
   MergeState& state = editor.state;
@@ -105,32 +125,80 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
     if (state.entry_length == kMalformedEntry) return Located::kDamaged;
     state.first_entry_flag = 1;
   }
+  const uint8_t* block = editor.block_buffer;
   const auto* word = reinterpret_cast<const unsigned char*>(record_word);
   const auto* current =
       reinterpret_cast<const unsigned char*>(words.current_word);
   // Every word the walk meets has at most 40 letters.
-  int current_length =
-      static_cast<int>(strnlen(words.current_word, kMaxWordLength));
+  int length = static_cast<int>(strnlen(words.current_word, kMaxWordLength));
   // matched: how many leading letters the word shares with current_word.
   int matched = 0;
   while (word[matched] != 0 && word[matched] == current[matched]) ++matched;
+  // An entry that keeps more letters than the word matched is smaller than
+  // the word at the same letter, and so is every entry after it that does
+  // the same: the walk steps over them without writing out their letters.
+  // current_word keeps the last entry decoded, whose first matched letters
+  // every entry stepped over shares; anchor keeps its whole word, from
+  // which the words about a stop are decoded afresh.
+  char anchor[kPreviousWordSize];
+  uint16_t first_stepped = 0;
+  bool stepped = false;
+  // previous_word is not yet the entry before the current one, which was
+  // stepped over.
+  bool previous_stale = false;
   for (;;) {
-    if (word[matched] == current[matched]) return Located::kFound;
-    if (word[matched] < current[matched]) return Located::kBefore;
-    uint32_t next = entry_end(state);
-    if (next >= state.block_length) return Located::kAfterLast;
-    state.entry_position = static_cast<uint16_t>(next);
-    state.entry_held = 0;
-    const uint8_t count = editor.block_buffer[next];
+    if (!stepped) {
+      if (word[matched] == current[matched]) return Located::kFound;
+      if (word[matched] < current[matched]) return Located::kBefore;
+    }
+    const uint32_t next = entry_end(state);
+    if (next >= state.block_length) {
+      if (stepped || previous_stale) {
+        decode_stepped(editor, anchor, first_stepped, state.entry_position);
+      }
+      return Located::kAfterLast;
+    }
+    const uint8_t count = block[next];
     const int shared = count <= kMaxPrefixCount ? count : 0;
-    state.entry_length = next_entry(words, current_length, editor.block_buffer,
-                                    state.block_length, state.entry_position);
-    if (state.entry_length == kMalformedEntry) return Located::kDamaged;
-    // An entry that keeps more letters than the word matched is smaller
-    // than the word at the same letter: nothing to compare.
-    if (shared > matched) continue;
-    matched = shared;
-    while (word[matched] != 0 && word[matched] == current[matched]) ++matched;
+    if (shared > matched) {
+      if (!stepped) {
+        std::memcpy(anchor, words.current_word, kPreviousWordSize - 1);
+        anchor[length] = '\0';
+        first_stepped = static_cast<uint16_t>(next);
+        stepped = true;
+      }
+      uint16_t last = static_cast<uint16_t>(next);
+      const int32_t end = skip_entries(block, state.block_length,
+                                       static_cast<uint16_t>(next), matched,
+                                       length, last);
+      if (end == kMalformedEntry) return Located::kDamaged;
+      state.entry_position = last;
+      state.entry_held = false;
+      state.entry_length = end - last;
+      continue;
+    }
+    // The letters this entry keeps are the word's first ones, which
+    // current_word holds whatever was stepped over.
+    const uint16_t position = static_cast<uint16_t>(next);
+    const int32_t entry_length =
+        next_entry(words, length, block, state.block_length, position);
+    if (entry_length == kMalformedEntry) return Located::kDamaged;
+    int now_matched = shared;
+    while (word[now_matched] != 0 &&
+           word[now_matched] == current[now_matched]) {
+      ++now_matched;
+    }
+    previous_stale = stepped;
+    if (stepped && word[now_matched] <= current[now_matched]) {
+      // The walk stops here: the entry before is one stepped over.
+      decode_stepped(editor, anchor, first_stepped, position);
+      previous_stale = false;
+    }
+    stepped = false;
+    state.entry_position = position;
+    state.entry_held = false;
+    state.entry_length = entry_length;
+    matched = now_matched;
   }
 }
 
@@ -144,7 +212,7 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
   const uint16_t recoded_length =
       encode_entry(word, words.current_word, recoded);
 
-  if (state.entry_position == 0 && state.entry_held == 0) {
+  if (state.entry_position == 0 && !state.entry_held) {
     // The block's new first entry: a whole word, letters only.
     const uint16_t word_length = static_cast<uint16_t>(std::strlen(word));
     const int32_t change = word_length + 1 + recoded_length - old_length;
@@ -164,7 +232,7 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
   const int32_t change = word_entry_length + recoded_length - old_length;
   const EditResult result = judge(state, change, reach_room);
   if (result != EditResult::kDone) return {result, 0};
-  if (state.entry_held != 0) {
+  if (state.entry_held) {
     take_back_held_entry(state);
   } else {
     move_to_output(editor, state.copy_mark, state.entry_position);
@@ -188,7 +256,7 @@ EditOutcome append_entry(BlockEditor& editor, const char* word,
   state.entry_position = state.block_length;
   state.copy_mark = state.block_length;
   state.entry_length = 0;
-  state.entry_held = 0;
+  state.entry_held = false;
   copy_word(words.previous_word, words.current_word);
   copy_word(words.current_word, word);
   append_to_output(editor, words.encoded_entry, word_entry_length);
@@ -206,7 +274,7 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   // becomes the first and must hold a whole word, and so must a word added
   // after it when none follows. An entry at position 0 is not always the
   // first: words inserted in front of it stand in the OutputBuffer.
-  const int32_t front = state.entry_held != 0
+  const int32_t front = state.entry_held
                             ? state.output_fill - deleted_length
                             : state.output_fill + state.entry_position -
                                   state.copy_mark;
@@ -237,7 +305,7 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
     return {result, 0};
   }
 
-  if (state.entry_held != 0) {
+  if (state.entry_held) {
     take_back_held_entry(state);
   } else {
     move_to_output(editor, state.copy_mark, state.entry_position);
@@ -250,7 +318,7 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
     state.entry_position = static_cast<uint16_t>(next);
     state.copy_mark = state.entry_position;
     state.entry_length = 0;
-    state.entry_held = 0;
+    state.entry_held = false;
   }
   copy_word(words.previous_word, reference);
   return {EditResult::kDone, change};

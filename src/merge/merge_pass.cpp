@@ -38,14 +38,12 @@ RebuildOutcome write_to_target(MergeContext& merge, const uint8_t* bytes,
 // Copies the untouched bytes from the input position up to position.
 RebuildOutcome copy_untouched(MergeContext& merge, int32_t position) {
   MergeState& state = merge.state;
-  int32_t left = position - state.input_position;
-  while (left > 0) {
-    uint16_t chunk =
-        left > kBufferSize ? kBufferSize : static_cast<uint16_t>(left);
-    RebuildOutcome outcome = read_into_block_buffer(merge, chunk);
-    if (outcome.ok()) outcome = write_to_target(merge, merge.block_buffer, chunk);
-    if (!outcome.ok()) return outcome;
-    left -= chunk;
+  const int32_t count = position - state.input_position;
+  if (count > 0 && merge.platform.copy(merge.source, merge.target, count) !=
+                       count) {
+    // A copy's failure may lie on either side; it is the new dictionary
+    // that is not whole.
+    return target_failure(FileOperation::kCopy);
   }
   state.input_position = position;
   return {};
@@ -106,7 +104,7 @@ RebuildOutcome flush_block(MergeContext& merge) {
   }
   state.output_fill = 0;
   state.copy_mark = 0;
-  state.entry_held = 0;
+  state.entry_held = false;
   return outcome;
 }
 

@@ -24,6 +24,7 @@ enum class FileOperation : uint8_t {
   kOpen,
   kRead,
   kWrite,
+  kCopy,
   kSeek,
   kSize,
   kFlush,

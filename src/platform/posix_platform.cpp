@@ -1,23 +1,30 @@
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "platform/text_mode.h"
 
 namespace dorvant {
 
-PosixPlatform::PosixPlatform(DriveMap drives, std::string base)
-    : drives_(std::move(drives)), base_(std::move(base)) {}
+PosixPlatform::PosixPlatform(DriveMap drives, std::string base,
+                             FileCalls& calls)
+    : drives_(std::move(drives)), base_(std::move(base)), calls_(calls) {}
 
 PosixPlatform::~PosixPlatform() {
   for (Slot& slot : slots_) {
-    if (slot.fd >= 0) ::close(slot.fd);
+    if (slot.fd < 0) continue;
+    deliver(slot);
+    ::close(slot.fd);
   }
 }
 
@@ -30,10 +37,14 @@ PosixPlatform::Slot* PosixPlatform::slot_of(Handle handle) {
   return &slots_[index];
 }
 
-Handle PosixPlatform::take_slot(int fd, bool text) {
+Handle PosixPlatform::take_slot(int fd, bool text, bool writable) {
   for (int i = 0; i < kSlots; ++i) {
     if (slots_[i].fd < 0) {
-      slots_[i] = Slot{fd, text, false};
+      Slot slot;
+      slot.fd = fd;
+      slot.text = text;
+      slot.writable = writable;
+      slots_[i] = std::move(slot);
       return static_cast<Handle>(kFirstHandle + i);
     }
   }
@@ -42,106 +53,358 @@ Handle PosixPlatform::take_slot(int fd, bool text) {
   return -1;
 }
 
+// Opens path, keeping the descriptor only for a regular file. The open does
+// not wait for the other end of a FIFO; reads and writes then wait as usual.
+static int open_regular(const std::string& path, int flags, int* error) {
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *error = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+    ::close(fd);
+    return -1;
+  }
+  int status = ::fcntl(fd, F_GETFL);
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    *error = errno;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+static void fill_identity(const struct stat& info, FileIdentity* identity) {
+  identity->device = static_cast<uint64_t>(info.st_dev);
+  identity->inode = static_cast<uint64_t>(info.st_ino);
+  identity->size = static_cast<int64_t>(info.st_size);
+  identity->modified_ns =
+      static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+      info.st_mtim.tv_nsec;
+  identity->permissions = static_cast<uint32_t>(info.st_mode & 07777);
+}
+
 bool PosixPlatform::path_of(const char* name, std::string* path) {
   if (drives_.resolve(base_, name, path)) return true;
-  error_ = ENOENT;  // a drive that does not exist
+  // A drive that does not exist; error_text() says which setting it lacks.
+  error_ = ENODEV;
+  missing_drive_ = name[0] >= 'a' && name[0] <= 'z'
+                       ? static_cast<char>(name[0] - 32)
+                       : name[0];
   return false;
+}
+
+std::string PosixPlatform::error_text() const {
+  if (error_ == ENODEV && missing_drive_ >= 'A' && missing_drive_ <= 'Z') {
+    return std::string("drive ") + missing_drive_ + ": names no directory (" +
+           DriveMap::setting_name(missing_drive_) + " is not set)";
+  }
+  return std::strerror(error_);
+}
+
+std::string PosixPlatform::path_behind(const char* name) {
+  std::string path;
+  return drives_.resolve(base_, name, &path) ? path : std::string();
+}
+
+bool PosixPlatform::has_window(Slot& slot) {
+  // Without memory for a window the handle moves its bytes directly.
+  if (!slot.window) slot.window.reset(new (std::nothrow) uint8_t[kWindowBytes]);
+  return slot.window != nullptr;
+}
+
+void PosixPlatform::take_write_error(int error) {
+  error_ = error == ENOSPC ? kErrorNoSpace : error;
 }
 
 Handle PosixPlatform::open_read(const char* name, ReadMode mode) {
   std::string path;
   if (!path_of(name, &path)) return -1;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error_ = errno;
-    return -1;
-  }
-  return take_slot(fd, mode == ReadMode::kText);
+  int fd = open_regular(path, O_RDONLY, &error_);
+  if (fd < 0) return -1;
+  return take_slot(fd, mode == ReadMode::kText, false);
 }
 
 Handle PosixPlatform::open_write(const char* name) {
   std::string path;
   if (!path_of(name, &path)) return -1;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                  0666);
-  if (fd < 0) {
-    error_ = errno;
-    return -1;
-  }
-  return take_slot(fd, false);
+  int fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, &error_);
+  if (fd < 0) return -1;
+  return take_slot(fd, false, true);
 }
 
-// Reads until count bytes or the end of the file; -1 on an error.
-static int32_t read_fully(int fd, uint8_t* buffer, uint16_t count,
-                          int* error) {
-  int32_t done = 0;
-  while (done < count) {
-    ssize_t got = ::read(fd, buffer + done, count - done);
+Handle PosixPlatform::open_write_keep(const char* name) {
+  std::string path;
+  if (!path_of(name, &path)) return -1;
+  int fd = open_regular(path, O_WRONLY | O_CREAT, &error_);
+  if (fd < 0) return -1;
+  return take_slot(fd, false, true);
+}
+
+ssize_t PosixPlatform::fill_window(Slot& slot) {
+  for (;;) {
+    ssize_t got = calls_.pread(slot.fd, slot.window.get(), kWindowBytes,
+                               slot.position);
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      if (errno == EINTR) continue;
-      *error = errno;
+      error_ = errno;
+      slot.window_length = 0;
       return -1;
     }
-    if (got == 0) break;
-    done += static_cast<int32_t>(got);
+    slot.window_start = slot.position;
+    slot.window_length = static_cast<size_t>(got);
+    return got;
   }
-  return done;
+}
+
+ssize_t PosixPlatform::read_bytes(Slot& slot, uint8_t* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const off_t ahead = slot.position - slot.window_start;
+    if (ahead >= 0 && static_cast<size_t>(ahead) < slot.window_length) {
+      const size_t n = std::min(count - done,
+                                slot.window_length - static_cast<size_t>(ahead));
+      std::memcpy(buffer + done, slot.window.get() + ahead, n);
+      done += n;
+      slot.position += static_cast<off_t>(n);
+      continue;
+    }
+    ssize_t got;
+    if (count - done >= kWindowBytes || !has_window(slot)) {
+      got = calls_.pread(slot.fd, buffer + done, count - done, slot.position);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) error_ = errno;
+      if (got > 0) {
+        done += static_cast<size_t>(got);
+        slot.position += got;
+      }
+    } else {
+      got = fill_window(slot);
+    }
+    if (got < 0) return -1;
+    if (got == 0) break;
+  }
+  return static_cast<ssize_t>(done);
 }
 
 int32_t PosixPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
-  if (!slot->text) return read_fully(slot->fd, buffer, count, &error_);
-  if (slot->text_ended) return 0;
-  int32_t raw = read_fully(slot->fd, buffer, count, &error_);
-  if (raw <= 0) return raw;
+  if (slot->writable) {
+    error_ = EBADF;
+    return -1;
+  }
+  if (slot->text && slot->text_ended) return 0;
+  ssize_t raw = read_bytes(*slot, buffer, count);
+  if (!slot->text || raw <= 0) return static_cast<int32_t>(raw);
   TextModeResult result = apply_text_mode(buffer, static_cast<uint16_t>(raw));
   if (result.ended) slot->text_ended = true;
   return result.length;
+}
+
+bool PosixPlatform::deliver(Slot& slot) {
+  if (!slot.pending) return true;
+  size_t done = 0;
+  int failure = 0;
+  while (done < slot.window_length && failure == 0) {
+    ssize_t put = calls_.pwrite(slot.fd, slot.window.get() + done,
+                                slot.window_length - done,
+                                slot.window_start + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) failure = errno;
+    if (put == 0) failure = ENOSPC;
+    if (put > 0) done += static_cast<size_t>(put);
+  }
+  slot.pending = false;
+  slot.window_length = 0;
+  if (failure == 0) return true;
+  take_write_error(failure);
+  slot.deferred_error = error_;
+  return false;
+}
+
+bool PosixPlatform::settle(Slot& slot) {
+  if (slot.deferred_error != 0) {
+    error_ = slot.deferred_error;
+    return false;
+  }
+  return deliver(slot);
+}
+
+ssize_t PosixPlatform::write_bytes(Slot& slot, const uint8_t* data,
+                                   size_t count) {
+  size_t done = 0;
+  if (!has_window(slot)) {
+    while (done < count) {
+      ssize_t put = calls_.pwrite(slot.fd, data + done, count - done,
+                                  slot.position);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        take_write_error(put < 0 ? errno : ENOSPC);
+        return done > 0 ? static_cast<ssize_t>(done) : -1;
+      }
+      done += static_cast<size_t>(put);
+      slot.position += put;
+    }
+    return static_cast<ssize_t>(done);
+  }
+  while (done < count) {
+    if (slot.pending && slot.window_length == kWindowBytes && !deliver(slot)) {
+      return -1;
+    }
+    if (!slot.pending) {
+      // Pending bytes always end at the handle's position.
+      slot.pending = true;
+      slot.window_start = slot.position;
+      slot.window_length = 0;
+    }
+    const size_t n = std::min(count - done, kWindowBytes - slot.window_length);
+    std::memcpy(slot.window.get() + slot.window_length, data + done, n);
+    slot.window_length += n;
+    slot.position += static_cast<off_t>(n);
+    done += n;
+  }
+  return static_cast<ssize_t>(done);
 }
 
 int32_t PosixPlatform::write(Handle handle, const uint8_t* data,
                              uint16_t count) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
-  int32_t done = 0;
-  while (done < count) {
-    ssize_t put = ::write(slot->fd, data + done, count - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno == ENOSPC ? kErrorNoSpace : errno;
-      return done > 0 ? done : -1;
-    }
-    if (put == 0) {
-      error_ = kErrorNoSpace;
-      break;
-    }
-    done += static_cast<int32_t>(put);
+  if (!slot->writable) {
+    error_ = EBADF;
+    return -1;
   }
-  return done;
+  if (slot->deferred_error != 0) {
+    error_ = slot->deferred_error;
+    return -1;
+  }
+  return static_cast<int32_t>(write_bytes(*slot, data, count));
+}
+
+bool PosixPlatform::copy_in_kernel(Slot& from, Slot& to, size_t count,
+                                   size_t* copied, bool* refused) {
+  *copied = 0;
+  *refused = false;
+  while (*copied < count) {
+    off_t in = from.position;
+    off_t out = to.position;
+    ssize_t n = calls_.copy_file_range(from.fd, &in, to.fd, &out,
+                                       count - *copied);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      if (error == EXDEV || error == EOPNOTSUPP || error == ENOTSUP ||
+          error == ENOSYS || error == EINVAL) {
+        *refused = true;
+      } else {
+        take_write_error(error);
+      }
+      return false;
+    }
+    if (n == 0) break;
+    *copied += static_cast<size_t>(n);
+    from.position += n;
+    to.position += n;
+  }
+  return true;
+}
+
+int32_t PosixPlatform::copy(Handle from, Handle to, int32_t count) {
+  Slot* source = slot_of(from);
+  if (source == nullptr) return -1;
+  Slot* target = slot_of(to);
+  if (target == nullptr) return -1;
+  if (source->writable || source->text || !target->writable) {
+    error_ = EBADF;
+    return -1;
+  }
+  if (target->deferred_error != 0) {
+    error_ = target->deferred_error;
+    return -1;
+  }
+  const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+  size_t done = 0;
+  bool kernel_refused = false;
+  while (done < wanted) {
+    const size_t left = wanted - done;
+    const off_t ahead = source->position - source->window_start;
+    if (ahead >= 0 && static_cast<size_t>(ahead) < source->window_length) {
+      // What was read ahead goes through memory.
+      const size_t n =
+          std::min(left, source->window_length - static_cast<size_t>(ahead));
+      if (write_bytes(*target, source->window.get() + ahead, n) !=
+          static_cast<ssize_t>(n)) {
+        return -1;
+      }
+      source->position += static_cast<off_t>(n);
+      done += n;
+      continue;
+    }
+    if (left >= kWindowBytes && !kernel_refused) {
+      if (!settle(*target)) return -1;
+      size_t copied = 0;
+      const bool whole = copy_in_kernel(*source, *target, left, &copied,
+                                        &kernel_refused);
+      done += copied;
+      if (whole) break;  // all of it, or the source has ended
+      if (!kernel_refused) return -1;
+      continue;
+    }
+    // A short run, or one the file system will not copy: read it ahead.
+    ssize_t got;
+    if (has_window(*source)) {
+      got = fill_window(*source);
+    } else {
+      uint8_t piece[4096];
+      got = read_bytes(*source, piece, std::min(left, sizeof piece));
+      if (got > 0 && write_bytes(*target, piece, static_cast<size_t>(got)) !=
+                         got) {
+        return -1;
+      }
+      if (got > 0) done += static_cast<size_t>(got);
+    }
+    if (got < 0) return -1;
+    if (got == 0) break;
+  }
+  return static_cast<int32_t>(done);
 }
 
 int32_t PosixPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
-  int whence = from == SeekFrom::kStart     ? SEEK_SET
-               : from == SeekFrom::kCurrent ? SEEK_CUR
-                                            : SEEK_END;
-  off_t position = ::lseek(slot->fd, offset, whence);
+  if (!settle(*slot)) return -1;
+  off_t base = slot->position;
+  if (from == SeekFrom::kStart) base = 0;
+  if (from == SeekFrom::kEnd) {
+    struct stat info;
+    if (::fstat(slot->fd, &info) != 0) {
+      error_ = errno;
+      return -1;
+    }
+    base = info.st_size;
+  }
+  const off_t position = base + offset;
   if (position < 0) {
-    error_ = errno;
+    error_ = EINVAL;
     return -1;
   }
   if (position > INT32_MAX) {
     error_ = EOVERFLOW;
     return -1;
   }
+  // Bytes read ahead may have been written since through another handle.
+  if (position != slot->position) slot->window_length = 0;
+  slot->position = position;
   return static_cast<int32_t>(position);
 }
 
 int32_t PosixPlatform::size(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
+  if (!settle(*slot)) return -1;
   struct stat info;
   if (::fstat(slot->fd, &info) != 0) {
     error_ = errno;
@@ -157,13 +420,14 @@ int32_t PosixPlatform::size(Handle handle) {
 int PosixPlatform::close(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
-  int fd = slot->fd;
+  const bool delivered = settle(*slot);
+  const int fd = slot->fd;
   *slot = Slot{};
   if (::close(fd) != 0) {
-    error_ = errno;
+    if (delivered) error_ = errno;
     return -1;
   }
-  return 0;
+  return delivered ? 0 : -1;
 }
 
 int PosixPlatform::remove(const char* name) {
@@ -179,7 +443,8 @@ int PosixPlatform::remove(const char* name) {
 int PosixPlatform::flush_to_disk(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
-  if (::fsync(slot->fd) != 0) {
+  if (!settle(*slot)) return -1;
+  if (calls_.fsync(slot->fd) != 0) {
     error_ = errno;
     return -1;
   }
@@ -198,10 +463,104 @@ int PosixPlatform::flush_directory(const char* name) {
     error_ = errno;
     return -1;
   }
-  int result = ::fsync(fd);
+  int result = calls_.fsync(fd);
   if (result != 0) error_ = errno;
   ::close(fd);
   return result == 0 ? 0 : -1;
+}
+
+LockResult PosixPlatform::lock(Handle handle) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return LockResult::kFailed;
+  // flock, not fcntl: its lock belongs to this handle alone, so closing
+  // another handle on the same file keeps it.
+  int result;
+  do {
+    result = ::flock(slot->fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return LockResult::kTaken;
+  error_ = errno;
+  return errno == EWOULDBLOCK ? LockResult::kHeld : LockResult::kFailed;
+}
+
+int PosixPlatform::identify(Handle handle, FileIdentity* identity) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  struct stat info;
+  if (::fstat(slot->fd, &info) != 0) {
+    error_ = errno;
+    return -1;
+  }
+  fill_identity(info, identity);
+  return 0;
+}
+
+int PosixPlatform::identify_name(const char* name, FileIdentity* identity) {
+  std::string path;
+  if (!path_of(name, &path)) return -1;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    error_ = errno;
+    return -1;
+  }
+  fill_identity(info, identity);
+  return 0;
+}
+
+int PosixPlatform::set_permissions(Handle handle, uint32_t permissions) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  // The umask can only be read by setting it; it is put back at once.
+  mode_t umask_bits = ::umask(077);
+  ::umask(umask_bits);
+  if (::fchmod(slot->fd, static_cast<mode_t>(permissions & 0777) &
+                             ~umask_bits) != 0) {
+    error_ = errno;
+    return -1;
+  }
+  return 0;
+}
+
+// The signals by which a user or the system asks a program to stop.
+static sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
+  return set;
+}
+
+void PosixPlatform::hold_signals() {
+  if (signals_held_) return;
+  sigset_t set = stop_signals();
+  if (::sigprocmask(SIG_BLOCK, &set, &mask_before_hold_) == 0) {
+    signals_held_ = true;
+  }
+}
+
+int PosixPlatform::release_signals() {
+  if (!signals_held_) return 0;
+  signals_held_ = false;
+  // Each pending one is taken here, so that none ends the process when the
+  // mask is put back; the first one found is the one the caller acts on.
+  sigset_t pending;
+  int first = 0;
+  if (::sigpending(&pending) == 0) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      if (sigismember(&pending, signal) != 1 ||
+          sigismember(&mask_before_hold_, signal) == 1) {
+        continue;
+      }
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, signal);
+      const timespec now{0, 0};
+      if (::sigtimedwait(&one, nullptr, &now) == signal && first == 0) {
+        first = signal;
+      }
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &mask_before_hold_, nullptr);
+  return first;
 }
 
 uint8_t* PosixPlatform::allocate(uint16_t bytes) {

@@ -19,9 +19,9 @@ void open_update_list(Run& run);  // exit 1 on failure
 // The source is left at its first byte.
 void check_dictionary(Run& run);
 
-// Copies from where source and target stand to the end of the source, in
-// pieces of 14990 bytes through the BlockBuffer. 0, or -1 when a read
-// failed or a write failed or came up short (files.no_room tells the last).
+// Copies from where source and target stand to the end of the source
+// with the platform's copy. 0, or -1 when the copy failed (files.no_room
+// tells whether the disk was full).
 int16_t copy_stream(Run& run);
 
 void make_backup(Run& run);         // exit 2 or 4 on failure

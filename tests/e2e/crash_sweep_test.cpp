@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -65,7 +66,12 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   // entry, then the truncating open of KALDER.DIC; the new dictionary is
   // flushed after its last write and before the list can be erased.
   const int emptied = find_op(log, Op::kOpenWrite, "KALDER.DIC");
-  const int backup_written = find_last_op(log, Op::kWrite, "C:VESKOR.BAK", emptied);
+  // Bytes reach a file by writes and copies.
+  const auto last_written = [&log](const std::string& name, int end) {
+    return std::max(find_last_op(log, Op::kWrite, name, end),
+                    find_last_op(log, Op::kCopy, name, end));
+  };
+  const int backup_written = last_written("C:VESKOR.BAK", emptied);
   const int backup_flushed = find_last_op(log, Op::kFlush, "C:VESKOR.BAK", emptied);
   const int entry_flushed =
       find_last_op(log, Op::kFlushDirectory, "C:VESKOR.BAK", emptied);
@@ -74,7 +80,7 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   EXPECT_LT(find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"), entry_flushed);
   const int erased = find_op(log, Op::kRemove, "KALDER.ADD");
   ASSERT_GT(erased, emptied);
-  const int new_written = find_last_op(log, Op::kWrite, "KALDER.DIC", erased);
+  const int new_written = last_written("KALDER.DIC", erased);
   const int new_flushed = find_last_op(log, Op::kFlush, "KALDER.DIC", erased);
   EXPECT_LT(new_written, new_flushed);
 

@@ -5,6 +5,7 @@
 // unless the user had it erased at the end of a completed run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ struct Ending {
 
 // Where the stages of the clean run begin, in its log.
 struct Stages {
-  int backup_open;    // VESKOR.BAK created
+  int list_lines;     // the line feeds of KALDER.ADD
+  int list_end_read;  // the read that finds the end of KALDER.ADD
+  int backup_open;    // VESKOR.BAK opened without being emptied, to lock it
+  int backup_empty;   // VESKOR.BAK emptied
   int reopen;         // VESKOR.BAK opened as the source
   int target_open;    // KALDER.DIC emptied
   int target_close;   // the new KALDER.DIC closed
@@ -37,13 +41,15 @@ struct Stages {
 std::vector<Fault> faults_of(Op op) {
   switch (op) {
     case Op::kRead: return {Fault::kFail, Fault::kShort};
-    case Op::kWrite: return {Fault::kFail, Fault::kShort, Fault::kDiskFull};
+    case Op::kWrite:
+    case Op::kCopy: return {Fault::kFail, Fault::kShort, Fault::kDiskFull};
     default: return {Fault::kFail};
   }
 }
 
-// The endings that the failure tables give for operation i of the clean
-// run failing with fault; empty when no row fits.
+// The endings that a run may have when operation i of the clean run fails
+// with fault: the exit code and closing messages of the stage that the
+// operation belongs to; empty when no ending fits.
 std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
                                Fault fault) {
   const bool dic = op.name == "KALDER.DIC";
@@ -55,14 +61,22 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
                 "\n    There is insufficient memory available to run."}};
   }
   if (i < at.backup_open) {
-    if (op.op == Op::kOpenRead && dic) {
+    const bool opening = op.op == Op::kOpenRead || op.op == Op::kIdentify;
+    if (opening && dic) {
       return {{1, "\n\n*** Cannot open the KALDER.DIC file" + kAdvice}};
     }
-    if (op.op == Op::kOpenRead && list) {
+    if (opening && list) {
       return {{1, "\n\n*** Cannot open the KALDER.ADD file" + kAdvice}};
     }
-    // The header check of KALDER.DIC before anything is written.
+    // The header check of KALDER.DIC, or its lock, before anything is
+    // written.
     if (dic) return {{1, "\n    Nothing has been changed."}};
+    // Not knowing whether the list ended, the run takes no line after the
+    // last feed, and says so; this list ends in a feed.
+    if (i == at.list_end_read) {
+      return {{0, ", and the list past line " + std::to_string(at.list_lines) +
+                      " was not read." + kEraseQuestion + completed}};
+    }
     if (list && op.op == Op::kRead) {
       // The list is shorter than half a read, so a short read is whole.
       if (fault == Fault::kShort) return {{0, completed}};
@@ -70,7 +84,7 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     }
     return {};
   }
-  if (i == at.backup_open) {
+  if (i <= at.backup_empty) {
     return {{2, "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."}};
   }
   if (i < at.reopen) {
@@ -79,7 +93,9 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
       if (fault == Fault::kShort) return {{0, completed}};
       return {{4, kCannotBackUp}};
     }
-    if (op.op == Op::kWrite && bak) {
+    // A copy that comes up short is taken up again where it stopped.
+    if (op.op == Op::kCopy && fault == Fault::kShort) return {{0, completed}};
+    if ((op.op == Op::kWrite || op.op == Op::kCopy) && bak) {
       return {{4, fault == Fault::kFail ? kCannotBackUp : kCannotBackUp + kNoRoom}};
     }
     if (bak) return {{4, kCannotBackUp}};
@@ -98,6 +114,11 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
                 (op.op == Op::kRead && fault == Fault::kShort))) {
       return {{0, completed}, {9, kProblem}};
     }
+    // The copy of the dictionary's end is taken up again where it
+    // stopped; a stretch between two blocks must come whole.
+    if (op.op == Op::kCopy && fault == Fault::kShort) {
+      return {{0, completed}, {9, kProblem}};
+    }
     if (dic || bak) return {{9, kProblem}};
     return {};
   }
@@ -106,7 +127,58 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
   if (op.op == Op::kRemove && list) {
     return {{0, "\n*** Could not erase KALDER.ADD"}};
   }
+  if (op.op == Op::kIdentify && list) {
+    return {{0, "\n*** KALDER.ADD changed during the run, so it was not erased."}};
+  }
+  // The lock on KALDER.DIC goes last; what its close gives changes nothing.
+  if (op.op == Op::kClose && dic) return {{0, completed}};
   return {};
+}
+
+Stages stages_of(const std::vector<OpRecord>& log, const SweepInput& input) {
+  const int target_open = find_op(log, Op::kOpenWrite, "KALDER.DIC");
+  return Stages{
+      static_cast<int>(std::count(input.list.begin(), input.list.end(), '\n')),
+      find_op(log, Op::kRead, "KALDER.ADD", find_op(log, Op::kRead, "KALDER.ADD") + 1),
+      find_op(log, Op::kOpenWriteKeep, "C:VESKOR.BAK"),
+      find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"),
+      find_op(log, Op::kOpenRead, "C:VESKOR.BAK"),
+      target_open,
+      find_close(log, target_open)};
+}
+
+bool stages_in_order(const Stages& at) {
+  return at.list_end_read > 0 && at.backup_open > at.list_end_read &&
+         at.backup_empty > at.backup_open && at.reopen > at.backup_empty &&
+         at.target_open > at.reopen && at.target_close > at.target_open;
+}
+
+// The outcome's code and the end of its output must be one of endings.
+void expect_one_of(const std::vector<Ending>& endings,
+                   const SweepOutcome& outcome) {
+  bool fits = false;
+  for (const Ending& ending : endings) {
+    fits = fits || (outcome.code == ending.code &&
+                    ends_with(outcome.output, ending.tail));
+  }
+  EXPECT_TRUE(fits) << "code " << outcome.code << ", output ends: "
+                    << outcome.output.substr(
+                           outcome.output.size() > 200
+                               ? outcome.output.size() - 200
+                               : 0);
+}
+
+// The endings for a file call under the platform's windows failing with
+// fault during operation i of the clean run: those of that operation
+// failing, and the room line whenever the backup's disk was full.
+std::vector<Ending> call_endings_of(const Stages& at, int i,
+                                    const OpRecord& op, CallFault fault) {
+  const bool full = fault == CallFault::kDiskFull;
+  if (full && op.name == "C:VESKOR.BAK" && i > at.backup_empty &&
+      i < at.reopen) {
+    return {{4, kCannotBackUp + kNoRoom}};
+  }
+  return endings_of(at, i, op, full ? Fault::kDiskFull : Fault::kFail);
 }
 
 // What must hold after every run, whatever failed.
@@ -181,13 +253,8 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
   const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
   ASSERT_EQ(clean.code, 0) << clean.output;
   const std::vector<OpRecord>& log = clean.log;
-  const Stages at{find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"),
-                  find_op(log, Op::kOpenRead, "C:VESKOR.BAK"),
-                  find_op(log, Op::kOpenWrite, "KALDER.DIC"),
-                  find_last_op(log, Op::kClose, "KALDER.DIC",
-                               static_cast<int>(log.size()))};
-  ASSERT_TRUE(at.backup_open >= 0 && at.reopen > at.backup_open &&
-              at.target_open > at.reopen && at.target_close > at.target_open);
+  const Stages at = stages_of(log, input);
+  ASSERT_TRUE(stages_in_order(at));
 
   const int operations = static_cast<int>(log.size());
   int injected = 0;
@@ -200,17 +267,7 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
       const SweepOutcome outcome = run_sweep_case(dir, input, i + 1, fault);
       ++injected;
       check_invariants(input, clean.dictionary, outcome);
-      const std::vector<Ending> endings = endings_of(at, i, log[i], fault);
-      bool fits = false;
-      for (const Ending& ending : endings) {
-        fits = fits || (outcome.code == ending.code &&
-                        ends_with(outcome.output, ending.tail));
-      }
-      EXPECT_TRUE(fits) << "code " << outcome.code << ", output ends: "
-                        << outcome.output.substr(
-                               outcome.output.size() > 200
-                                   ? outcome.output.size() - 200
-                                   : 0);
+      expect_one_of(endings_of(at, i, log[i], fault), outcome);
     }
   }
   std::cout << "fault sweep " << (GetParam() == SweepKind::kSpread ? "spread" : "header grows")
@@ -218,6 +275,64 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
             << injected << " injected runs\n";
   RecordProperty("operations", operations);
   RecordProperty("injected_runs", injected);
+}
+
+// The file calls beneath the platform failing in turn, each in every way
+// it can. A write that a window holds back fails the operation that
+// delivers it, which must end the run as its own failure would; a short or
+// refused call must change nothing.
+TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
+  const SweepInput& input = sweep_input(GetParam());
+  TempDir clean_dir;
+  const SweepOutcome clean =
+      run_sweep_case_failing_call(clean_dir, input, 0, CallFault::kNone);
+  ASSERT_EQ(clean.code, 0) << clean.output;
+  const std::vector<OpRecord>& log = clean.log;
+  const Stages at = stages_of(log, input);
+  ASSERT_TRUE(stages_in_order(at));
+  // Both new paths are taken: bytes copied inside the kernel, and written
+  // bytes delivered by an operation other than their write.
+  bool copied = false;
+  bool deferred = false;
+  for (const CallRecord& call : clean.calls) {
+    ASSERT_GT(call.operation, 0) << call_name(call.call) << " outside any operation";
+    copied = copied || call.call == Call::kCopyFileRange;
+    deferred = deferred || (call.call == Call::kPwrite &&
+                            log[call.operation - 1].op != Op::kWrite);
+  }
+  EXPECT_TRUE(copied);
+  EXPECT_TRUE(deferred);
+
+  const int calls = static_cast<int>(clean.calls.size());
+  int injected = 0;
+  for (int k = 1; k <= calls; ++k) {
+    const CallRecord& call = clean.calls[k - 1];
+    const int i = call.operation - 1;
+    for (CallFault fault : call_faults_of(call.call)) {
+      SCOPED_TRACE("file call " + std::to_string(k) + " of " +
+                   std::to_string(calls) + ": " + call_name(call.call) +
+                   " during " + op_name(log[i].op) + " " + log[i].name + ", " +
+                   call_fault_name(fault));
+      TempDir dir;
+      const SweepOutcome outcome =
+          run_sweep_case_failing_call(dir, input, k, fault);
+      ++injected;
+      check_invariants(input, clean.dictionary, outcome);
+      if (fault == CallFault::kShort || fault == CallFault::kRefused) {
+        EXPECT_EQ(outcome.code, 0);
+        EXPECT_EQ(outcome.output, clean.output);
+        EXPECT_TRUE(outcome.dictionary == clean.dictionary);
+        EXPECT_TRUE(outcome.backup == clean.backup);
+        continue;
+      }
+      expect_one_of(call_endings_of(at, i, log[i], fault), outcome);
+    }
+  }
+  std::cout << "file call sweep "
+            << (GetParam() == SweepKind::kSpread ? "spread" : "header grows")
+            << ": " << calls << " calls, " << injected << " injected runs\n";
+  RecordProperty("calls", calls);
+  RecordProperty("injected_call_runs", injected);
 }
 
 // A disk that goes away for good: every operation from k on fails, also

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_file_calls.h"
 #include "support/fault_platform.h"
 #include "support/temp_dir.h"
 
@@ -58,14 +59,23 @@ struct SweepOutcome {
   bool list_kept = false;
   std::string list;        // KALDER.ADD afterwards
   std::vector<OpRecord> log;
+  std::vector<CallRecord> calls;  // the file calls, when they were watched
 };
 
 // Puts the input into dir and runs one update there through a
-// FaultPlatform that fails operation fail_at (0 for none) with fault.
+// FaultPlatform that fails operation fail_at (0 for none) with fault, the
+// user typing answers.
 SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
-                            int fail_at, Fault fault);
+                            int fail_at, Fault fault,
+                            const char* answers = kSweepAnswers);
 
-// As above, but from operation first_failing on every operation fails, as
+// As above, but the platform operations all pass and file call fail_at of
+// the POSIX platform (0 for none) fails with fault.
+SweepOutcome run_sweep_case_failing_call(const TempDir& dir,
+                                         const SweepInput& input,
+                                         int fail_at, CallFault fault);
+
+// As run_sweep_case, but from operation first_failing on every operation fails, as
 // on a disk that has gone away: opens, reads, writes, seeks, sizes,
 // flushes and deletions give -1 (a close still lets its handle go), and
 // no memory can be had.
@@ -80,6 +90,9 @@ void collect_files(const TempDir& dir, SweepOutcome& outcome);
 // after from, or -1.
 int find_op(const std::vector<OpRecord>& log, Op op, const std::string& name,
             int from = 0);
+// Position of the first close, after position at, of the handle that the
+// operation at position at worked on; -1 when it is never closed.
+int find_close(const std::vector<OpRecord>& log, int at);
 // Position of the last such operation before end, or -1.
 int find_last_op(const std::vector<OpRecord>& log, Op op,
                  const std::string& name, int end);

@@ -2,7 +2,10 @@
 // block's new bytes and each record's disposition out, no file involved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "run/record_messages.h"
 #include "support/dictionary_image.h"
 #include "support/script_console.h"
+#include "support/temp_dir.h"
 #include "unit/merge_fixture.h"
 
 namespace dorvant::testing {
@@ -80,6 +84,74 @@ void expect_cases(const std::vector<EditorCase>& cases) {
     EXPECT_EQ(edited.messages, c.messages);
     EXPECT_EQ(edited.change, static_cast<int32_t>(c.after.size()) -
                                  static_cast<int32_t>(c.block.size()));
+  }
+}
+
+// A block of real words that share long beginnings, walked by locate_word
+// for ascending words of every kind (held, between two held words, before
+// the first and after the last), must stop where a walk that decodes every
+// entry stops, with the same words at hand.
+TEST(LocateWord, StopsWhereAWalkDecodingEveryEntryStops) {
+  std::istringstream list(read_file(wamerican_word_list()));
+  std::vector<std::string> held;
+  std::string block;
+  for (std::string line; std::getline(list, line);) {
+    if (line.compare(0, 3, "con") != 0 ||
+        !std::all_of(line.begin(), line.end(),
+                     [](char c) { return c >= 'a' && c <= 'z'; }) ||
+        (!held.empty() && line <= held.back())) {
+      continue;
+    }
+    uint8_t entry[kEncodedEntrySize];
+    const uint16_t entry_length =
+        encode_entry(held.empty() ? "???" : held.back().c_str(), line.c_str(),
+                     entry);
+    if (block.size() + entry_length > 12000) break;
+    block.append(reinterpret_cast<const char*>(entry), entry_length);
+    held.push_back(line);
+  }
+  ASSERT_GT(held.size(), 500u);
+  std::vector<std::string> probes = {"co", "con", "conz", "cop"};
+  for (size_t i = 0; i < held.size(); i += 3) {
+    probes.push_back(held[i]);
+    probes.push_back(held[i] + "a");
+    probes.push_back(held[i].substr(0, held[i].size() - 1));
+  }
+  std::sort(probes.begin(), probes.end());
+  probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
+
+  std::mt19937 random(5);
+  for (int walk = 0; walk < 40; ++walk) {
+    SCOPED_TRACE("walk " + std::to_string(walk));
+    std::vector<uint8_t> bytes(kBufferSize), output(kBufferSize);
+    std::memcpy(bytes.data(), block.data(), block.size());
+    MergeState state;
+    WordBuffers words;
+    BlockEditor editor{bytes.data(), output.data(), state, words};
+    start_block(editor, static_cast<uint16_t>(block.size()));
+    size_t at = 0;              // the entry the model's walk stands on
+    uint16_t at_position = 0;   // where it begins
+    for (const std::string& probe : probes) {
+      if (random() % 8 != 0) continue;  // each walk meets other words
+      size_t stop = at;
+      while (stop + 1 < held.size() && held[stop] < probe) ++stop;
+      const Located expected = held[stop] == probe ? Located::kFound
+                               : held[stop] > probe ? Located::kBefore
+                                                    : Located::kAfterLast;
+      for (; at < stop; ++at) {
+        uint8_t entry[kEncodedEntrySize];
+        at_position = static_cast<uint16_t>(
+            at_position + encode_entry(at == 0 ? "???" : held[at - 1].c_str(),
+                                       held[at].c_str(), entry));
+      }
+      SCOPED_TRACE(probe);
+      ASSERT_EQ(locate_word(editor, probe.c_str()), expected);
+      EXPECT_EQ(state.entry_position, at_position);
+      EXPECT_EQ(std::string(words.current_word), held[stop]);
+      if (stop > 0) {
+        EXPECT_EQ(std::string(words.previous_word), held[stop - 1]);
+      }
+    }
   }
 }
 

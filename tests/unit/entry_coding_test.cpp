@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "dictionary/limits.h"
 #include "support/dictionary_image.h"
@@ -146,19 +148,26 @@ TEST(DecodeEntry, SingleEntries) {
   }
 }
 
-TEST(DecodeEntry, MalformedEntriesLeaveBothWordsAlone) {
-  struct Case { const char* what; const char* before; const char* bytes; } cases[] = {
-      {"fragment code 0xE2", "cat", "03 73 E2"},
-      {"fragment code 0xFF", "", "00 FF"},
-      {"count above the word before", "cat", "04 73"},
-      {"count on an empty word", "", "01 61"},
-      {"count 38 on a short word", "cat", "26"},
+TEST(DecodeEntry, MalformedEntriesLeaveBothWordsAloneAndTellWhy) {
+  struct Case {
+    const char* what;
+    const char* before;
+    const char* bytes;
+    EntryFault fault;
+    uint16_t at;  // the byte at fault
+  } cases[] = {
+      {"fragment code 0xE2", "cat", "03 73 E2", EntryFault::kNoFragmentCode, 2},
+      {"fragment code 0xFF", "", "00 FF", EntryFault::kNoFragmentCode, 1},
+      {"count above the word before", "cat", "04 73",
+       EntryFault::kPrefixTooLong, 0},
+      {"count on an empty word", "", "01 61", EntryFault::kPrefixTooLong, 0},
+      {"count 38 on a short word", "cat", "26", EntryFault::kPrefixTooLong, 0},
       {"41 letters from literals", "",
-       "00 80 80 80 80 61 62 63 64 65"},
+       "00 80 80 80 80 61 62 63 64 65", EntryFault::kWordTooLong, 9},
       {"41 letters from a group", "",
-       "00 80 80 80 80 61 62 63 DF"},
+       "00 80 80 80 80 61 62 63 DF", EntryFault::kWordTooLong, 8},
       {"41 letters after a count", "abilitiesabilitiesabilitiesabilit",
-       "21 80"},
+       "21 80", EntryFault::kWordTooLong, 1},
   };
   for (const Case& c : cases) {
     WordBuffers words;
@@ -168,6 +177,15 @@ TEST(DecodeEntry, MalformedEntriesLeaveBothWordsAlone) {
     EXPECT_EQ(d.length, kMalformedEntry) << c.what;
     EXPECT_EQ(d.current, c.before) << c.what;
     EXPECT_EQ(d.previous, "earlier") << c.what;
+
+    const std::string block = from_hex(c.bytes);
+    EntryFaultAt fault;
+    EXPECT_EQ(decode_entry(words, reinterpret_cast<const uint8_t*>(block.data()),
+                           static_cast<uint16_t>(block.size()), 0, &fault),
+              kMalformedEntry)
+        << c.what;
+    EXPECT_EQ(fault.kind, c.fault) << c.what;
+    EXPECT_EQ(fault.position, c.at) << c.what;
   }
 }
 
@@ -202,7 +220,7 @@ TEST(DecodeEntry, LongTypedLineBeforeTheFirstEntry) {
 }
 
 TEST(DecodeEntry, WalkCarriesTheWordLengthAlong) {
-  // The worked example: run, runner, running, runs.
+  // run, runner, running, runs: counts, literals and fragment codes.
   const std::string block = from_hex("00 72 75 6E 03 CE 72 04 A4 03 73");
   const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
   WordBuffers words;
@@ -224,6 +242,103 @@ TEST(DecodeEntry, WalkCarriesTheWordLengthAlong) {
   // A prefix count above the carried length is malformed.
   length = 2;
   EXPECT_EQ(next_entry(words, length, bytes, 11, 4), kMalformedEntry);
+
+  // Stepping over entries gives their lengths alone: every entry after run
+  // keeps 3 letters or more, and runner's successor keeps 4.
+  length = 3;
+  uint16_t last = 0;
+  EXPECT_EQ(skip_entries(bytes, 11, 4, 2, length, last), 11);
+  EXPECT_EQ(length, 4);
+  EXPECT_EQ(last, 9);
+  length = 6;
+  EXPECT_EQ(skip_entries(bytes, 11, 7, 3, length, last), 9);
+  EXPECT_EQ(length, 7);
+  EXPECT_EQ(last, 7);
+  // Nothing to step over: runner keeps just 3.
+  length = 3;
+  EXPECT_EQ(skip_entries(bytes, 11, 4, 3, length, last), 4);
+  EXPECT_EQ(length, 3);
+  EXPECT_EQ(last, 7);
+}
+
+// Stepping over entries must agree with decoding them: the same place to
+// stop, the same word length, the same entries refused.
+TEST(SkipEntries, AgreesWithTheDecoderOnEveryWalk) {
+  std::mt19937 random(13);
+  // Entries of a prefix count and a few literals and fragment codes; now
+  // and then a count above the word before, a code past the table or a
+  // word too long.
+  const auto code_byte = [&random]() -> uint8_t {
+    if (random() % 40 == 0) return static_cast<uint8_t>(0xE1 + random() % 31);
+    if (random() % 2 == 0) return static_cast<uint8_t>('a' + random() % 26);
+    return static_cast<uint8_t>(0x80 + random() % 0x61);
+  };
+  struct Entry {
+    uint16_t start;
+    int32_t bytes;  // or kMalformedEntry
+    int letters;    // of the word before it
+  };
+  int stepped_over = 0;
+  int refused = 0;
+  for (int round = 0; round < 20000; ++round) {
+    uint8_t block[64];
+    uint16_t length = 0;
+    while (length < 48) {
+      block[length++] = static_cast<uint8_t>(random() % 12);
+      const int codes = static_cast<int>(1 + random() % (random() % 9 == 0 ? 12 : 3));
+      for (int i = 0; i < codes; ++i) block[length++] = code_byte();
+    }
+    // The decoder's walk, entry by entry, until the end or a refusal.
+    WordBuffers words;
+    int letters = static_cast<int>(random() % 41);
+    std::memset(words.current_word, 'x', static_cast<size_t>(letters));
+    std::vector<Entry> walk;
+    int end_letters = letters;
+    for (uint16_t position = 0; position < length;) {
+      Entry entry{position, 0, letters};
+      entry.bytes = next_entry(words, letters, block, length, position);
+      walk.push_back(entry);
+      if (entry.bytes == kMalformedEntry) break;
+      end_letters = letters;
+      position = static_cast<uint16_t>(position + entry.bytes);
+    }
+    const size_t from = random() % walk.size();
+    const int kept = static_cast<int>(random() % 8);
+    SCOPED_TRACE("round " + std::to_string(round) + ", from entry " +
+                 std::to_string(from) + ", kept " + std::to_string(kept));
+    // What stepping should give.
+    int32_t expected = length;
+    int expected_letters = walk[from].letters;
+    uint16_t expected_last = 999;
+    for (size_t i = from; i < walk.size(); ++i) {
+      const uint8_t count = block[walk[i].start];
+      if (count <= kept || count > kMaxPrefixCount) {
+        expected = walk[i].start;
+        break;
+      }
+      if (walk[i].bytes == kMalformedEntry) {
+        expected = kMalformedEntry;
+        break;
+      }
+      expected_letters = i + 1 < walk.size() ? walk[i + 1].letters : end_letters;
+      expected_last = walk[i].start;
+    }
+    int got_letters = walk[from].letters;
+    uint16_t last = 999;
+    const int32_t got = skip_entries(block, length, walk[from].start, kept,
+                                     got_letters, last);
+    ASSERT_EQ(got, expected);
+    if (got == kMalformedEntry) {
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(got_letters, expected_letters);
+    EXPECT_EQ(last, expected_last);
+    stepped_over += last != 999;
+  }
+  // Walks of each kind were met often.
+  EXPECT_GT(stepped_over, 3000);
+  EXPECT_GT(refused, 1000);
 }
 
 TEST(EntryCoding, EncodedEntriesDecodeBack) {

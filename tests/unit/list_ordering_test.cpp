@@ -64,27 +64,34 @@ TEST(OrderRecords, KeysCoverTheWholeLetterRange) {
 
 // The stored form that a typed word gets.
 std::string stored(const std::string& typed) {
-  std::string word;
-  for (size_t i = 0; i < typed.size(); ++i) {
-    char c = typed[i];
-    word += c == '\'' ? (i < 3 ? 'q' : '\'') : static_cast<char>(c | 0x20);
-  }
+  std::string word(typed.size() + 1, '\0');
+  EXPECT_TRUE(stored_form(reinterpret_cast<const uint8_t*>(typed.data()),
+                          typed.size(), word.data()))
+      << typed;
+  word.pop_back();
   return word;
 }
 
 TEST(OrderRecords, RandomListsComeOutSortedWithoutRepeatsEarliestKept) {
   std::mt19937 random(7);
-  const std::string alphabet = "abqQB'";  // small, so words repeat
-  for (int round = 0; round < 60; ++round) {
+  // A small alphabet, so that words repeat, and every letter with long
+  // words, so that words share long beginnings and runs of one word are
+  // spread over the whole list.
+  const std::string alphabets[] = {"abqQB'", "abcdefghijklmnopqrstuvwxyzAZ'"};
+  for (int round = 0; round < 80; ++round) {
     SCOPED_TRACE(round);
+    const std::string& alphabet = alphabets[round % 2];
     int lines = std::uniform_int_distribution<int>(1, 500)(random);
-    int longest = std::uniform_int_distribution<int>(1, 6)(random);
+    int longest = std::uniform_int_distribution<int>(1, round % 2 ? 30 : 6)(random);
     std::string list;
     std::map<std::string, char> earliest;
     for (int i = 0; i < lines; ++i) {
       int length = std::uniform_int_distribution<int>(1, longest)(random);
       std::string typed;
-      for (int j = 0; j < length; ++j) typed += alphabet[random() % alphabet.size()];
+      // Long words begin alike: the first letters come from the first two.
+      for (int j = 0; j < length; ++j) {
+        typed += alphabet[random() % (j < length - 2 ? 2 : alphabet.size())];
+      }
       char letter = "AaDd"[random() % 4];
       list += std::string(random() % 3, ' ') + letter +
               std::string(random() % 2, ' ') + typed + "\n";

@@ -82,7 +82,7 @@ TEST(MergePass, RecordBelowTheFirstBlockKeyIsReportedAndSkipped) {
             "");
 }
 
-TEST(MergePass, FailedReadsAndWritesEndTheRunWithNothingUnreadWritten) {
+TEST(MergePass, FailedReadsCopiesAndWritesEndTheRunWithNothingUnreadWritten) {
   // A cow falls into block 1: the pass copies block 0, loads block 1 and
   // writes it. The header is read in 6 reads and written in 1 write.
   const std::string dictionary =
@@ -98,18 +98,20 @@ TEST(MergePass, FailedReadsAndWritesEndTheRunWithNothingUnreadWritten) {
     Fault fault;
     size_t written;  // bytes that KALDER.DIC holds afterwards
   } cases[] = {
-      {"short read of untouched bytes", Op::kRead, "C:VESKOR.BAK", 6,
-       Fault::kShort, header},
-      {"failed read of untouched bytes", Op::kRead, "C:VESKOR.BAK", 6,
+      {"short copy of untouched bytes", Op::kCopy, "KALDER.DIC", 0,
+       Fault::kShort, header + 4},
+      {"failed copy of untouched bytes", Op::kCopy, "KALDER.DIC", 0,
        Fault::kFail, header},
-      {"short read of a block", Op::kRead, "C:VESKOR.BAK", 7, Fault::kShort,
+      {"disk full while untouched bytes are copied", Op::kCopy, "KALDER.DIC",
+       0, Fault::kDiskFull, header},
+      {"short read of a block", Op::kRead, "C:VESKOR.BAK", 6, Fault::kShort,
+       header + 8},
+      {"failed read of a block", Op::kRead, "C:VESKOR.BAK", 6, Fault::kFail,
        header + 8},
       // The placeholder header is the first write of KALDER.DIC.
-      {"failed write of untouched bytes", Op::kWrite, "KALDER.DIC", 1,
-       Fault::kFail, header},
-      {"disk full while a block is written", Op::kWrite, "KALDER.DIC", 2,
+      {"disk full while a block is written", Op::kWrite, "KALDER.DIC", 1,
        Fault::kDiskFull, header + 8},
-      {"short write of a block", Op::kWrite, "KALDER.DIC", 2, Fault::kShort,
+      {"short write of a block", Op::kWrite, "KALDER.DIC", 1, Fault::kShort,
        header + 8 + 3},
   };
   TempDir clean_dir;

@@ -1,0 +1,33 @@
+// The system calls that PosixPlatform makes on open files to move and
+// flush their bytes. The program uses the system's own; a test passes one
+// that fails a chosen call, to reach the failures that a buffer defers.
+#ifndef DORVANT_PLATFORM_FILE_CALLS_H_
+#define DORVANT_PLATFORM_FILE_CALLS_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace dorvant {
+
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+
+  // As the POSIX calls of the same names: a count, or -1 with errno set.
+  virtual ssize_t pread(int fd, void* buffer, size_t count, off_t offset);
+  virtual ssize_t pwrite(int fd, const void* data, size_t count,
+                         off_t offset);
+  // Copies count bytes inside the kernel from from_offset in from to
+  // to_offset in to, moving both offsets by the count copied.
+  virtual ssize_t copy_file_range(int from, off_t* from_offset, int to,
+                                  off_t* to_offset, size_t count);
+  virtual int fsync(int fd);
+};
+
+// The calls of the running system.
+FileCalls& system_file_calls();
+
+}  // namespace dorvant
+
+#endif  // DORVANT_PLATFORM_FILE_CALLS_H_
