@@ -16,8 +16,7 @@ using namespace dorvant;
 
 namespace {
 
-constexpr uint8_t kLowestLiteral = 39;
-constexpr uint8_t kHighestFragment = 0xE0;
+constexpr uint8_t kHighestFragment = kEndMarker - 1;
 
 size_t shared_prefix(const std::string& a, const std::string& b) {
   size_t n = 0;

@@ -12,6 +12,7 @@
 #include "fuzz_check.h"
 #include "list/list_ordering.h"
 #include "list/update_list_reader.h"
+#include "platform/text_mode.h"
 #include "run/run.h"
 #include "run/working_files.h"
 #include "support/memory_platform.h"
@@ -53,14 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FUZZ_CHECK(code == 0 || code == 7 || code == 8, "code %d", code);
   if (code != 0) return 0;
-  // Each record comes from its own line, and a line ends in a line feed.
+  // Each record comes from its own line. A line ends in a line feed, or is
+  // the last line of a list that the one read took whole (it reached the
+  // end of the bytes, or a Ctrl-Z ended the text).
   const size_t read = size < kTransferSize ? size : kTransferSize;
   const size_t feeds = static_cast<size_t>(
       std::count(data, data + read, static_cast<uint8_t>('\n')));
+  const bool whole = size <= kTransferSize ||
+                     std::memchr(data, kCtrlZ, kTransferSize) != nullptr;
+  const size_t lines = feeds + (whole ? 1 : 0);
   const RecordTables& records = run->records;
   FUZZ_CHECK(records.count >= 1 && records.count <= kMaxRecords &&
-                 static_cast<size_t>(records.count) <= feeds,
-             "%d records from %zu line feeds", records.count, feeds);
+                 static_cast<size_t>(records.count) <= lines,
+             "%d records from %zu lines", records.count, lines);
   for (int i = 0; i < records.count; ++i) {
     const char* word = records.words[i];
     FUZZ_CHECK(records.letters[i] == 'A' || records.letters[i] == 'D',

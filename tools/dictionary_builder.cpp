@@ -1,5 +1,6 @@
 #include "dictionary_builder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,12 +11,10 @@
 #include "dictionary/entry_coding.h"
 #include "dictionary/header_io.h"
 #include "dictionary/limits.h"
-#include "platform/posix_platform.h"
+#include "dictionary_file.h"
 
 namespace dorvant::kalder {
 namespace {
-
-constexpr uint16_t kFirstLetterKey = 729;  // the key of "a"
 
 // The words of one key, as they are coded at the start of a block and
 // after the word before.
@@ -50,7 +49,8 @@ bool check_words(const std::vector<std::string>& words, std::string* error) {
     if (words[i].empty() || words[i].size() > kMaxWordLength) {
       *error = "word '" + words[i] + "' has " +
                std::to_string(words[i].size()) +
-               " letters; a dictionary word has 1 to 40 letters";
+               " letters; a dictionary word has 1 to " +
+               std::to_string(kMaxWordLength) + " letters";
       return false;
     }
     if (i > 0 && !(words[i - 1] < words[i])) {
@@ -60,7 +60,8 @@ bool check_words(const std::vector<std::string>& words, std::string* error) {
     if (i > 0 && shared_letters(words[i - 1], words[i]) > kMaxPrefixCount) {
       *error = "words '" + words[i - 1] + "' and '" + words[i] + "' share " +
                std::to_string(shared_letters(words[i - 1], words[i])) +
-               " leading letters; neighbouring words share at most 38";
+               " leading letters; neighbouring words share at most " +
+               std::to_string(kMaxPrefixCount);
       return false;
     }
   }
@@ -127,51 +128,143 @@ int count_segments(const std::vector<Block>& blocks) {
   return segments;
 }
 
+// The blocks and the segments they reach, for one fill size.
+struct Layout {
+  std::vector<Block> blocks;
+  int segments = 1;
+  bool stable = true;  // header size and block positions agree
+};
+
+Layout lay_out(const std::vector<KeyGroup>& groups, int32_t block_bytes) {
+  // The header's size depends on the block and segment counts, and the
+  // blocks' positions on the header's size: lay out until they agree.
+  Layout layout;
+  int32_t header_bytes = kHeaderFixedBytes + 4 + 2;
+  for (int attempt = 0;; ++attempt) {
+    layout.blocks = cut_blocks(groups, block_bytes, header_bytes);
+    layout.segments = count_segments(layout.blocks);
+    const int32_t needed = kHeaderFixedBytes +
+                           4 * static_cast<int32_t>(layout.blocks.size()) +
+                           2 * layout.segments;
+    if (needed == header_bytes) return layout;
+    if (attempt == 20) {
+      layout.stable = false;
+      return layout;
+    }
+    header_bytes = needed;
+  }
+}
+
+// Why the format cannot hold the layout, or "" when it can.
+std::string layout_fault(const Layout& layout) {
+  if (!layout.stable) return "no stable layout of the blocks was found";
+  if (layout.blocks.size() > static_cast<size_t>(kMaxBlocks)) {
+    return std::to_string(layout.blocks.size()) +
+           " blocks would be needed; a dictionary has at most " +
+           std::to_string(kMaxBlocks) + " blocks";
+  }
+  for (const Block& block : layout.blocks) {
+    if (block.bytes.size() > kBufferSize) {
+      return "the block of key " + std::to_string(block.key) + " would be " +
+             std::to_string(block.bytes.size()) +
+             " bytes; a block has at most " + std::to_string(kBufferSize) +
+             " bytes";
+    }
+  }
+  if (layout.segments > kMaxWraps) {
+    return "the dictionary would reach " + std::to_string(layout.segments) +
+           " segments of 64 KiB; a dictionary has at most " +
+           std::to_string(kMaxWraps) + " wrap entries";
+  }
+  return "";
+}
+
+// The words of one key share a block, whatever the fill size: a key whose
+// words cannot fit one block makes every layout fail.
+bool check_groups(const std::vector<std::string>& words,
+                  const std::vector<KeyGroup>& groups, std::string* error) {
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const KeyGroup& group = groups[g];
+    const size_t bytes = group.leading.size() + group.rest.size();
+    if (bytes <= kBufferSize) continue;
+    const size_t end =
+        g + 1 < groups.size() ? groups[g + 1].first_word : words.size();
+    *error = "the " + std::to_string(end - group.first_word) +
+             " words beginning '" + words[group.first_word].substr(0, 3) +
+             "' need " + std::to_string(bytes) +
+             " bytes in one block, more than the " +
+             std::to_string(kBufferSize) +
+             " a block may hold; words whose first three letters agree "
+             "share a block, so no --block-bytes helps";
+    return false;
+  }
+  return true;
+}
+
+// The smallest fill size above too_small at which the format holds the
+// dictionary, each candidate laid out in full; 0 when even the largest
+// does not. Fewer blocks come with larger fills, so the search halves.
+int32_t smallest_fitting_block_bytes(const std::vector<KeyGroup>& groups,
+                                     int32_t too_small) {
+  auto fits = [&](int32_t block_bytes) {
+    return layout_fault(lay_out(groups, block_bytes)).empty();
+  };
+  int32_t high = kBufferSize;
+  if (!fits(high)) return 0;
+  int32_t low = too_small;
+  while (high - low > 1) {
+    const int32_t middle = low + (high - low) / 2;
+    if (fits(middle)) {
+      high = middle;
+    } else {
+      low = middle;
+    }
+  }
+  return high;
+}
+
+// The file that a chain of symbolic links from path ends at; path itself
+// when it is no link.
+std::string link_destination(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    char next[4096];
+    const ssize_t length = readlink(current.c_str(), next, sizeof next - 1);
+    if (length < 0) return current;
+    next[length] = '\0';
+    const size_t slash = current.rfind('/');
+    current = next[0] == '/' || slash == std::string::npos
+                  ? std::string(next)
+                  : current.substr(0, slash + 1) + next;
+  }
+  return current;
+}
+
 }  // namespace
 
 bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
                  std::vector<uint8_t>& image, std::string* error) {
   if (!check_words(words, error)) return false;
   const std::vector<KeyGroup> groups = group_by_key(words);
+  if (!check_groups(words, groups, error)) return false;
 
-  // The header's size depends on the block and segment counts, and the
-  // blocks' positions on the header's size: lay out until they agree.
-  int32_t header_bytes = kHeaderFixedBytes + 4 + 2;
-  std::vector<Block> blocks;
-  int segments = 1;
-  for (int attempt = 0;; ++attempt) {
-    blocks = cut_blocks(groups, block_bytes, header_bytes);
-    segments = count_segments(blocks);
-    const int32_t needed = kHeaderFixedBytes +
-                           4 * static_cast<int32_t>(blocks.size()) +
-                           2 * segments;
-    if (needed == header_bytes) break;
-    if (attempt == 20) {
-      *error = "no stable layout of the blocks was found";
-      return false;
+  const Layout layout = lay_out(groups, block_bytes);
+  const std::string fault = layout_fault(layout);
+  if (!fault.empty()) {
+    *error = fault;
+    if (layout.stable && layout.blocks.size() > static_cast<size_t>(kMaxBlocks)) {
+      const int32_t fitting = smallest_fitting_block_bytes(groups, block_bytes);
+      *error += fitting > 0
+                    ? "; --block-bytes " + std::to_string(fitting) +
+                          " is the smallest that fits (" +
+                          std::to_string(lay_out(groups, fitting).blocks.size()) +
+                          " blocks)"
+                    : "; no --block-bytes up to " +
+                          std::to_string(kBufferSize) + " fits";
     }
-    header_bytes = needed;
-  }
-
-  if (blocks.size() > kMaxBlocks) {
-    *error = std::to_string(blocks.size()) +
-             " blocks would be needed; a dictionary has at most 600 blocks "
-             "(try a larger --block-bytes)";
     return false;
   }
-  for (const Block& block : blocks) {
-    if (block.bytes.size() > kBufferSize) {
-      *error = "the block of key " + std::to_string(block.key) + " would be " +
-               std::to_string(block.bytes.size()) +
-               " bytes; a block has at most 15000 bytes";
-      return false;
-    }
-  }
-  if (segments > kMaxWraps) {
-    *error = "the dictionary would reach " + std::to_string(segments) +
-             " segments of 64 KiB; a dictionary has at most 20 wrap entries";
-    return false;
-  }
+  const std::vector<Block>& blocks = layout.blocks;
 
   BlockIndex index;
   index.block_count = static_cast<int16_t>(blocks.size());
@@ -197,21 +290,27 @@ bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
   return true;
 }
 
-bool write_dictionary_file(const std::string& target,
+bool write_dictionary_file(Platform& platform, const std::string& target,
                            const std::vector<uint8_t>& image, bool replace,
                            std::string* error) {
+  auto fail = [&](const std::string& what, int number) {
+    *error = target + ": " + what + ": " + std::strerror(number);
+    return false;
+  };
   if (!replace && access(target.c_str(), F_OK) == 0) {
     *error = target + " exists; use -f to replace it";
     return false;
   }
+  // Over a symbolic link the file it points to is replaced, so the link
+  // stays; the new file takes the old one's permission bits.
+  const std::string path = replace ? link_destination(target) : target;
+  struct stat old_file;
+  const bool replacing = replace && stat(path.c_str(), &old_file) == 0;
+
   const std::string temporary =
-      target + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  PosixPlatform platform{DriveMap{}};
+      path + ".tmp" + std::to_string(static_cast<long>(getpid()));
   const Handle handle = platform.open_write(temporary.c_str());
-  if (handle < 0) {
-    *error = temporary + ": cannot be created";
-    return false;
-  }
+  if (handle < 0) return fail("cannot be written", platform.last_error());
   bool written = true;
   for (size_t done = 0; written && done < image.size();) {
     const size_t left = image.size() - done;
@@ -221,24 +320,32 @@ bool write_dictionary_file(const std::string& target,
     done += chunk;
   }
   written = written && platform.flush_to_disk(handle) == 0;
-  written = platform.close(handle) == 0 && written;
+  int write_error = platform.last_error();
+  if (platform.close(handle) != 0 && written) {
+    written = false;
+    write_error = platform.last_error();
+  }
+  if (written && replacing &&
+      chmod(temporary.c_str(), old_file.st_mode & 07777) != 0) {
+    written = false;
+    write_error = errno;
+  }
   if (!written) {
     platform.remove(temporary.c_str());
-    *error = temporary + ": cannot be written";
-    return false;
+    return fail("cannot be written", write_error);
   }
   // Without -f the new file is linked in only if the name is still free,
   // so an existing dictionary is never lost to a race.
-  const int placed = replace ? std::rename(temporary.c_str(), target.c_str())
-                             : link(temporary.c_str(), target.c_str());
+  const int placed = replace ? std::rename(temporary.c_str(), path.c_str())
+                             : link(temporary.c_str(), path.c_str());
   const int placed_error = errno;
   if (!replace || placed != 0) platform.remove(temporary.c_str());
   if (placed != 0) {
-    *error = target + (placed_error == EEXIST
-                           ? " exists; use -f to replace it"
-                           : ": cannot be put in place: " +
-                                 std::string(std::strerror(placed_error)));
-    return false;
+    if (placed_error == EEXIST) {
+      *error = target + " exists; use -f to replace it";
+      return false;
+    }
+    return fail("cannot be put in place", placed_error);
   }
   return true;
 }

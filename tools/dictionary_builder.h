@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace dorvant::kalder {
 
 // Blocks are filled up to this many bytes, leaving the rest of the 15000
@@ -24,10 +26,13 @@ constexpr int32_t kDefaultBlockBytes = 2048;
 bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
                  std::vector<uint8_t>& image, std::string* error);
 
-// Writes image to a new file beside target and renames it to target.
-// Refuses to replace an existing target unless replace is set. Returns
-// false with error filled; then target is as it was.
-bool write_dictionary_file(const std::string& target,
+// Writes image through platform to a new file beside target, flushes it
+// and renames it to target (the link, rename and mode go straight to the
+// file system). Refuses to replace an existing target unless replace is
+// set; with it, the file that a symbolic link target points to is replaced
+// and keeps its permission bits. Returns false with error filled (target
+// and the system's reason); then target is as it was.
+bool write_dictionary_file(Platform& platform, const std::string& target,
                            const std::vector<uint8_t>& image, bool replace,
                            std::string* error);
 

@@ -1,46 +1,50 @@
 #include "dictionary_checker.h"
 
 #include <cstring>
+#include <optional>
+
+#include "dictionary/limits.h"
 
 namespace dorvant::kalder {
 namespace {
 
-constexpr uint8_t kLowestLiteral = 39;
-
 std::string quoted(const char* word) { return std::string("'") + word + "'"; }
 
-// The stored form allows lower-case letters, with an apostrophe only from
-// the fourth place on (before it, an apostrophe is stored as 'q').
+// A dictionary word is its own stored form: lower-case letters, with an
+// apostrophe only from the fourth place on.
 bool stored_characters(const char* word) {
-  for (int i = 0; word[i] != '\0'; ++i) {
-    const char c = word[i];
-    if (c >= 'a' && c <= 'z') continue;
-    if (c == '\'' && i >= 3) continue;
-    return false;
-  }
-  return word[0] != '\0';
+  const size_t length = std::strlen(word);
+  std::string stored(length + 1, '\0');
+  return length > 0 &&
+         stored_form(reinterpret_cast<const uint8_t*>(word), length,
+                     stored.data()) &&
+         std::strcmp(stored.c_str(), word) == 0;
 }
 
-std::string why_malformed(const DictionaryFile& file, int b, int32_t entry,
-                          const WordBuffers& words) {
-  const uint8_t first = file.bytes[entry];
-  if (first < kLowestLiteral && first > std::strlen(words.current_word)) {
-    return "prefix count " + std::to_string(first) +
-           " is larger than the word before, " + quoted(words.current_word);
+std::string why_malformed(const DictionaryFile& file, int b,
+                          const EntryFaultAt& fault, const WordBuffers& words) {
+  const int32_t at = block_begin(file, b) + fault.position;
+  switch (fault.kind) {
+    case EntryFault::kPrefixTooLong:
+      return "prefix count " + std::to_string(file.bytes[at]) +
+             " is larger than the word before, " + quoted(words.current_word);
+    case EntryFault::kNoFragmentCode:
+      return "byte " + std::to_string(file.bytes[at]) + " at " +
+             std::to_string(at) + " is no fragment code";
+    case EntryFault::kPastBlock:
+      return "the entry begins past the block's end";
+    case EntryFault::kNone:
+    case EntryFault::kWordTooLong:
+      break;
   }
-  const int32_t end = block_end(file, b);
-  for (int32_t p = first < kLowestLiteral ? entry + 1 : entry;
-       p < end && file.bytes[p] >= kLowestLiteral; ++p) {
-    if (file.bytes[p] > 0xE1) {
-      return "byte " + std::to_string(file.bytes[p]) + " at " +
-             std::to_string(p) + " is no fragment code";
-    }
-  }
-  return "the word would have more than 40 letters";
+  return "the word would have more than " + std::to_string(kMaxWordLength) +
+         " letters";
 }
 
 void check_block(const DictionaryFile& file, int b, WordBuffers& words,
-                 std::string& last_word, std::vector<Problem>& problems) {
+                 std::optional<std::string>& last_word,
+                 std::vector<Problem>& problems,
+                 CheckNotes& notes) {
   const BlockIndex& index = file.index;
   const uint16_t low = index.block_keys[b];
   const bool last_block = b + 1 == index.block_count;
@@ -56,18 +60,25 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
                       std::to_string(file.bytes[begin]) +
                       "; a block's first entry must hold a whole word");
   }
-  const int32_t malformed =
-      walk_block(file, b, words, [&](const char* word, int32_t position) {
-        if (!stored_characters(word)) {
-          report(position, "word " + quoted(word) +
-                               " holds a character outside the stored form");
+  EntryFaultAt fault;
+  const int32_t malformed = walk_block(
+      file, b, words,
+      [&](const char* word, int32_t position) {
+        // Other programs may store capitals, digits and other bytes; no
+        // update list can name such a word, so its key is never looked for.
+        const bool stored = stored_characters(word);
+        if (!stored) {
+          if (notes.foreign_words++ == 0) {
+            notes.first_foreign = Problem{b, position, word};
+          }
         }
-        if (!last_word.empty() && std::strcmp(last_word.c_str(), word) >= 0) {
+        // An empty word is a word too: two of them are a repeat.
+        if (last_word && std::strcmp(last_word->c_str(), word) >= 0) {
           report(position, "word " + quoted(word) + " does not come after " +
-                               quoted(last_word.c_str()));
+                               quoted(last_word->c_str()));
         }
         const uint16_t key = word_key(word);
-        if (key < low || (!last_block && key >= high)) {
+        if (stored && (key < low || (!last_block && key >= high))) {
           report(position, "word " + quoted(word) + " has key " +
                                std::to_string(key) +
                                ", outside the block's range " +
@@ -77,10 +88,11 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
         }
         last_word = word;
         return true;
-      });
+      },
+      &fault);
   if (malformed >= 0) {
-    report(malformed, "entry cannot be decoded: " +
-                          why_malformed(file, b, malformed, words));
+    report(malformed,
+           "entry cannot be decoded: " + why_malformed(file, b, fault, words));
     // The rest of the block cannot be found without this entry's end; the
     // next block starts from a whole word.
     words = WordBuffers{};
@@ -89,8 +101,12 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
 
 }  // namespace
 
-std::vector<Problem> check_dictionary(const DictionaryFile& file) {
+std::vector<Problem> check_dictionary(const DictionaryFile& file,
+                                      CheckNotes* notes) {
   std::vector<Problem> problems;
+  CheckNotes unused;
+  if (notes == nullptr) notes = &unused;
+  *notes = CheckNotes{};
   LayoutProblem layout;
   const bool sound = check_layout(
       file.index, static_cast<int32_t>(file.bytes.size()), &layout);
@@ -101,11 +117,24 @@ std::vector<Problem> check_dictionary(const DictionaryFile& file) {
     return problems;
   }
   WordBuffers words;
-  std::string last_word;
+  std::optional<std::string> last_word;  // none before the first word
   for (int b = 0; b < file.index.block_count; ++b) {
-    check_block(file, b, words, last_word, problems);
+    check_block(file, b, words, last_word, problems, *notes);
   }
   return problems;
+}
+
+bool check_first_key(const DictionaryFile& file, Problem* problem) {
+  if (!file.header_read || file.index.block_count < 1 ||
+      file.index.block_keys[0] <= kFirstLetterKey) {
+    return true;
+  }
+  *problem = Problem{
+      -1, kHeaderFixedBytes,
+      "first block key " + std::to_string(file.index.block_keys[0]) +
+          " is above " + std::to_string(kFirstLetterKey) +
+          ", the key of 'a': words with a lower key have no block"};
+  return false;
 }
 
 std::string describe(const Problem& problem) {

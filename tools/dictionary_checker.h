@@ -1,8 +1,10 @@
 // The check of a whole dictionary file: the header against the file, then
 // every block entry by entry: each entry decodable, each block's first
 // entry a whole word, words strictly ascending within and across blocks,
-// every word's key inside its block's key range, only lower-case letters
-// and apostrophes from the fourth place on.
+// every word's key inside its block's key range, the first block key not
+// above that of "a" (a check of its own). Words that hold other bytes than lower-case letters
+// and apostrophes from the fourth place on are allowed by the format and
+// only counted.
 #ifndef DORVANT_TOOLS_DICTIONARY_CHECKER_H_
 #define DORVANT_TOOLS_DICTIONARY_CHECKER_H_
 
@@ -20,8 +22,22 @@ struct Problem {
   std::string text;
 };
 
+// What a check counts that is no problem.
+struct CheckNotes {
+  long foreign_words = 0;  // words outside the stored form
+  Problem first_foreign;   // the first of them: its block, position, word
+};
+
 // Every problem of file, in file order. Empty for a sound dictionary.
-std::vector<Problem> check_dictionary(const DictionaryFile& file);
+// notes, when given, receives what was counted.
+std::vector<Problem> check_dictionary(const DictionaryFile& file,
+                                      CheckNotes* notes = nullptr);
+
+// Whether every word of letters has a block: the first block key not above
+// that of "a". The merge handles a dictionary whose first key is higher,
+// and tests make such dictionaries; a user's dictionary should not be one.
+// Returns false with problem filled when the key is higher.
+bool check_first_key(const DictionaryFile& file, Problem* problem);
 
 // "block 3, byte 1234: ..." or "header, byte 2: ...".
 std::string describe(const Problem& problem);

@@ -9,35 +9,46 @@ namespace dorvant::kalder {
 bool load_dictionary(const std::string& path, DictionaryFile& file,
                      std::string* error) {
   PosixPlatform platform{DriveMap{}};
+  return load_dictionary(platform, path, file, error);
+}
+
+bool load_dictionary(Platform& platform, const std::string& path,
+                     DictionaryFile& file, std::string* error) {
   const Handle handle = platform.open_read(path.c_str(), ReadMode::kBinary);
   if (handle < 0) {
-    *error = path + ": cannot be opened";
+    *error = path + ": cannot be opened: " +
+             std::strerror(platform.last_error());
     return false;
   }
+  // Why the bytes could not be read: the system's reason, or a file that
+  // ended before its size.
+  std::string why;
   const int32_t size = platform.size(handle);
-  bool read_ok = size >= 0;
-  if (read_ok) {
+  if (size < 0) why = std::strerror(platform.last_error());
+  int32_t filled = 0;
+  if (why.empty()) {
     file.bytes.resize(static_cast<size_t>(size));
-    int32_t filled = 0;
     while (filled < size) {
       const int32_t chunk = size - filled < kTransferSize ? size - filled
                                                           : kTransferSize;
       const int32_t got = platform.read(handle, file.bytes.data() + filled,
                                         static_cast<uint16_t>(chunk));
+      if (got < 0) why = std::strerror(platform.last_error());
       if (got <= 0) break;
       filled += got;
     }
-    read_ok = filled == size;
+    if (why.empty() && filled != size) why = "the file ended early";
   }
-  if (read_ok) {
-    read_ok = platform.seek(handle, 0, SeekFrom::kStart) == 0;
+  if (why.empty() && platform.seek(handle, 0, SeekFrom::kStart) != 0) {
+    why = std::strerror(platform.last_error());
   }
   // A header that ends early or does not fit the tables is the layout
   // check's to name, not a read error.
-  file.header_read = read_ok && read_header_fields(platform, handle, file.index);
+  file.header_read =
+      why.empty() && read_header_fields(platform, handle, file.index);
   platform.close(handle);
-  if (!read_ok) {
-    *error = path + ": cannot be read";
+  if (!why.empty()) {
+    *error = path + ": cannot be read: " + why;
     return false;
   }
   if (file.header_read) block_starts(file.index, file.starts);
@@ -52,19 +63,6 @@ int32_t block_end(const DictionaryFile& file, int b) {
   return b + 1 < file.index.block_count
              ? file.starts[b + 1]
              : static_cast<int32_t>(file.bytes.size());
-}
-
-bool holds_word(const DictionaryFile& file, const char* word) {
-  const int16_t b = find_block(file.index, word_key(word));
-  if (b < 0) return false;
-  WordBuffers words;
-  bool found = false;
-  walk_block(file, b, words, [&](const char* entry_word, int32_t) {
-    const int order = std::strcmp(entry_word, word);
-    found = order == 0;
-    return order < 0;
-  });
-  return found;
 }
 
 }  // namespace dorvant::kalder

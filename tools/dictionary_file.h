@@ -11,8 +11,13 @@
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
 #include "dictionary/header_io.h"
+#include "platform/platform.h"
 
 namespace dorvant::kalder {
+
+// The key of "a": the first block's key is not above it, so that every
+// word of letters has a block.
+constexpr uint16_t kFirstLetterKey = 729;
 
 struct DictionaryFile {
   BlockIndex index;
@@ -21,9 +26,15 @@ struct DictionaryFile {
   bool header_read = false;        // index holds every field of the header
 };
 
-// Reads the file at path. Returns false with error filled when the file
-// cannot be opened or read; a header that does not fit the tables leaves
-// header_read false and is for the caller to report.
+// Reads the file at path through platform. Returns false with error
+// filled (the path and the system's reason) when the file cannot be opened
+// or read; a header that does not fit the tables leaves header_read false
+// and is for the caller to report.
+bool load_dictionary(Platform& platform, const std::string& path,
+                     DictionaryFile& file, std::string* error);
+
+// load_dictionary from the file system, relative names from the current
+// directory.
 bool load_dictionary(const std::string& path, DictionaryFile& file,
                      std::string* error);
 
@@ -34,16 +45,17 @@ int32_t block_end(const DictionaryFile& file, int b);
 
 // Calls visit(word, file position of the entry) for the entries of block
 // b, decoding from words as they stand, until visit returns false. Returns
-// the file position of a malformed entry, or -1.
+// the file position of a malformed entry, with fault (when given) telling
+// why, or -1.
 template <typename Visit>
 int32_t walk_block(const DictionaryFile& file, int b, WordBuffers& words,
-                   Visit visit) {
+                   Visit visit, EntryFaultAt* fault = nullptr) {
   const int32_t begin = block_begin(file, b);
   const uint16_t length = static_cast<uint16_t>(block_end(file, b) - begin);
   const uint8_t* block = file.bytes.data() + begin;
   uint16_t position = 0;
   while (position < length) {
-    const int32_t entry = decode_entry(words, block, length, position);
+    const int32_t entry = decode_entry(words, block, length, position, fault);
     if (entry <= 0) return begin + position;
     if (!visit(static_cast<const char*>(words.current_word),
                begin + position)) {
@@ -54,9 +66,25 @@ int32_t walk_block(const DictionaryFile& file, int b, WordBuffers& words,
   return -1;
 }
 
-// Whether the dictionary holds word (in stored form), decoding only the
-// block that the word's key selects.
-bool holds_word(const DictionaryFile& file, const char* word);
+// Calls visit(word) for every word of the dictionary in file order, the
+// decoder's words carried from block to block. Returns the file position
+// of an entry that cannot be decoded, its block in *block, or -1.
+template <typename Visit>
+int32_t walk_dictionary(const DictionaryFile& file, int* block, Visit visit) {
+  WordBuffers words;
+  for (int b = 0; b < file.index.block_count; ++b) {
+    const int32_t malformed =
+        walk_block(file, b, words, [&](const char* word, int32_t) {
+          visit(word);
+          return true;
+        });
+    if (malformed >= 0) {
+      *block = b;
+      return malformed;
+    }
+  }
+  return -1;
+}
 
 }  // namespace dorvant::kalder
 

@@ -2,19 +2,25 @@
 //
 // Exit codes: 0 success, 1 a negative answer or an invalid dictionary,
 // 2 a usage or file error.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dictionary_builder.h"
 #include "dictionary_checker.h"
 #include "dictionary_file.h"
 #include "dictionary_stats.h"
+#include "list/record_tables.h"
+#include "platform/posix_platform.h"
+#include "progress.h"
 #include "text_words.h"
 #include "word_list.h"
+#include "word_set.h"
 
 #ifndef KALDER_VERSION
 #define KALDER_VERSION "0"
@@ -33,10 +39,12 @@ const char kUsage[] =
     "Makes, reads and checks KALDER.DIC word dictionaries.\n"
     "\n"
     "Commands:\n"
-    "  build [-o FILE] [-f] [--block-bytes N] WORDLIST...\n"
-    "                   make a dictionary from word lists, one word a line\n"
+    "  build [-o FILE] [-f] [-q] [--block-bytes N] WORDLIST...\n"
+    "                   make a dictionary from word lists, one word a line;\n"
+    "                   lines it cannot store are skipped and counted\n"
     "  list             print every word of the dictionary, one a line\n"
     "  check            verify the whole dictionary; report each problem\n"
+    "  diff A B         the words only in A (-word) and only in B (+word)\n"
     "  lookup WORD...   tell for each word whether the dictionary holds it\n"
     "  spell [FILE...]  print the words of a text that the dictionary lacks\n"
     "  stats            blocks, words, sizes and room left in the blocks\n"
@@ -44,20 +52,24 @@ const char kUsage[] =
     "Options:\n"
     "  -d FILE          the dictionary (default KALDER.DIC)\n"
     "  -o FILE          where build writes (default: the dictionary)\n"
-    "  -f               let build replace an existing file\n"
+    "  -f               let build replace an existing file (through a\n"
+    "                   symbolic link, keeping its permission bits)\n"
+    "  -q               build: no note for each skipped line, only the counts\n"
     "  --block-bytes N  fill each block to at most N bytes (default %ld)\n"
     "  --help           show this help\n"
     "  --version        show the version\n"
     "\n"
     "A file named - is standard input; lookup - reads one word a line.\n"
-    "Exit status: 0 success, 1 negative answer or invalid dictionary,\n"
-    "2 usage or file error.\n";
+    "Exit status: 0 success, 1 negative answer (a word not found, a misspelt\n"
+    "word, dictionaries that differ, a refused build) or invalid dictionary,\n"
+    "2 usage or file error (for diff: any trouble).\n";
 
 struct Options {
   std::string command;
   std::string dictionary = "KALDER.DIC";
   std::string output;
   bool replace = false;
+  bool quiet = false;
   int32_t block_bytes = kDefaultBlockBytes;
   std::vector<std::string> arguments;
 };
@@ -105,11 +117,14 @@ int parse(int argc, char** argv, Options& options) {
       if (!value(&options.output)) return usage_error("-o needs a file");
     } else if (arg == "-f") {
       options.replace = true;
+    } else if (arg == "-q") {
+      options.quiet = true;
     } else if (arg == "--block-bytes") {
       std::string text;
       if (!value(&text) ||
           !parse_count(text.c_str(), &options.block_bytes)) {
-        return usage_error("--block-bytes needs a number from 1 to 15000");
+        return usage_error("--block-bytes needs a number from 1 to " +
+                           std::to_string(kBufferSize));
       }
     } else {
       return usage_error("unknown option " + arg);
@@ -119,16 +134,36 @@ int parse(int argc, char** argv, Options& options) {
   return -1;
 }
 
-int run_build(const Options& options) {
+int run_build(const Options& options, Platform& platform) {
   if (options.arguments.empty()) return usage_error("build needs a word list");
   std::vector<std::string> words;
+  long skipped = 0;
   for (const std::string& path : options.arguments) {
-    if (!read_word_list(path, words, stderr)) {
-      std::fprintf(stderr, "kalder: %s: cannot be read\n", path.c_str());
+    int error = 0;
+    if (!read_word_list(path, words, options.quiet ? nullptr : stderr,
+                        &skipped, &error)) {
+      std::fprintf(stderr, "kalder: %s: cannot be read: %s\n", path.c_str(),
+                   std::strerror(error));
       return kUsageError;
     }
   }
   sort_unique(words);
+  if (skipped > 0) {
+    std::fprintf(stderr, "kalder: %ld %s skipped\n", skipped,
+                 skipped == 1 ? "line" : "lines");
+  }
+  const long unnamed = static_cast<long>(
+      std::count_if(words.begin(), words.end(), [](const std::string& word) {
+        return word.size() > static_cast<size_t>(kMaxListWord);
+      }));
+  if (unnamed > 0) {
+    std::fprintf(stderr,
+                 "kalder: note: %ld %s more than %d letters; an update list "
+                 "cannot name %s, so dorvant cannot delete %s\n",
+                 unnamed, unnamed == 1 ? "word has" : "words have",
+                 kMaxListWord, unnamed == 1 ? "it" : "them",
+                 unnamed == 1 ? "it" : "them");
+  }
   std::vector<uint8_t> image;
   std::string error;
   if (!build_image(words, options.block_bytes, image, &error)) {
@@ -137,16 +172,18 @@ int run_build(const Options& options) {
   }
   const std::string target =
       options.output.empty() ? options.dictionary : options.output;
-  if (!write_dictionary_file(target, image, options.replace, &error)) {
+  if (!write_dictionary_file(platform, target, image, options.replace,
+                             &error)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     return kUsageError;
   }
   return kSuccess;
 }
 
-bool load(const Options& options, DictionaryFile& file, int* code) {
+bool load(Platform& platform, const std::string& path, DictionaryFile& file,
+          int* code) {
   std::string error;
-  if (!load_dictionary(options.dictionary, file, &error)) {
+  if (!load_dictionary(platform, path, file, &error)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     *code = kUsageError;
     return false;
@@ -156,7 +193,7 @@ bool load(const Options& options, DictionaryFile& file, int* code) {
       !check_layout(file.index, static_cast<int32_t>(file.bytes.size()),
                     &problem)) {
     std::fprintf(stderr, "kalder: %s: not a sound dictionary (%s)\n",
-                 options.dictionary.c_str(),
+                 path.c_str(),
                  problem.text[0] ? problem.text : "header is cut short");
     *code = kNegative;
     return false;
@@ -164,41 +201,111 @@ bool load(const Options& options, DictionaryFile& file, int* code) {
   return true;
 }
 
-int run_list(const Options& options) {
+// Reports an entry that cannot be decoded, met at position of block.
+void report_malformed(const std::string& path, int block, int32_t position) {
+  std::fprintf(stderr,
+               "kalder: %s: block %d, byte %ld: entry cannot be decoded\n",
+               path.c_str(), block, static_cast<long>(position));
+}
+
+int run_list(const Options& options, Platform& platform) {
   if (!options.arguments.empty()) return usage_error("list takes no arguments");
   DictionaryFile file;
   int code;
-  if (!load(options, file, &code)) return code;
-  WordBuffers words;
-  for (int b = 0; b < file.index.block_count; ++b) {
-    const int32_t malformed =
-        walk_block(file, b, words, [](const char* word, int32_t) {
-          std::fputs(word, stdout);
-          std::fputc('\n', stdout);
-          return true;
-        });
-    if (malformed >= 0) {
-      std::fprintf(stderr,
-                   "kalder: %s: block %d, byte %ld: entry cannot be decoded\n",
-                   options.dictionary.c_str(), b, static_cast<long>(malformed));
-      return kNegative;
-    }
+  if (!load(platform, options.dictionary, file, &code)) return code;
+  int block = 0;
+  const int32_t malformed = walk_dictionary(file, &block, [](const char* word) {
+    std::fputs(word, stdout);
+    std::fputc('\n', stdout);
+  });
+  if (malformed >= 0) {
+    report_malformed(options.dictionary, block, malformed);
+    return kNegative;
   }
   return kSuccess;
 }
 
-int run_check(const Options& options) {
+// The words of the dictionary at path in byte order; false, reported,
+// when it cannot be read whole.
+bool sorted_words(Platform& platform, const std::string& path,
+                  std::vector<std::string>& words) {
+  DictionaryFile file;
+  int code;
+  if (!load(platform, path, file, &code)) return false;
+  int block = 0;
+  const int32_t malformed = walk_dictionary(
+      file, &block, [&](const char* word) { words.emplace_back(word); });
+  if (malformed >= 0) {
+    report_malformed(path, block, malformed);
+    return false;
+  }
+  // A damaged dictionary may hold its words out of order.
+  sort_unique(words);
+  return true;
+}
+
+// Like diff(1): 0 when the word sets are equal, 1 when they differ, 2
+// when a dictionary cannot be read.
+int run_diff(const Options& options, Platform& platform) {
+  if (options.arguments.size() != 2) {
+    return usage_error("diff needs two dictionaries");
+  }
+  constexpr int kTrouble = 2;
+  std::vector<std::string> before;
+  std::vector<std::string> after;
+  if (!sorted_words(platform, options.arguments[0], before) ||
+      !sorted_words(platform, options.arguments[1], after)) {
+    return kTrouble;
+  }
+  bool differ = false;
+  auto show = [&](char sign, const std::string& word) {
+    differ = true;
+    std::fputc(sign, stdout);
+    std::fputs(word.c_str(), stdout);
+    std::fputc('\n', stdout);
+  };
+  size_t i = 0;
+  size_t j = 0;
+  while (i < before.size() || j < after.size()) {
+    if (j == after.size() || (i < before.size() && before[i] < after[j])) {
+      show('-', before[i++]);
+    } else if (i == before.size() || after[j] < before[i]) {
+      show('+', after[j++]);
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  return differ ? kNegative : kSuccess;
+}
+
+int run_check(const Options& options, Platform& platform) {
   if (!options.arguments.empty()) return usage_error("check takes no arguments");
   DictionaryFile file;
   std::string error;
-  if (!load_dictionary(options.dictionary, file, &error)) {
+  if (!load_dictionary(platform, options.dictionary, file, &error)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     return kUsageError;
   }
-  const std::vector<Problem> problems = check_dictionary(file);
+  CheckNotes notes;
+  std::vector<Problem> problems = check_dictionary(file, &notes);
+  Problem first_key;
+  if (!check_first_key(file, &first_key)) {
+    problems.insert(problems.begin(), first_key);
+  }
   for (const Problem& problem : problems) {
     std::printf("%s: %s\n", options.dictionary.c_str(),
                 describe(problem).c_str());
+  }
+  if (notes.foreign_words > 0) {
+    const Problem& first = notes.first_foreign;
+    std::printf(
+        "%s: note: %ld %s other characters than lower-case letters and "
+        "apostrophes (the first, '%s', at block %d, byte %ld); lookup and "
+        "spell find them as they are stored\n",
+        options.dictionary.c_str(), notes.foreign_words,
+        notes.foreign_words == 1 ? "word holds" : "words hold",
+        first.text.c_str(), first.block, static_cast<long>(first.position));
   }
   return problems.empty() ? kSuccess : kNegative;
 }
@@ -225,58 +332,80 @@ bool lookup_words(const Options& options, std::vector<std::string>& words) {
   return true;
 }
 
-int run_lookup(const Options& options) {
+// Whether the dictionary holds word: in the stored form that dorvant
+// gives list words, or exactly as given, for words that other programs
+// stored with capitals, digits or other bytes.
+bool holds(const WordSet& dictionary, std::string_view word) {
+  const std::string stored = stored_form(word);
+  if (!stored.empty() && dictionary.contains(stored)) return true;
+  return stored != word && dictionary.contains(word);
+}
+
+int run_lookup(const Options& options, Platform& platform) {
   if (options.arguments.empty()) return usage_error("lookup needs a word");
   DictionaryFile file;
   int code;
-  if (!load(options, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code)) return code;
   std::vector<std::string> words;
   if (!lookup_words(options, words)) {
     std::fprintf(stderr, "kalder: standard input cannot be read\n");
     return kUsageError;
   }
+  const WordSet dictionary = WordSet::of_dictionary(file);
   bool all_found = true;
   for (const std::string& word : words) {
-    const std::string stored = stored_form(word);
-    const bool found = !stored.empty() && holds_word(file, stored.c_str());
-    std::printf("%s\t%s\n", word.c_str(), found ? "found" : "not found");
+    const bool found = holds(dictionary, word);
+    std::fputs(word.c_str(), stdout);
+    std::fputs(found ? "\tfound\n" : "\tnot found\n", stdout);
     all_found = all_found && found;
   }
   return all_found ? kSuccess : kNegative;
 }
 
-int run_spell(const Options& options) {
+int run_spell(const Options& options, Platform& platform) {
   DictionaryFile file;
   int code;
-  if (!load(options, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code)) return code;
+  const WordSet dictionary = WordSet::of_dictionary(file);
   std::vector<std::string> paths = options.arguments;
   if (paths.empty()) paths.push_back("-");
-  std::set<std::string> reported;
+  std::unordered_set<std::string> reported;
   bool all_known = true;
   for (const std::string& path : paths) {
     std::string text;
-    if (!read_text(path, text)) {
-      std::fprintf(stderr, "kalder: %s: cannot be read\n", path.c_str());
+    int error = 0;
+    if (!read_text(path, text, &error)) {
+      std::fprintf(stderr, "kalder: %s: cannot be read: %s\n", path.c_str(),
+                   std::strerror(error));
       return kUsageError;
     }
-    for (const std::string& word : text_words(text)) {
-      const std::string stored = stored_form(word);
-      if (!stored.empty() && stored.size() <= kMaxWordLength &&
-          holds_word(file, stored.c_str())) {
+    Progress progress("spell " + (path == "-" ? std::string("(standard input)")
+                                              : path),
+                      text.size());
+    size_t position = 0;
+    std::string_view word;
+    while (next_text_word(text, position, word)) {
+      progress.at(position);
+      if (holds(dictionary, word) ||
+          (word.find('\xE2') != std::string_view::npos &&
+           holds(dictionary, with_plain_apostrophes(word)))) {
         continue;
       }
       all_known = false;
-      if (reported.insert(word).second) std::printf("%s\n", word.c_str());
+      if (reported.emplace(word).second) {
+        std::fwrite(word.data(), 1, word.size(), stdout);
+        std::fputc('\n', stdout);
+      }
     }
   }
   return all_known ? kSuccess : kNegative;
 }
 
-int run_stats(const Options& options) {
+int run_stats(const Options& options, Platform& platform) {
   if (!options.arguments.empty()) return usage_error("stats takes no arguments");
   DictionaryFile file;
   int code;
-  if (!load(options, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code)) return code;
   DictionaryStats stats;
   int32_t malformed = -1;
   if (!gather_stats(file, stats, &malformed)) {
@@ -299,19 +428,22 @@ int main(int argc, char** argv) {
   const int parsed = parse(argc, argv, options);
   if (parsed >= 0) return parsed;
   const std::string& command = options.command;
+  dorvant::PosixPlatform platform{dorvant::DriveMap{}};
   int code;
   if (command == "build") {
-    code = run_build(options);
+    code = run_build(options, platform);
   } else if (command == "list") {
-    code = run_list(options);
+    code = run_list(options, platform);
   } else if (command == "check") {
-    code = run_check(options);
+    code = run_check(options, platform);
   } else if (command == "lookup") {
-    code = run_lookup(options);
+    code = run_lookup(options, platform);
   } else if (command == "spell") {
-    code = run_spell(options);
+    code = run_spell(options, platform);
+  } else if (command == "diff") {
+    code = run_diff(options, platform);
   } else if (command == "stats") {
-    code = run_stats(options);
+    code = run_stats(options, platform);
   } else {
     return usage_error("unknown command " + command);
   }

@@ -6,26 +6,33 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dorvant::kalder {
 
 // The stored form of text, or "" when it holds a character other than an
 // ASCII letter or an apostrophe (or is empty).
-std::string stored_form(const std::string& text);
+std::string stored_form(std::string_view text);
 
 // Reads the words of a list, one a line ("-" is standard input). A
-// carriage return before the line feed and blank lines are ignored; a line
-// that is no word is reported on diagnostics with its file and line and
-// skipped. Returns false when the file cannot be read.
+// carriage return before the line feed and blank lines are ignored. A line
+// that the dictionary cannot store (no word, or a word of more than 40
+// letters) is skipped, counted in *skipped when given, and reported on
+// diagnostics with its file and line unless diagnostics is null. Returns
+// false, with the system's error number in *error when given, when the
+// file cannot be read.
 bool read_word_list(const std::string& path, std::vector<std::string>& words,
-                    std::FILE* diagnostics);
+                    std::FILE* diagnostics, long* skipped = nullptr,
+                    int* error = nullptr);
 
 // Sorts words in byte order (unsigned) and drops repeats.
 void sort_unique(std::vector<std::string>& words);
 
-// Reads every line of a file ("-" is standard input) into text.
-bool read_text(const std::string& path, std::string& text);
+// Reads every line of a file ("-" is standard input) into text. On failure
+// *error, when given, receives the system's error number.
+bool read_text(const std::string& path, std::string& text,
+               int* error = nullptr);
 
 }  // namespace dorvant::kalder
 

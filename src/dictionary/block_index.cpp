@@ -12,6 +12,21 @@ uint16_t word_key(const char* word) {
   return key;
 }
 
+bool stored_form(const uint8_t* text, size_t length, char* stored) {
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t byte = text[i];
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) {
+      stored[i] = static_cast<char>(byte | 0x20);
+    } else if (byte == '\'') {
+      stored[i] = i < 3 ? 'q' : '\'';
+    } else {
+      return false;
+    }
+  }
+  stored[length] = '\0';
+  return true;
+}
+
 int16_t find_block(const BlockIndex& index, uint16_t key) {
   int low = 0;
   int high = index.block_count - 1;

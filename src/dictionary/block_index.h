@@ -10,6 +10,7 @@
 #ifndef DORVANT_DICTIONARY_BLOCK_INDEX_H_
 #define DORVANT_DICTIONARY_BLOCK_INDEX_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dictionary/limits.h"
@@ -30,6 +31,13 @@ struct BlockIndex {
 // The WordKey of a word: its first three bytes, less 96, weighted 729, 27
 // and 1, summed modulo 65536. 729 for "a", 19682 for "zzz".
 uint16_t word_key(const char* word);
+
+// The stored form of the length bytes at text, into stored (length + 1
+// bytes, NUL-terminated): ASCII letters in lower case, an apostrophe in the
+// first three places as 'q', since a key is made of letters. Returns false
+// at the first byte that is neither a letter nor an apostrophe; stored then
+// holds the bytes before it, not terminated.
+bool stored_form(const uint8_t* text, size_t length, char* stored);
 
 // The last block whose key is not above key, or -1 below the first block.
 int16_t find_block(const BlockIndex& index, uint16_t key);

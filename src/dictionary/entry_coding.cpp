@@ -10,9 +10,12 @@ namespace dorvant {
 
 namespace {
 
-constexpr uint8_t kLowestLiteral = 39;
-constexpr uint8_t kLowestFragment = 0x80;
-constexpr uint8_t kEndMarker = 0xE1;
+// The result for a malformed entry; the decoding's fast path does not pay
+// for the telling.
+int32_t malformed(EntryFaultAt* fault, EntryFault kind, uint16_t position) {
+  if (fault != nullptr) *fault = {kind, position};
+  return kMalformedEntry;
+}
 
 int bounded_length(const char* word, int limit) {
   int n = 0;
@@ -75,8 +78,10 @@ constexpr PaddedFragments kPaddedFragments = [] {
 
 int32_t next_entry(WordBuffers& words, int& current_length,
                    const uint8_t* block, uint16_t block_length,
-                   uint16_t position) {
-  if (position >= block_length) return kMalformedEntry;
+                   uint16_t position, EntryFaultAt* fault) {
+  if (position >= block_length) {
+    return malformed(fault, EntryFault::kPastBlock, position);
+  }
   char* current = words.current_word;
   std::memcpy(words.previous_word, current, kPreviousWordSize - 1);
   words.previous_word[current_length] = '\0';
@@ -87,23 +92,29 @@ int32_t next_entry(WordBuffers& words, int& current_length,
   int length = 0;
   if (block[p] < kLowestLiteral) {
     length = block[p];
-    if (length > current_length) return kMalformedEntry;
+    if (length > current_length) {
+      return malformed(fault, EntryFault::kPrefixTooLong, p);
+    }
     ++p;
   }
   while (p < block_length) {
     const uint8_t byte = block[p];
     if (byte < kLowestLiteral) break;
     if (byte < kLowestFragment) {
-      if (length >= kMaxWordLength) return kMalformedEntry;
+      if (length >= kMaxWordLength) {
+        return malformed(fault, EntryFault::kWordTooLong, p);
+      }
       current[length++] = static_cast<char>(byte);
     } else if (byte < kEndMarker) {
       const int group = byte - kLowestFragment;
       const int group_length = kFragmentLengths.length[group];
-      if (length + group_length > kMaxWordLength) return kMalformedEntry;
+      if (length + group_length > kMaxWordLength) {
+        return malformed(fault, EntryFault::kWordTooLong, p);
+      }
       std::memcpy(current + length, kPaddedFragments.text[group], 16);
       length += group_length;
     } else if (byte > kEndMarker) {
-      return kMalformedEntry;
+      return malformed(fault, EntryFault::kNoFragmentCode, p);
     }
     ++p;
   }
@@ -167,7 +178,8 @@ int32_t skip_entries(const uint8_t* block, uint16_t block_length,
 }
 
 int32_t decode_entry(WordBuffers& words, const uint8_t* block,
-                     uint16_t block_length, uint16_t position) {
+                     uint16_t block_length, uint16_t position,
+                     EntryFaultAt* fault) {
   char saved_current[kCurrentWordSize];
   char saved_previous[kPreviousWordSize];
   std::memcpy(saved_current, words.current_word, kCurrentWordSize);
@@ -177,7 +189,7 @@ int32_t decode_entry(WordBuffers& words, const uint8_t* block,
   int length = bounded_length(words.current_word, kMaxWordLength);
   words.current_word[length] = '\0';
   const int32_t result =
-      next_entry(words, length, block, block_length, position);
+      next_entry(words, length, block, block_length, position, fault);
   if (result == kMalformedEntry) {
     std::memcpy(words.current_word, saved_current, kCurrentWordSize);
     std::memcpy(words.previous_word, saved_previous, kPreviousWordSize);

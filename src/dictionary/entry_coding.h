@@ -1,14 +1,45 @@
-// Entry coding: how the words of a block are stored. An entry is a prefix
-// count (0 to 38: letters shared with the word before) and coded bytes:
-// literals (39 to 127) and fragment codes (0x80 to 0xE0, one byte for a
-// common letter group of the FragmentTable). An entry ends right before the
-// next byte below 39, or at the block's end.
+// Entry coding: how the words of a block are stored.
+//
+// A block is a row of entries, one for each word, the words in ascending
+// order (bytes compared as unsigned values). The format of an entry:
+//
+//   entry     := [count] coded*
+//   count     := a byte 0x00 to 0x26 (0 to 38): how many leading letters
+//                the word shares with the word before
+//   coded     := literal | fragment | marker
+//   literal   := a byte 0x27 to 0x7F: that character itself
+//   fragment  := a byte 0x80 to 0xE0: the letter group
+//                kFragmentTable[byte - 0x80]
+//   marker    := 0xE1, which ends the table of codes and adds nothing
+//
+// An entry ends right before the next byte below 0x27, which is the next
+// entry's count, or at the block's end; so only a block's first entry can
+// come without a count, and it then shares nothing with the word before.
+// A block's first entry holds a whole word: count 0, or no count.
+//
+// An entry is malformed (EntryFault) when a coded byte is 0xE2 or above,
+// when its count is larger than the word before, or when its word would
+// have more than 40 letters.
+//
+// The coder always writes a count, the letters shared up to 38; then, from
+// each place on, the first group of kFragmentTable that the rest of the
+// word begins with, or the letter itself when none does. Examples, after
+// the word before shown:
+//
+//   "box"    after ""       00 62 6F 78      whole word, plain letters
+//   "boxer"  after "box"    03 C1            3 shared, "er"
+//   "motion" after "mot"    03 A5            3 shared, "ion"
+//   "box"    at a block's start, no count:   62 6F 78
 #ifndef DORVANT_DICTIONARY_ENTRY_CODING_H_
 #define DORVANT_DICTIONARY_ENTRY_CODING_H_
 
 #include <cstdint>
 
 namespace dorvant {
+
+constexpr uint8_t kLowestLiteral = 0x27;   // bytes below it are counts
+constexpr uint8_t kLowestFragment = 0x80;  // the first fragment code
+constexpr uint8_t kEndMarker = 0xE1;       // bytes above it are no code
 
 constexpr int kCurrentWordSize = 81;
 constexpr int kPreviousWordSize = 42;
@@ -25,17 +56,31 @@ struct WordBuffers {
   uint8_t encoded_entry[kEncodedEntrySize] = {};
 };
 
-// Result of decode_entry for an entry outside the format: a fragment code
-// from 0xE2 up, a prefix count larger than the word before, or a word of
-// more than 40 letters.
+// Result of decode_entry for an entry outside the format.
 constexpr int32_t kMalformedEntry = -1;
+
+// What makes an entry malformed, and the block offset of the byte at fault.
+enum class EntryFault : uint8_t {
+  kNone,
+  kPastBlock,        // the entry would begin at or past the block's end
+  kPrefixTooLong,    // a prefix count larger than the word before
+  kNoFragmentCode,   // a byte from 0xE2 up
+  kWordTooLong,      // the word would have more than 40 letters
+};
+
+struct EntryFaultAt {
+  EntryFault kind = EntryFault::kNone;
+  uint16_t position = 0;
+};
 
 // Decodes the entry at position (below block_length) of block: previous_word
 // receives current_word, current_word the decoded word. Returns the entry's
 // length in bytes, or kMalformedEntry; then both words are left as they
-// were. Never reads at or past block_length.
+// were, and fault, when given, tells why. Never reads at or past
+// block_length.
 int32_t decode_entry(WordBuffers& words, const uint8_t* block,
-                     uint16_t block_length, uint16_t position);
+                     uint16_t block_length, uint16_t position,
+                     EntryFaultAt* fault = nullptr);
 
 // decode_entry for a walk through a block, which carries the length of
 // current_word (at most 40 letters) from entry to entry and updates it.
@@ -43,7 +88,7 @@ int32_t decode_entry(WordBuffers& words, const uint8_t* block,
 // walk is over.
 int32_t next_entry(WordBuffers& words, int& current_length,
                    const uint8_t* block, uint16_t block_length,
-                   uint16_t position);
+                   uint16_t position, EntryFaultAt* fault = nullptr);
 
 // Steps over the entries from position on whose prefix counts are above
 // kept, up to the first entry that keeps at most kept letters or the

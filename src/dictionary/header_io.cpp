@@ -32,10 +32,10 @@ uint8_t* put_words(uint8_t* at, const uint16_t* words, int count) {
 }
 
 void describe(LayoutProblem* problem, int16_t block, int32_t position,
-              const char* format, long a, long b = 0) {
+              const char* format, long a, long b = 0, long c = 0) {
   problem->block = block;
   problem->position = position;
-  std::snprintf(problem->text, sizeof problem->text, format, a, b);
+  std::snprintf(problem->text, sizeof problem->text, format, a, b, c);
 }
 
 }  // namespace
@@ -119,11 +119,13 @@ bool check_layout(const BlockIndex& index, int32_t file_size,
   const int n = index.block_count;
   const int w = index.wrap_count;
   if (n < 1 || n > kMaxBlocks) {
-    describe(problem, -1, 0, "block count %ld is outside 1 to 600", n);
+    describe(problem, -1, 0, "block count %ld is outside 1 to %ld", n,
+             kMaxBlocks);
     return false;
   }
   if (w < 1 || w > kMaxWraps) {
-    describe(problem, -1, 2, "wrap count %ld is outside 1 to 20", w);
+    describe(problem, -1, 2, "wrap count %ld is outside 1 to %ld", w,
+             kMaxWraps);
     return false;
   }
   const int32_t header = header_size(index);
@@ -181,8 +183,8 @@ bool check_layout(const BlockIndex& index, int32_t file_size,
     }
     if (end - starts[b] > kBufferSize) {
       describe(problem, static_cast<int16_t>(b), starts[b],
-               "block %ld is %ld bytes long, more than 15000", b,
-               end - starts[b]);
+               "block %ld is %ld bytes long, more than %ld", b,
+               end - starts[b], kBufferSize);
       return false;
     }
   }

@@ -1,9 +1,29 @@
 // Reading and writing the dictionary header, and the check of a header
 // against the file it heads.
 //
-// File layout, every number a 16-bit word, low byte first: block count n,
-// wrap count w, carried word; n block keys; n stored offsets; w wrap keys;
-// then the blocks back to back. The header is 6 + 4n + 2w bytes.
+// The file layout. Every number is a 16-bit word stored low byte first
+// (coding.h); n is the block count, w the wrap count:
+//
+//   offset        bytes  field
+//   0             2      block count n, 1 to 600
+//   2             2      wrap count w, 1 to 20
+//   4             2      carried word: written back as it was read
+//   6             2n     block keys: the lowest WordKey of each block's
+//                        range, strictly ascending; the first not above
+//                        729 ("a")
+//   6 + 2n        2n     stored offsets: where each block begins, modulo
+//                        65536
+//   6 + 4n        2w     wrap table: 0, then for each further 64 KiB
+//                        segment the key of the first block that begins
+//                        in it
+//   6 + 4n + 2w   rest   blocks 0 to n - 1, back to back
+//
+// Block b begins at segment(b) * 65536 + stored offset(b); a block begins
+// in a later segment than the block before exactly when its stored offset
+// is smaller. Block b ends where block b + 1 begins, the last block at the
+// end of the file; no block is longer than 15000 bytes, so every block
+// begins before 20 * 65536. Block 0 begins right after the header, or
+// later when the header last shrank: the bytes between belong to no block.
 #ifndef DORVANT_DICTIONARY_HEADER_IO_H_
 #define DORVANT_DICTIONARY_HEADER_IO_H_
 

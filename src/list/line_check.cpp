@@ -1,31 +1,28 @@
 #include "list/line_check.h"
 
+#include "dictionary/block_index.h"
 #include "list/record_tables.h"
 
 namespace dorvant {
 
 namespace {
 
-bool is_ascii_letter(uint8_t byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
-}
-
 // The message shows the whole line as it stands, leading blanks included.
-int16_t skip_line(Console& console, const char* format, const uint8_t* line,
+LineCheck skip_line(Console& console, const char* format, const uint8_t* line,
                   uint16_t length) {
   say(console, format, reinterpret_cast<const char*>(line), length);
-  return 0;
+  return LineCheck::kSkipped;
 }
 
 }  // namespace
 
-int16_t check_line(Console& console, const uint8_t* line, uint16_t length,
+LineCheck check_line(Console& console, const uint8_t* line, uint16_t length,
                    char* letter, char* word, uint16_t* line_position) {
   *line_position = static_cast<uint16_t>(*line_position + length + 1);
 
   uint16_t at = 0;
   while (at < length && line[at] == ' ') ++at;
-  if (at == length) return 0;
+  if (at == length) return LineCheck::kSkipped;
 
   uint8_t function = line[at];
   if (function == 'A' || function == 'a') {
@@ -54,27 +51,18 @@ int16_t check_line(Console& console, const uint8_t* line, uint16_t length,
                      line, length);
   }
 
-  for (uint16_t i = 0; i < word_length; ++i) {
-    uint8_t byte = line[at + i];
-    if (is_ascii_letter(byte)) {
-      word[i] = static_cast<char>(byte | 0x20);
-    } else if (byte == '\'') {
-      // The key is made of the first three places, which hold letters only.
-      word[i] = i < 3 ? 'q' : '\'';
-    } else {
-      return skip_line(console,
-                       "\n   Non-alpha characters in word. -->%s<-- Skipping record",
-                       line, length);
-    }
+  if (!stored_form(line + at, word_length, word)) {
+    return skip_line(console,
+                     "\n   Non-alpha characters in word. -->%s<-- Skipping record",
+                     line, length);
   }
-  word[word_length] = '\0';
 
   if (word[0] == 'z' && word[1] == 'z' && word[2] == 'z') {
     return skip_line(console,
                      "\n All words above 'zzz' accepted. -->%s<-- Skipping record",
                      line, length);
   }
-  return 1;
+  return LineCheck::kRecord;
 }
 
 }  // namespace dorvant

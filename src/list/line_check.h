@@ -10,13 +10,18 @@
 
 namespace dorvant {
 
+enum class LineCheck : uint8_t {
+  kSkipped,  // blank, or skipped with its message
+  kRecord,   // the line gave a record
+};
+
 // Checks the line of length bytes at line (its line feed not included; any
 // byte, NUL among them, belongs to the line). Moves line_position past the
-// line and its line feed. On 1 the line gave a record: letter holds 'A' or
-// 'D' and word the stored word, NUL-terminated, in its 31-byte slot. On 0 the
-// line was skipped, with its message unless it was blank; letter and word may
+// line and its line feed. On kRecord letter holds 'A' or 'D' and word the
+// stored word, NUL-terminated, in its 31-byte slot. On kSkipped the line
+// was skipped, with its message unless it was blank; letter and word may
 // then hold part of it.
-int16_t check_line(Console& console, const uint8_t* line, uint16_t length,
+LineCheck check_line(Console& console, const uint8_t* line, uint16_t length,
                    char* letter, char* word, uint16_t* line_position);
 
 }  // namespace dorvant

@@ -23,6 +23,11 @@ struct ListText {
   uint16_t length = 0;      // bytes delivered by the one read
   int16_t line_count = 0;   // line feeds found, at most 500
   uint16_t line_position = 0;
+  // Lines read when the read stopped inside the list, else 0.
+  int16_t read_up_to = 0;
+  // Lines with a request that will not be applied: skipped with a message,
+  // past the 500th, or cut off by the read.
+  int16_t not_used = 0;
 };
 
 }  // namespace dorvant

@@ -6,11 +6,30 @@
 #include "list/line_check.h"
 
 namespace dorvant {
+namespace {
+
+bool blank_line(const uint8_t* line, uint16_t length) {
+  for (uint16_t i = 0; i < length; ++i) {
+    if (line[i] != ' ') return false;
+  }
+  return true;
+}
+
+// Whether the one read reached the end of the list: a further read of one
+// byte, into the room behind the transfer size, finds nothing. An error
+// counts as more to come, so that nothing is taken for the whole list.
+bool read_to_end(ListContext& list) {
+  return list.platform.read(list.list, list.buffer + kTransferSize, 1) == 0;
+}
+
+}  // namespace
 
 ListOutcome read_update_list(ListContext& list) {
   say(list.console, "\nReading the list of words in KALDER.ADD ....");
   list.text.line_count = 0;
   list.text.length = 0;
+  list.text.read_up_to = 0;
+  list.text.not_used = 0;
 
   int32_t delivered = list.platform.read(list.list, list.buffer, kTransferSize);
   // A failed read is no byte count; nothing has been written yet.
@@ -22,12 +41,31 @@ ListOutcome read_update_list(ListContext& list) {
     say(list.console, "\n\n *** Empty KALDER.ADD file. ***");
     return ListOutcome::kEmpty;
   }
-  list.text.length = static_cast<uint16_t>(delivered);
+  uint16_t length = static_cast<uint16_t>(delivered);
+  const bool whole = read_to_end(list);
+  // A last line without its line feed is a line when the list ends there;
+  // the feed it lacks fits in the room behind the transfer size.
+  if (whole && list.buffer[length - 1] != '\n') list.buffer[length++] = '\n';
+  list.text.length = length;
 
-  // Text after the last line feed is no line; at most 14990 line feeds fit.
+  // At most 14990 line feeds fit. The text after the last one is what the
+  // read cut off.
   int16_t lines = 0;
-  for (uint16_t i = 0; i < list.text.length; ++i) {
-    if (list.buffer[i] == '\n') ++lines;
+  uint16_t line_start = 0;
+  for (uint16_t i = 0; i < length; ++i) {
+    if (list.buffer[i] != '\n') continue;
+    ++lines;
+    if (lines > kMaxListLines &&
+        !blank_line(list.buffer + line_start, i - line_start)) {
+      ++list.text.not_used;
+    }
+    line_start = i + 1;
+  }
+  if (!whole) {
+    list.text.read_up_to = lines;
+    if (!blank_line(list.buffer + line_start, length - line_start)) {
+      ++list.text.not_used;
+    }
   }
   if (lines > kMaxListLines) {
     lines = kMaxListLines;
@@ -36,6 +74,11 @@ ListOutcome read_update_list(ListContext& list) {
                kMaxListLines);
     say_number(list.console, "\n    DORVANT will process the first %d lines.",
                kMaxListLines);
+  } else if (!whole) {
+    say_number(list.console,
+               "\n\n*** KALDER.ADD is too large to read at one time."
+               "\n    It was read only up to line %d; the rest was not used.",
+               lines);
   }
   list.text.line_count = lines;
   return ListOutcome::kRecords;
@@ -53,11 +96,15 @@ ListOutcome walk_lines(ListContext& list) {
     if (feed == nullptr) break;  // the count only counts lines that end in a feed
     uint16_t length =
         static_cast<uint16_t>(static_cast<const uint8_t*>(feed) - start);
-    records.count = static_cast<int16_t>(
-        records.count + check_line(list.console, start, length,
-                                   &records.letters[records.count],
-                                   records.words[records.count],
-                                   &text.line_position));
+    const LineCheck checked = check_line(list.console, start, length,
+                                         &records.letters[records.count],
+                                         records.words[records.count],
+                                         &text.line_position);
+    if (checked == LineCheck::kRecord) {
+      ++records.count;
+    } else if (!blank_line(start, length)) {
+      ++text.not_used;
+    }
   }
   text.line_count = records.count;
 

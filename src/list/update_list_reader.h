@@ -37,12 +37,17 @@ enum class ListOutcome : uint8_t {
   kNoRecords,   // no line gave a record
 };
 
-// Reads the list into the buffer and counts its lines (at most 500).
-// kUnreadable or kEmpty when the list cannot be read or delivers no data.
+// Reads the list into the buffer and counts its lines (at most 500). A last
+// line without a line feed counts when the read reached the end of the
+// list; when the read stopped inside the list, the part after its last
+// line feed is not taken, and a message says up to which line the list was
+// read. kUnreadable or kEmpty when the list cannot be read or delivers no
+// data.
 ListOutcome read_update_list(ListContext& list);
 
 // The line walk: every line checked, accepted lines stored as records in
-// line order. kNoRecords when no line gives a record.
+// line order; lines skipped with a message count as not used. kNoRecords
+// when no line gives a record.
 ListOutcome walk_lines(ListContext& list);
 
 }  // namespace dorvant

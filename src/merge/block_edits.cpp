@@ -39,11 +39,11 @@ void place_entry(BlockEditor& editor, uint32_t end, const uint8_t* bytes,
     const uint16_t start = static_cast<uint16_t>(end - count);
     std::memcpy(editor.block_buffer + start, bytes, count);
     state.entry_position = start;
-    state.entry_held = 0;
+    state.entry_held = false;
   } else {
     append_to_output(editor, bytes, count);
     state.entry_position = static_cast<uint16_t>(end);
-    state.entry_held = 1;
+    state.entry_held = true;
   }
   state.copy_mark = state.entry_position;
   state.entry_length = count;
@@ -52,10 +52,10 @@ void place_entry(BlockEditor& editor, uint32_t end, const uint8_t* bytes,
 // Takes the held current entry back out of the OutputBuffer, to be coded
 // afresh or dropped.
 void take_back_held_entry(MergeState& state) {
-  if (state.entry_held == 0) return;
+  if (!state.entry_held) return;
   state.output_fill =
       static_cast<uint16_t>(state.output_fill - state.entry_length);
-  state.entry_held = 0;
+  state.entry_held = false;
 }
 
 int32_t new_block_length(const MergeState& state) {
@@ -87,7 +87,7 @@ void start_block(BlockEditor& editor, uint16_t length) {
   state.output_fill = 0;
   state.copy_mark = 0;
   state.first_entry_flag = 0;
-  state.entry_held = 0;
+  state.entry_held = false;
   if (length == 0) {
     // An emptied block: nothing to decode, and a word added to it is coded
     // as a whole word.
@@ -173,7 +173,7 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
                                        length, last);
       if (end == kMalformedEntry) return Located::kDamaged;
       state.entry_position = last;
-      state.entry_held = 0;
+      state.entry_held = false;
       state.entry_length = end - last;
       continue;
     }
@@ -196,7 +196,7 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
     }
     stepped = false;
     state.entry_position = position;
-    state.entry_held = 0;
+    state.entry_held = false;
     state.entry_length = entry_length;
     matched = now_matched;
   }
@@ -212,7 +212,7 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
   const uint16_t recoded_length =
       encode_entry(word, words.current_word, recoded);
 
-  if (state.entry_position == 0 && state.entry_held == 0) {
+  if (state.entry_position == 0 && !state.entry_held) {
     // The block's new first entry: a whole word, letters only.
     const uint16_t word_length = static_cast<uint16_t>(std::strlen(word));
     const int32_t change = word_length + 1 + recoded_length - old_length;
@@ -232,7 +232,7 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
   const int32_t change = word_entry_length + recoded_length - old_length;
   const EditResult result = judge(state, change, reach_room);
   if (result != EditResult::kDone) return {result, 0};
-  if (state.entry_held != 0) {
+  if (state.entry_held) {
     take_back_held_entry(state);
   } else {
     move_to_output(editor, state.copy_mark, state.entry_position);
@@ -256,7 +256,7 @@ EditOutcome append_entry(BlockEditor& editor, const char* word,
   state.entry_position = state.block_length;
   state.copy_mark = state.block_length;
   state.entry_length = 0;
-  state.entry_held = 0;
+  state.entry_held = false;
   copy_word(words.previous_word, words.current_word);
   copy_word(words.current_word, word);
   append_to_output(editor, words.encoded_entry, word_entry_length);
@@ -274,7 +274,7 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   // becomes the first and must hold a whole word, and so must a word added
   // after it when none follows. An entry at position 0 is not always the
   // first: words inserted in front of it stand in the OutputBuffer.
-  const int32_t front = state.entry_held != 0
+  const int32_t front = state.entry_held
                             ? state.output_fill - deleted_length
                             : state.output_fill + state.entry_position -
                                   state.copy_mark;
@@ -305,7 +305,7 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
     return {result, 0};
   }
 
-  if (state.entry_held != 0) {
+  if (state.entry_held) {
     take_back_held_entry(state);
   } else {
     move_to_output(editor, state.copy_mark, state.entry_position);
@@ -318,7 +318,7 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
     state.entry_position = static_cast<uint16_t>(next);
     state.copy_mark = state.entry_position;
     state.entry_length = 0;
-    state.entry_held = 0;
+    state.entry_held = false;
   }
   copy_word(words.previous_word, reference);
   return {EditResult::kDone, change};

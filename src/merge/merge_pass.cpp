@@ -104,7 +104,7 @@ RebuildOutcome flush_block(MergeContext& merge) {
   }
   state.output_fill = 0;
   state.copy_mark = 0;
-  state.entry_held = 0;
+  state.entry_held = false;
   return outcome;
 }
 

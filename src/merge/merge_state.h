@@ -34,7 +34,7 @@ struct MergeState {
   uint16_t copy_mark = 0;       // BlockBuffer bytes before it are dealt with
   uint16_t output_fill = 0;     // bytes in the OutputBuffer
   int16_t first_entry_flag = 0; // the entry at position 0 is decoded already
-  int16_t entry_held = 0;       // 1: the current entry is the OutputBuffer's tail
+  bool entry_held = false;      // the current entry is the OutputBuffer's tail
   int32_t source_size = 0;      // bytes of the source, for the last block
   int32_t last_block_start = 0; // where the dictionary's last block begins
   // Growth of the blocks before the dictionary's last block: how far the
@@ -46,7 +46,7 @@ struct MergeState {
 // Where the current entry's old bytes end, which is where the next entry of
 // the BlockBuffer begins.
 inline uint32_t entry_end(const MergeState& merge) {
-  if (merge.entry_held != 0) return merge.entry_position;
+  if (merge.entry_held) return merge.entry_position;
   return merge.entry_position + static_cast<uint32_t>(merge.entry_length);
 }
 

@@ -11,11 +11,15 @@
 // An implementation may hold written bytes back and deliver them later: a
 // write whose bytes it cannot store then makes a later write, copy, seek,
 // size, flush or close of that handle fail, with the same errors.
+//
+// Only regular files open: a directory, a device or a FIFO fails the open
+// at once (it never waits for a writer or reader), as a missing file does.
 #ifndef DORVANT_PLATFORM_PLATFORM_H_
 #define DORVANT_PLATFORM_PLATFORM_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace dorvant {
 
@@ -31,6 +35,26 @@ enum class ReadMode {
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
+// What tells one file from another, and whether it changed.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;  // time of the last change of the data
+  uint32_t permissions = 0;  // the nine rwx bits and their three above
+
+  bool same_file(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool unchanged_since(const FileIdentity& before) const {
+    return same_file(before) && size == before.size &&
+           modified_ns == before.modified_ns;
+  }
+};
+
+// What lock() found.
+enum class LockResult { kTaken, kHeld, kFailed };
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -39,6 +63,9 @@ class Platform {
   virtual Handle open_read(const char* name, ReadMode mode) = 0;
   // Opens a file for writing, creating it or emptying it. Handle or -1.
   virtual Handle open_write(const char* name) = 0;
+  // Opens a file for writing, creating it if missing but never emptying
+  // it, so that it can be checked and locked before anything changes.
+  virtual Handle open_write_keep(const char* name) = 0;
 
   // Reads at most count bytes. Returns the count delivered, 0 at the end of
   // the data, -1 on an error.
@@ -63,8 +90,32 @@ class Platform {
   // Makes the directory entry of the named file durable (after a create).
   virtual int flush_directory(const char* name) = 0;
 
+  // An exclusive advisory lock on the open file, held until this handle is
+  // closed; other handles and other processes cannot take it meanwhile. It
+  // never waits: a lock that another holds gives kHeld.
+  virtual LockResult lock(Handle handle) = 0;
+  // The identity of an open file, or of the file a name reaches (links
+  // followed). 0, or -1.
+  virtual int identify(Handle handle, FileIdentity* identity) = 0;
+  virtual int identify_name(const char* name, FileIdentity* identity) = 0;
+  // Gives the open file the permission bits, less those that new files
+  // may not have here (the umask). 0, or -1.
+  virtual int set_permissions(Handle handle, uint32_t permissions) = 0;
+
+  // Holds the signals that ask a program to stop (interrupt, terminate,
+  // hang-up, quit) until release_signals, which gives the number of the
+  // first that arrived meanwhile, or 0; that one then has no further effect.
+  virtual void hold_signals() = 0;
+  virtual int release_signals() = 0;
+
   // The error number of the last operation that failed.
   virtual int last_error() const = 0;
+  // The system's words for why the last operation that failed failed: by
+  // default the text of its error number.
+  virtual std::string error_text() const;
+  // The file that name stands for on this system, for messages: a drive
+  // letter resolved to its directory. "" when name's drive does not exist.
+  virtual std::string path_behind(const char* name) { return name; }
 
   // Storage for the run's two big buffers; nullptr when none can be had.
   virtual uint8_t* allocate(uint16_t bytes) = 0;

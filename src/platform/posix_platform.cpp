@@ -1,6 +1,7 @@
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "platform/text_mode.h"
@@ -51,10 +53,60 @@ Handle PosixPlatform::take_slot(int fd, bool text, bool writable) {
   return -1;
 }
 
+// Opens path, keeping the descriptor only for a regular file. The open does
+// not wait for the other end of a FIFO; reads and writes then wait as usual.
+static int open_regular(const std::string& path, int flags, int* error) {
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *error = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+    ::close(fd);
+    return -1;
+  }
+  int status = ::fcntl(fd, F_GETFL);
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    *error = errno;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+static void fill_identity(const struct stat& info, FileIdentity* identity) {
+  identity->device = static_cast<uint64_t>(info.st_dev);
+  identity->inode = static_cast<uint64_t>(info.st_ino);
+  identity->size = static_cast<int64_t>(info.st_size);
+  identity->modified_ns =
+      static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+      info.st_mtim.tv_nsec;
+  identity->permissions = static_cast<uint32_t>(info.st_mode & 07777);
+}
+
 bool PosixPlatform::path_of(const char* name, std::string* path) {
   if (drives_.resolve(base_, name, path)) return true;
-  error_ = ENOENT;  // a drive that does not exist
+  // A drive that does not exist; error_text() says which setting it lacks.
+  error_ = ENODEV;
+  missing_drive_ = name[0] >= 'a' && name[0] <= 'z'
+                       ? static_cast<char>(name[0] - 32)
+                       : name[0];
   return false;
+}
+
+std::string PosixPlatform::error_text() const {
+  if (error_ == ENODEV && missing_drive_ >= 'A' && missing_drive_ <= 'Z') {
+    return std::string("drive ") + missing_drive_ + ": names no directory (" +
+           DriveMap::setting_name(missing_drive_) + " is not set)";
+  }
+  return std::strerror(error_);
+}
+
+std::string PosixPlatform::path_behind(const char* name) {
+  std::string path;
+  return drives_.resolve(base_, name, &path) ? path : std::string();
 }
 
 bool PosixPlatform::has_window(Slot& slot) {
@@ -70,23 +122,24 @@ void PosixPlatform::take_write_error(int error) {
 Handle PosixPlatform::open_read(const char* name, ReadMode mode) {
   std::string path;
   if (!path_of(name, &path)) return -1;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error_ = errno;
-    return -1;
-  }
+  int fd = open_regular(path, O_RDONLY, &error_);
+  if (fd < 0) return -1;
   return take_slot(fd, mode == ReadMode::kText, false);
 }
 
 Handle PosixPlatform::open_write(const char* name) {
   std::string path;
   if (!path_of(name, &path)) return -1;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                  0666);
-  if (fd < 0) {
-    error_ = errno;
-    return -1;
-  }
+  int fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, &error_);
+  if (fd < 0) return -1;
+  return take_slot(fd, false, true);
+}
+
+Handle PosixPlatform::open_write_keep(const char* name) {
+  std::string path;
+  if (!path_of(name, &path)) return -1;
+  int fd = open_regular(path, O_WRONLY | O_CREAT, &error_);
+  if (fd < 0) return -1;
   return take_slot(fd, false, true);
 }
 
@@ -414,6 +467,100 @@ int PosixPlatform::flush_directory(const char* name) {
   if (result != 0) error_ = errno;
   ::close(fd);
   return result == 0 ? 0 : -1;
+}
+
+LockResult PosixPlatform::lock(Handle handle) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return LockResult::kFailed;
+  // flock, not fcntl: its lock belongs to this handle alone, so closing
+  // another handle on the same file keeps it.
+  int result;
+  do {
+    result = ::flock(slot->fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return LockResult::kTaken;
+  error_ = errno;
+  return errno == EWOULDBLOCK ? LockResult::kHeld : LockResult::kFailed;
+}
+
+int PosixPlatform::identify(Handle handle, FileIdentity* identity) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  struct stat info;
+  if (::fstat(slot->fd, &info) != 0) {
+    error_ = errno;
+    return -1;
+  }
+  fill_identity(info, identity);
+  return 0;
+}
+
+int PosixPlatform::identify_name(const char* name, FileIdentity* identity) {
+  std::string path;
+  if (!path_of(name, &path)) return -1;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    error_ = errno;
+    return -1;
+  }
+  fill_identity(info, identity);
+  return 0;
+}
+
+int PosixPlatform::set_permissions(Handle handle, uint32_t permissions) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  // The umask can only be read by setting it; it is put back at once.
+  mode_t umask_bits = ::umask(077);
+  ::umask(umask_bits);
+  if (::fchmod(slot->fd, static_cast<mode_t>(permissions & 0777) &
+                             ~umask_bits) != 0) {
+    error_ = errno;
+    return -1;
+  }
+  return 0;
+}
+
+// The signals by which a user or the system asks a program to stop.
+static sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
+  return set;
+}
+
+void PosixPlatform::hold_signals() {
+  if (signals_held_) return;
+  sigset_t set = stop_signals();
+  if (::sigprocmask(SIG_BLOCK, &set, &mask_before_hold_) == 0) {
+    signals_held_ = true;
+  }
+}
+
+int PosixPlatform::release_signals() {
+  if (!signals_held_) return 0;
+  signals_held_ = false;
+  // Each pending one is taken here, so that none ends the process when the
+  // mask is put back; the first one found is the one the caller acts on.
+  sigset_t pending;
+  int first = 0;
+  if (::sigpending(&pending) == 0) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      if (sigismember(&pending, signal) != 1 ||
+          sigismember(&mask_before_hold_, signal) == 1) {
+        continue;
+      }
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, signal);
+      const timespec now{0, 0};
+      if (::sigtimedwait(&one, nullptr, &now) == signal && first == 0) {
+        first = signal;
+      }
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &mask_before_hold_, nullptr);
+  return first;
 }
 
 uint8_t* PosixPlatform::allocate(uint16_t bytes) {

@@ -14,6 +14,7 @@
 #ifndef DORVANT_PLATFORM_POSIX_PLATFORM_H_
 #define DORVANT_PLATFORM_POSIX_PLATFORM_H_
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -36,6 +37,7 @@ class PosixPlatform : public Platform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
+  Handle open_write_keep(const char* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
   int32_t copy(Handle from, Handle to, int32_t count) override;
@@ -45,7 +47,15 @@ class PosixPlatform : public Platform {
   int remove(const char* name) override;
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
+  LockResult lock(Handle handle) override;
+  int identify(Handle handle, FileIdentity* identity) override;
+  int identify_name(const char* name, FileIdentity* identity) override;
+  int set_permissions(Handle handle, uint32_t permissions) override;
+  void hold_signals() override;
+  int release_signals() override;
   int last_error() const override { return error_; }
+  std::string error_text() const override;
+  std::string path_behind(const char* name) override;
   uint8_t* allocate(uint16_t bytes) override;
   void release(uint8_t* block) override;
 
@@ -98,6 +108,9 @@ class PosixPlatform : public Platform {
   FileCalls& calls_;
   Slot slots_[kSlots];
   int error_ = 0;
+  char missing_drive_ = 0;  // the letter of the last drive found missing
+  bool signals_held_ = false;
+  sigset_t mask_before_hold_;
 };
 
 }  // namespace dorvant

@@ -1,5 +1,6 @@
 #include "run/console_answers.h"
 
+#include "run/failure_cause.h"
 #include "run/working_files.h"
 
 namespace dorvant {
@@ -19,6 +20,7 @@ void ask_backup_drive(Run& run) {
   run.files.answer[0] = '?';
   run.files.answer[1] = ':';
   run.files.answer[2] = '\0';
+  if (run.options.drive != 0) run.files.answer[0] = run.options.drive;
   for (;;) {
     unsigned char letter = static_cast<unsigned char>(run.files.answer[0]);
     if (letter >= 'A' && letter <= 'Z') return;
@@ -35,8 +37,28 @@ void ask_backup_drive(Run& run) {
   }
 }
 
+// One line, so that the user knows before answering what erasing the
+// list would lose.
+static void report_requests_not_applied(Run& run) {
+  const int32_t count = run.list.not_used + run.records_not_applied;
+  const int16_t read_up_to = run.list.read_up_to;
+  if (count == 0 && read_up_to == 0) return;
+  if (count == 1) {
+    say(run.console, "\n*** 1 request in KALDER.ADD was not applied");
+  } else {
+    say_number(run.console, "\n*** %d requests in KALDER.ADD were not applied",
+               count);
+  }
+  if (read_up_to > 0) {
+    say_number(run.console, ", and the list past line %d was not read",
+               read_up_to);
+  }
+  say(run.console, ".");
+}
+
 void offer_list_erase(Run& run) {
-  run.files.answer[0] = 'A';
+  report_requests_not_applied(run);
+  run.files.answer[0] = run.options.erase != 0 ? run.options.erase : 'A';
   while (run.files.answer[0] != 'Y' && run.files.answer[0] != 'N') {
     say(run.console, "\nDo you want to erase the KALDER.ADD file? (Y/N)  ");
     if (!read_answer(run)) {
@@ -45,8 +67,18 @@ void offer_list_erase(Run& run) {
     }
   }
   if (run.files.answer[0] == 'N') return;
+  // Only the very list that was read goes: not one that another program
+  // wrote or put in its place meanwhile.
+  FileIdentity now;
+  if (run.platform.identify_name("KALDER.ADD", &now) != 0 ||
+      !now.unchanged_since(run.files.list_identity)) {
+    say(run.console,
+        "\n*** KALDER.ADD changed during the run, so it was not erased.");
+    return;
+  }
   if (run.platform.remove("KALDER.ADD") != 0) {
     say(run.console, "\n*** Could not erase KALDER.ADD");
+    note_last_failure(run);
   } else {
     say(run.console, "\nKALDER.ADD erased.");
   }

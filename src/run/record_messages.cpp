@@ -29,6 +29,9 @@ const char* record_message(Disposition disposition) {
 
 void ConsoleRecordReporter::report(Disposition disposition, const char* word) {
   say(console_, record_message(disposition), word);
+  if (disposition != Disposition::kAdded && disposition != Disposition::kDeleted) {
+    ++not_applied_;
+  }
 }
 
 }  // namespace dorvant

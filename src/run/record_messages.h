@@ -3,6 +3,8 @@
 #ifndef DORVANT_RUN_RECORD_MESSAGES_H_
 #define DORVANT_RUN_RECORD_MESSAGES_H_
 
+#include <cstdint>
+
 #include "merge/record_report.h"
 #include "platform/console.h"
 
@@ -14,8 +16,12 @@ class ConsoleRecordReporter : public RecordReporter {
 
   void report(Disposition disposition, const char* word) override;
 
+  // The records reported as neither added nor deleted.
+  int32_t not_applied() const { return not_applied_; }
+
  private:
   Console& console_;
+  int32_t not_applied_ = 0;
 };
 
 // The message of a disposition, with %s for the word.

@@ -8,6 +8,7 @@
 #define DORVANT_RUN_RUN_H_
 
 #include <cstdint>
+#include <string>
 
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
@@ -16,7 +17,9 @@
 #include "merge/merge_state.h"
 #include "merge/rebuild_outcome.h"
 #include "platform/console.h"
+#include "platform/failure_tracking_platform.h"
 #include "platform/platform.h"
+#include "run/options.h"
 
 namespace dorvant {
 
@@ -31,15 +34,26 @@ struct WorkingFiles {
   bool no_room = false;  // the last failed write found the disk full
   // What the last failed copy_stream failed at: kRead or kWrite.
   FileOperation copy_failed = FileOperation::kNone;
+  // Handles of their own that hold the locks for the rest of the run.
+  Handle dictionary_lock = 0;
+  Handle backup_lock = 0;
+  FileIdentity dictionary;     // KALDER.DIC as opened
+  FileIdentity list_identity;  // KALDER.ADD as read
+  bool signals_held = false;
 };
 
 struct Run {
   Run(Platform& run_platform, Console& run_console)
-      : platform(run_platform), console(run_console) {}
+      : tracker(run_platform), platform(tracker), console(run_console) {}
 
+  // Every file operation of the run passes through the tracker, which
+  // remembers what went wrong last for the cause line of a failure.
+  FailureTrackingPlatform tracker;
   Platform& platform;
   Console& console;
-  WorkingFiles files;
+  // Why the run failed, where the tracker's last failure does not tell.
+  std::string cause;
+  RunOptions options;  WorkingFiles files;
   uint8_t* block_buffer = nullptr;   // BlockBuffer, 15000 bytes
   uint8_t* output_buffer = nullptr;  // OutputBuffer, 15000 bytes
   BlockIndex index;
@@ -47,11 +61,17 @@ struct Run {
   ListText list;
   RecordTables records;
   MergeState merge;
+  // Records that the merge did not apply (the list's own count of lines
+  // not used is in list).
+  int32_t records_not_applied = 0;
 };
 
-// Runs one whole update and returns its exit code, 0 to 9. Nothing is left
+// Runs one whole update and returns its exit code: 0 to 9, or 128 and the
+// number of a stop signal that arrived while KALDER.DIC was being rebuilt
+// (the run then ends once the new dictionary is whole). Nothing is left
 // open or allocated afterwards.
-int run_update(Platform& platform, Console& console);
+int run_update(Platform& platform, Console& console,
+               const RunOptions& options = RunOptions{});
 
 // Ends the run with code: unwinds to run_update, which returns it.
 struct ProgramEnd {

@@ -6,7 +6,10 @@
 #include "list/update_list_reader.h"
 #include "merge/merge_pass.h"
 #include "merge/rebuild_finish.h"
+#include "platform/read_only_platform.h"
 #include "run/console_answers.h"
+#include "run/dry_run.h"
+#include "run/failure_cause.h"
 #include "run/record_messages.h"
 #include "run/run.h"
 #include "run/working_files.h"
@@ -34,7 +37,7 @@ ListContext list_context(Run& run) {
 }
 
 void end_with_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
-  static_cast<void>(outcome);
+  note_rebuild_failure(run, outcome);
   say(run.console, "\n*** Problem constructing new dictionary.");
   print_restore_advice(run);
   end_program(9);
@@ -70,6 +73,7 @@ void rebuild_dictionary(Run& run) {
                      run.words,         run.records,       run.merge,
                      reporter};
   RebuildOutcome outcome = merge_pass(merge);
+  run.records_not_applied = reporter.not_applied();
   if (!outcome.ok()) end_with_rebuild_failure(run, outcome);
   if (copy_stream(run) != 0) {
     const bool read_failed = run.files.copy_failed == FileOperation::kRead;
@@ -93,7 +97,15 @@ void rebuild_dictionary(Run& run) {
     end_with_rebuild_failure(
         run, file_failure(FileOperation::kClose, RebuildFile::kTarget));
   }
+  run.files.signals_held = false;
+  const int stop_signal = run.platform.release_signals();
   close_working_files(run);
+  if (stop_signal != 0) {
+    say(run.console,
+        "\n\n*** DORVANT was asked to stop. KALDER.DIC was rebuilt whole "
+        "first, with the changes.");
+    end_program(128 + stop_signal);
+  }
 }
 
 void update(Run& run) {
@@ -108,6 +120,10 @@ void update(Run& run) {
   ListOutcome outcome = read_update_list(list);
   if (outcome == ListOutcome::kRecords) outcome = order_records(list);
   if (outcome != ListOutcome::kRecords) end_program(list_exit_code(outcome));
+  if (run.options.dry_run) {
+    dry_run(run);
+    return;
+  }
   ask_backup_drive(run);
   make_backup(run);
   rebuild_dictionary(run);
@@ -118,22 +134,33 @@ void update(Run& run) {
 
 }  // namespace
 
-int run_update(Platform& platform, Console& console) {
+int run_update(Platform& platform, Console& console,
+               const RunOptions& options) {
+  // A dry run changes nothing through any of its stages.
+  ReadOnlyPlatform read_only(platform);
   // The run's state is large; it lives for the run, not on the stack.
-  auto run = std::make_unique<Run>(platform, console);
+  auto run = std::make_unique<Run>(
+      options.dry_run ? static_cast<Platform&>(read_only) : platform, console);
+  run->options = options;
   int code = 0;
   try {
     update(*run);
   } catch (const ProgramEnd& end) {
     code = end.code;
   }
-  // What the operating system would do at the end of the process.
-  for (Handle handle : {run->files.source, run->files.list, run->files.target}) {
+  // A failure inside the rebuild ends the run with its own code; a stop
+  // signal held meanwhile adds nothing to it.
+  if (run->files.signals_held) platform.release_signals();
+  // What the operating system would do at the end of the process; the
+  // locks go last.
+  for (Handle handle : {run->files.source, run->files.list, run->files.target,
+                        run->files.backup_lock, run->files.dictionary_lock}) {
     if (handle > 0) platform.close(handle);
   }
   platform.release(run->block_buffer);
   platform.release(run->output_buffer);
-  console.flush();
+  console.end_output();
+  report_cause(*run, code);
   return code;
 }
 

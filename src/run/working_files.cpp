@@ -24,18 +24,69 @@ void reset_working_handles(Run& run) {
 }
 
 void open_dictionary(Run& run) {
-  run.files.source = run.platform.open_read("KALDER.DIC", ReadMode::kBinary);
-  if (run.files.source < 0) {
+  Platform& platform = run.platform;
+  WorkingFiles& files = run.files;
+  files.source = platform.open_read("KALDER.DIC", ReadMode::kBinary);
+  // The lock lives on a handle of its own, which stays open while the run
+  // closes the dictionary and opens it again.
+  if (files.source > 0) {
+    files.dictionary_lock = platform.open_read("KALDER.DIC", ReadMode::kBinary);
+  }
+  if (files.source < 0 || files.dictionary_lock < 0 ||
+      platform.identify(files.source, &files.dictionary) != 0) {
     say(run.console, "\n\n*** Cannot open the KALDER.DIC file");
     end_with_directory_advice(run);
   }
+  const LockResult lock = platform.lock(files.dictionary_lock);
+  if (lock == LockResult::kTaken) return;
+  say(run.console, lock == LockResult::kHeld
+                       ? "\n\n*** Another run of DORVANT is using KALDER.DIC."
+                         "\n    Nothing has been changed: try again when it "
+                         "has ended."
+                       : "\n\n*** Cannot lock the KALDER.DIC file."
+                         "\n    Nothing has been changed.");
+  close_working_files(run);
+  end_program(1);
 }
 
 void open_update_list(Run& run) {
   run.files.list = run.platform.open_read("KALDER.ADD", ReadMode::kText);
-  if (run.files.list < 0) {
+  if (run.files.list < 0 ||
+      run.platform.identify(run.files.list, &run.files.list_identity) != 0) {
     say(run.console, "\n\n*** Cannot open the KALDER.ADD file");
     end_with_directory_advice(run);
+  }
+}
+
+// Names each VESKOR.BAK, in the current directory or on a drive, whose
+// header is sound: the way back after a run that was cut short. A file
+// reached by two names is named once.
+static void point_to_backups(Run& run) {
+  Platform& platform = run.platform;
+  FileIdentity named[27];
+  int found = 0;
+  auto consider = [&](const char* name) {
+    const Handle handle = platform.open_read(name, ReadMode::kBinary);
+    if (handle < 0) return;
+    FileIdentity identity;
+    LayoutProblem problem;
+    bool skip = platform.identify(handle, &identity) != 0 ||
+                identity.same_file(run.files.dictionary);
+    for (int i = 0; i < found && !skip; ++i) skip = identity.same_file(named[i]);
+    if (!skip && check_dictionary_header(platform, handle, &problem)) {
+      named[found++] = identity;
+      say(run.console,
+          "\n    %s holds a backup with a sound header: copy it to "
+          "KALDER.DIC to restore the dictionary.",
+          name);
+    }
+    platform.close(handle);
+  };
+  consider("VESKOR.BAK");
+  char on_drive[] = "A:VESKOR.BAK";
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    on_drive[0] = drive;
+    consider(on_drive);
   }
 }
 
@@ -47,6 +98,7 @@ void check_dictionary(Run& run) {
   say(run.console, "\n\n*** KALDER.DIC is not a sound dictionary: %s.",
       problem.text);
   say(run.console, "\n    Nothing has been changed.");
+  point_to_backups(run);
   close_working_files(run);
   end_program(1);
 }
@@ -64,15 +116,62 @@ int16_t copy_stream(Run& run) {
   }
 }
 
+[[noreturn]] static void end_with_backup_refused(Run& run,
+                                                 const char* message) {
+  say(run.console, message, run.files.backup_name);
+  close_working_files(run);
+  end_program(2);
+}
+
+// Before a byte of the backup is written: it is opened without being
+// emptied, so that it can be found to be the dictionary or the list under
+// another name, and locked against another run that may be rebuilding from
+// it; it is given the dictionary's permission bits while still unchanged.
+static void claim_backup(Run& run) {
+  constexpr char kCannotOpen[] = "\n\n*** Cannot open file %s ... Check drive.";
+  Platform& platform = run.platform;
+  WorkingFiles& files = run.files;
+  files.backup_lock = platform.open_write_keep(files.backup_name);
+  FileIdentity backup;
+  if (files.backup_lock < 0 ||
+      platform.identify(files.backup_lock, &backup) != 0) {
+    end_with_backup_refused(run, kCannotOpen);
+  }
+  if (backup.same_file(files.dictionary)) {
+    end_with_backup_refused(
+        run,
+        "\n\n*** %s is KALDER.DIC itself under another name."
+        "\n    Nothing has been changed: choose a drive where the backup is "
+        "a file of its own.");
+  }
+  if (backup.same_file(files.list_identity)) {
+    end_with_backup_refused(
+        run,
+        "\n\n*** %s is KALDER.ADD itself under another name."
+        "\n    Nothing has been changed: choose a drive where the backup is "
+        "a file of its own.");
+  }
+  const LockResult lock = platform.lock(files.backup_lock);
+  if (lock == LockResult::kHeld) {
+    end_with_backup_refused(
+        run,
+        "\n\n*** Another run of DORVANT is using %s."
+        "\n    Nothing has been changed: try again when it has ended.");
+  }
+  if (lock != LockResult::kTaken ||
+      platform.set_permissions(files.backup_lock,
+                               files.dictionary.permissions) != 0) {
+    end_with_backup_refused(run, kCannotOpen);
+  }
+}
+
 void make_backup(Run& run) {
   std::memcpy(run.files.backup_name, run.files.answer, 2);
   std::strcpy(run.files.backup_name + 2, "VESKOR.BAK");
+  claim_backup(run);
   run.files.target = run.platform.open_write(run.files.backup_name);
   if (run.files.target < 0) {
-    say(run.console, "\n\n*** Cannot open file %s ... Check drive.",
-        run.files.backup_name);
-    close_working_files(run);
-    end_program(2);
+    end_with_backup_refused(run, "\n\n*** Cannot open file %s ... Check drive.");
   }
   say(run.console, "\n\nCreating VESKOR.BAK .....");
   bool whole = copy_stream(run) == 0;
@@ -114,6 +213,10 @@ void open_rebuild_files(Run& run) {
     close_working_files(run);
     end_program(5);
   }
+  // From here until the new dictionary is whole on the disk, a request to
+  // stop waits: KALDER.DIC is never left half written by one.
+  run.platform.hold_signals();
+  run.files.signals_held = true;
   run.files.target = run.platform.open_write("KALDER.DIC");
   if (run.files.target < 0) {
     say(run.console, "\n\n*** Cannot create new KALDER.DIC file.");

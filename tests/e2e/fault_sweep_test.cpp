@@ -5,6 +5,7 @@
 // unless the user had it erased at the end of a completed run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ struct Ending {
 
 // Where the stages of the clean run begin, in its log.
 struct Stages {
-  int backup_open;    // VESKOR.BAK created
+  int list_lines;     // the line feeds of KALDER.ADD
+  int list_end_read;  // the read that finds the end of KALDER.ADD
+  int backup_open;    // VESKOR.BAK opened without being emptied, to lock it
+  int backup_empty;   // VESKOR.BAK emptied
   int reopen;         // VESKOR.BAK opened as the source
   int target_open;    // KALDER.DIC emptied
   int target_close;   // the new KALDER.DIC closed
@@ -43,8 +47,9 @@ std::vector<Fault> faults_of(Op op) {
   }
 }
 
-// The endings that the failure tables give for operation i of the clean
-// run failing with fault; empty when no row fits.
+// The endings that a run may have when operation i of the clean run fails
+// with fault: the exit code and closing messages of the stage that the
+// operation belongs to; empty when no ending fits.
 std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
                                Fault fault) {
   const bool dic = op.name == "KALDER.DIC";
@@ -56,14 +61,22 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
                 "\n    There is insufficient memory available to run."}};
   }
   if (i < at.backup_open) {
-    if (op.op == Op::kOpenRead && dic) {
+    const bool opening = op.op == Op::kOpenRead || op.op == Op::kIdentify;
+    if (opening && dic) {
       return {{1, "\n\n*** Cannot open the KALDER.DIC file" + kAdvice}};
     }
-    if (op.op == Op::kOpenRead && list) {
+    if (opening && list) {
       return {{1, "\n\n*** Cannot open the KALDER.ADD file" + kAdvice}};
     }
-    // The header check of KALDER.DIC before anything is written.
+    // The header check of KALDER.DIC, or its lock, before anything is
+    // written.
     if (dic) return {{1, "\n    Nothing has been changed."}};
+    // Not knowing whether the list ended, the run takes no line after the
+    // last feed, and says so; this list ends in a feed.
+    if (i == at.list_end_read) {
+      return {{0, ", and the list past line " + std::to_string(at.list_lines) +
+                      " was not read." + kEraseQuestion + completed}};
+    }
     if (list && op.op == Op::kRead) {
       // The list is shorter than half a read, so a short read is whole.
       if (fault == Fault::kShort) return {{0, completed}};
@@ -71,7 +84,7 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     }
     return {};
   }
-  if (i == at.backup_open) {
+  if (i <= at.backup_empty) {
     return {{2, "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."}};
   }
   if (i < at.reopen) {
@@ -114,15 +127,30 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
   if (op.op == Op::kRemove && list) {
     return {{0, "\n*** Could not erase KALDER.ADD"}};
   }
+  if (op.op == Op::kIdentify && list) {
+    return {{0, "\n*** KALDER.ADD changed during the run, so it was not erased."}};
+  }
+  // The lock on KALDER.DIC goes last; what its close gives changes nothing.
+  if (op.op == Op::kClose && dic) return {{0, completed}};
   return {};
 }
 
-Stages stages_of(const std::vector<OpRecord>& log) {
-  return Stages{find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"),
-                find_op(log, Op::kOpenRead, "C:VESKOR.BAK"),
-                find_op(log, Op::kOpenWrite, "KALDER.DIC"),
-                find_last_op(log, Op::kClose, "KALDER.DIC",
-                             static_cast<int>(log.size()))};
+Stages stages_of(const std::vector<OpRecord>& log, const SweepInput& input) {
+  const int target_open = find_op(log, Op::kOpenWrite, "KALDER.DIC");
+  return Stages{
+      static_cast<int>(std::count(input.list.begin(), input.list.end(), '\n')),
+      find_op(log, Op::kRead, "KALDER.ADD", find_op(log, Op::kRead, "KALDER.ADD") + 1),
+      find_op(log, Op::kOpenWriteKeep, "C:VESKOR.BAK"),
+      find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"),
+      find_op(log, Op::kOpenRead, "C:VESKOR.BAK"),
+      target_open,
+      find_close(log, target_open)};
+}
+
+bool stages_in_order(const Stages& at) {
+  return at.list_end_read > 0 && at.backup_open > at.list_end_read &&
+         at.backup_empty > at.backup_open && at.reopen > at.backup_empty &&
+         at.target_open > at.reopen && at.target_close > at.target_open;
 }
 
 // The outcome's code and the end of its output must be one of endings.
@@ -146,7 +174,7 @@ void expect_one_of(const std::vector<Ending>& endings,
 std::vector<Ending> call_endings_of(const Stages& at, int i,
                                     const OpRecord& op, CallFault fault) {
   const bool full = fault == CallFault::kDiskFull;
-  if (full && op.name == "C:VESKOR.BAK" && i > at.backup_open &&
+  if (full && op.name == "C:VESKOR.BAK" && i > at.backup_empty &&
       i < at.reopen) {
     return {{4, kCannotBackUp + kNoRoom}};
   }
@@ -225,9 +253,8 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
   const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
   ASSERT_EQ(clean.code, 0) << clean.output;
   const std::vector<OpRecord>& log = clean.log;
-  const Stages at = stages_of(log);
-  ASSERT_TRUE(at.backup_open >= 0 && at.reopen > at.backup_open &&
-              at.target_open > at.reopen && at.target_close > at.target_open);
+  const Stages at = stages_of(log, input);
+  ASSERT_TRUE(stages_in_order(at));
 
   const int operations = static_cast<int>(log.size());
   int injected = 0;
@@ -261,7 +288,8 @@ TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
       run_sweep_case_failing_call(clean_dir, input, 0, CallFault::kNone);
   ASSERT_EQ(clean.code, 0) << clean.output;
   const std::vector<OpRecord>& log = clean.log;
-  const Stages at = stages_of(log);
+  const Stages at = stages_of(log, input);
+  ASSERT_TRUE(stages_in_order(at));
   // Both new paths are taken: bytes copied inside the kernel, and written
   // bytes delivered by an operation other than their write.
   bool copied = false;

@@ -2,6 +2,8 @@
 // list and read back, damaged dictionaries that the check must catch, and
 // the limits of the format that a build refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -124,7 +126,8 @@ TEST(KalderBuild, StoredFormRepeatsAndFirstKey) {
   ASSERT_EQ(build.exit_code, 0) << build.err;
   EXPECT_EQ(build.err,
             "words.txt:6: not a word, skipped: café\n"
-            "words.txt:7: not a word, skipped: rock 'n'\n");
+            "words.txt:7: not a word, skipped: rock 'n'\n"
+            "kalder: 2 lines skipped\n");
   EXPECT_EQ(kalder(dir, {"list"}).out, "cat\ncats\ndqarcy\noqneill\n");
   EXPECT_EQ(kalder(dir, {"check"}).exit_code, 0);
   // The first block starts at the key of "a" although the first word is
@@ -166,6 +169,61 @@ std::string many_words(size_t count, uint32_t seed, int length) {
   return text;
 }
 
+TEST(KalderBuild, SkipsWhatCannotBeStoredAndCountsIt) {
+  TempDir dir;
+  const std::string too_long(41, 'k');
+  const std::string unnamed(31, 'm');  // storable, but no list can name it
+  dir.write("words.txt", "ant\n" + too_long + "\n" + unnamed + "\n" +
+                             std::string(40, 'n') + "\nnaïve\nbox\n");
+  const ProcessResult build = kalder(dir, {"build", "words.txt"});
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  const std::string summary =
+      "kalder: 2 lines skipped\n"
+      "kalder: note: 2 words have more than 30 letters; an update list "
+      "cannot name them, so dorvant cannot delete them\n";
+  EXPECT_EQ(build.err, "words.txt:2: more than 40 letters, skipped: " +
+                           too_long + "\nwords.txt:5: not a word, skipped: "
+                           "naïve\n" + summary);
+  EXPECT_EQ(kalder(dir, {"list"}).out,
+            "ant\nbox\n" + unnamed + "\n" + std::string(40, 'n') + "\n");
+
+  // -q keeps the counts and drops the lines.
+  const ProcessResult quiet = kalder(dir, {"build", "-q", "-f", "words.txt"});
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.err, summary);
+}
+
+TEST(KalderBuild, ReplacesThroughLinksKeepingTheMode) {
+  TempDir dir;
+  dir.write("words.txt", "ant\nbox\n");
+  dir.make_subdir("store");
+  dir.write("store/real.dic", "old");
+  ASSERT_EQ(chmod(dir.file("store/real.dic").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("store/real.dic", dir.file("KALDER.DIC").c_str()), 0);
+
+  const ProcessResult build = kalder(dir, {"build", "-f", "words.txt"});
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  struct stat link_status;
+  ASSERT_EQ(lstat(dir.file("KALDER.DIC").c_str(), &link_status), 0);
+  EXPECT_TRUE(S_ISLNK(link_status.st_mode)) << "the link was replaced";
+  struct stat file_status;
+  ASSERT_EQ(stat(dir.file("store/real.dic").c_str(), &file_status), 0);
+  EXPECT_EQ(file_status.st_mode & 07777, 0640u);
+  EXPECT_EQ(kalder(dir, {"list"}).out, "ant\nbox\n");
+  EXPECT_EQ(kalder(dir, {"-d", "store/real.dic", "check"}).exit_code, 0);
+}
+
+TEST(KalderBuild, ErrorsNameTheTargetAndTheReason) {
+  TempDir dir;
+  dir.write("words.txt", "ant\n");
+  const ProcessResult build = kalder(dir, {"build", "-o", "no-dir/x.dic", "words.txt"});
+  EXPECT_EQ(build.exit_code, 2);
+  EXPECT_EQ(build.err, "kalder: no-dir/x.dic: cannot be written: No such file or directory\n");
+  const ProcessResult list = kalder(dir, {"build", "-o", "x.dic", "no-such-list"});
+  EXPECT_EQ(list.exit_code, 2);
+  EXPECT_EQ(list.err, "kalder: no-such-list: cannot be read: No such file or directory\n");
+}
+
 TEST(KalderBuild, RefusesWhatTheFormatCannotHold) {
   std::string one_key;  // every word's key is that of "aaa"
   for (int i = 0; i < 8000; ++i) one_key += "aaa" + std::to_string(i * 7919 % 100000) + "\n";
@@ -173,16 +231,16 @@ TEST(KalderBuild, RefusesWhatTheFormatCannotHold) {
     if (c >= '0' && c <= '9') c = static_cast<char>('b' + (c - '0'));
   }
   struct Case { const char* what; std::string words; std::vector<std::string> options; const char* limit; } cases[] = {
-      {"word over 40 letters", std::string(41, 'k') + "\n", {}, "1 to 40 letters"},
       {"neighbours sharing 39", std::string(39, 'k') + "a\n" + std::string(39, 'k') + "b\n", {}, "at most 38"},
-      {"one key over a block", one_key, {}, "at most 15000 bytes"},
-      {"too many blocks", read_file(kWordList), {"--block-bytes", "50"}, "at most 600 blocks"},
+      {"one key over a block", one_key, {}, "the 8000 words beginning 'aaa' need "},
+      {"one key at any block size", one_key, {"--block-bytes", "15000"}, "so no --block-bytes helps"},
+      {"too many blocks", read_file(kWordList), {"--block-bytes", "50"}, "at most 600 blocks; --block-bytes "},
       {"too many segments", many_words(200000, 7, 12), {"--block-bytes", "15000"}, "at most 20 wrap entries"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     dir.write("words.txt", c.words);
-    std::vector<std::string> args = {"build"};
+    std::vector<std::string> args = {"build", "-q"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back("words.txt");
     const ProcessResult build = kalder(dir, args);
@@ -190,6 +248,27 @@ TEST(KalderBuild, RefusesWhatTheFormatCannotHold) {
     EXPECT_NE(build.err.find(c.limit), std::string::npos) << c.what << ": " << build.err;
     EXPECT_FALSE(dir.exists("KALDER.DIC")) << c.what;
   }
+}
+
+TEST(KalderBuild, NamesTheSmallestBlockSizeThatFits) {
+  TempDir dir;
+  const ProcessResult refused =
+      kalder(dir, {"build", "-q", "--block-bytes", "50", kWordList});
+  ASSERT_EQ(refused.exit_code, 1);
+  const std::string hint = "--block-bytes ";
+  const size_t at = refused.err.rfind(hint);
+  ASSERT_NE(at, std::string::npos) << refused.err;
+  const std::string named = refused.err.substr(at + hint.size());
+  const long fitting = std::stol(named);
+  EXPECT_NE(named.find(" is the smallest that fits ("), std::string::npos) << named;
+  ASSERT_GT(fitting, 50);
+
+  // The size named builds; one byte less does not.
+  const ProcessResult fits = kalder(dir, {"build", "-q", "--block-bytes", std::to_string(fitting), kWordList});
+  EXPECT_EQ(fits.exit_code, 0) << fits.err;
+  const ProcessResult under = kalder(dir, {"build", "-q", "-o", "under.dic", "--block-bytes", std::to_string(fitting - 1), kWordList});
+  EXPECT_EQ(under.exit_code, 1);
+  EXPECT_NE(under.err.find("at most 600 blocks"), std::string::npos) << under.err;
 }
 
 // Block 0 (key 729): a, able, about; block 1 (key 2234): cat, cats. The
@@ -207,6 +286,7 @@ TEST(KalderCheck, FindsEachKindOfDamage) {
       {"words out of order", 2234, kBlockZero, "00 63 61 74 73 00 63 61 74", 0, "", "block 1, byte 30: word 'cat' does not come after 'cats'"},
       {"word outside its block", 2234, "00 61 01 62 CA 00 63 6F 77", kBlockOne, 0, "", "block 0, byte 21: word 'cow' has key 2615, outside the block's range 729 to 2233"},
       {"first entry takes letters", 2234, kBlockZero, "01 61 74 03 73", 0, "", "block 1, byte 25: first entry has prefix count 1"},
+      {"first key above a", 2234, kBlockZero, kBlockOne, 6, "20 03", "header, byte 6: first block key 800 is above 729, the key of 'a': words with a lower key have no block"},
   };
   for (const Case& c : cases) {
     std::string image = make_dictionary(
@@ -229,6 +309,74 @@ TEST(KalderCheck, FindsEachKindOfDamage) {
   const ProcessResult check = kalder(dir, {"check"});
   EXPECT_EQ(check.exit_code, 0) << check.out;
   EXPECT_EQ(kalder(dir, {"list"}).out, "a\nable\nabout\ncat\ncats\n");
+}
+
+TEST(KalderCheck, WordsOtherProgramsStoredAreNotedAndFound) {
+  // Block 0 begins with "1st" and "Abc", which sort before "a" and whose
+  // keys lie outside every range of letters.
+  TempDir dir;
+  dir.write("KALDER.DIC",
+            make_dictionary({{729, from_hex("00 31 73 74 00 41 62 63 00 61 01 62 CA 02 6F 75 74")},
+                             {2234, from_hex(kBlockOne)}}));
+  const ProcessResult check = kalder(dir, {"check"});
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  EXPECT_EQ(check.out,
+            "KALDER.DIC: note: 2 words hold other characters than lower-case "
+            "letters and apostrophes (the first, '1st', at block 0, byte 16); "
+            "lookup and spell find them as they are stored\n");
+
+  const ProcessResult lookup = kalder(dir, {"lookup", "Abc", "abc", "1st", "ABLE", "cats"});
+  EXPECT_EQ(lookup.out, "Abc\tfound\nabc\tnot found\n1st\tfound\nABLE\tfound\ncats\tfound\n");
+  const ProcessResult spell = kalder(dir, {"spell"}, "Abc able, abc CAT\n");
+  EXPECT_EQ(spell.out, "abc\n");
+}
+
+TEST(KalderDiff, WordsOnlyInOneAndTheExitCode) {
+  TempDir dir;
+  dir.write("old.txt", "ant\nbee\ncat\ndog\n");
+  dir.write("new.txt", "Ant\naardvark\ncat\ndogs\nemu\n");
+  ASSERT_EQ(kalder(dir, {"build", "-o", "VESKOR.BAK", "old.txt"}).exit_code, 0);
+  ASSERT_EQ(kalder(dir, {"build", "new.txt"}).exit_code, 0);
+  ASSERT_EQ(kalder(dir, {"build", "-o", "same.dic", "--block-bytes", "5", "old.txt"}).exit_code, 0);
+  dir.write("damaged.dic", make_dictionary({{729, from_hex("00 61 05 62")}}));
+
+  const ProcessResult changed = kalder(dir, {"diff", "VESKOR.BAK", "KALDER.DIC"});
+  EXPECT_EQ(changed.exit_code, 1);
+  EXPECT_EQ(changed.out, "+aardvark\n-bee\n-dog\n+dogs\n+emu\n");
+  // Other blocks, the same words.
+  const ProcessResult equal = kalder(dir, {"diff", "VESKOR.BAK", "same.dic"});
+  EXPECT_EQ(equal.exit_code, 0) << equal.err;
+  EXPECT_EQ(equal.out, "");
+
+  struct Trouble { std::vector<std::string> args; const char* err; } troubles[] = {
+      {{"diff", "VESKOR.BAK", "missing.dic"}, "kalder: missing.dic: cannot be opened: No such file or directory\n"},
+      {{"diff", "old.txt", "KALDER.DIC"}, "kalder: old.txt: not a sound dictionary"},
+      {{"diff", "damaged.dic", "KALDER.DIC"}, "kalder: damaged.dic: block 0, byte 14: entry cannot be decoded\n"},
+      {{"diff", "KALDER.DIC"}, "kalder: diff needs two dictionaries\n"},
+  };
+  for (const Trouble& t : troubles) {
+    const ProcessResult result = kalder(dir, t.args);
+    EXPECT_EQ(result.exit_code, 2) << t.err;
+    EXPECT_EQ(result.out, "") << t.err;
+    EXPECT_EQ(result.err.rfind(t.err, 0), 0u) << result.err;
+  }
+}
+
+TEST(KalderSpell, WordsOfUtf8TextStayWhole) {
+  TempDir dir;
+  dir.write("words.txt", "the\nnaive\ncafe\ndon't\nquick\nfox\n");
+  ASSERT_EQ(kalder(dir, {"build", "words.txt"}).exit_code, 0);
+  // Accented letters belong to their word; dashes, typographic quotes
+  // and spaces outside ASCII do not; a typographic apostrophe is one; a
+  // byte that is no UTF-8 is a letter.
+  const ProcessResult spell = kalder(
+      dir, {"spell"},
+      "The naïve café\u2014\u201cquick\u201d don\u2019t fox\u00a0"
+      "Zürich's fox\xe9s naïve\n");
+  EXPECT_EQ(spell.exit_code, 1);
+  EXPECT_EQ(spell.out, "naïve\ncafé\nZürich's\nfox\xe9s\n");
+  EXPECT_EQ(spell.err, "");
+  EXPECT_EQ(kalder(dir, {"spell"}, "\u2018the\u2019 quick fox\n").exit_code, 0);
 }
 
 TEST(KalderCommands, AnswersAndExitCodes) {

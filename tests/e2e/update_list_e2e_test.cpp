@@ -93,9 +93,9 @@ TEST(UpdateListRun, EachSkippedLineIsReportedInLineOrder) {
     list += line.text + "\r\n";
     expected += line.report;
   }
-  list += "A yak";  // no line feed: not a line
-  // cat, pple, the 30 letters, oqclock, qtis, rock'n'roll, zz, zzq
-  expected += counted(8);
+  list += "A yak";  // no line feed, but the list ends there: a line
+  // cat, pple, the 30 letters, oqclock, qtis, rock'n'roll, zz, zzq, yak
+  expected += counted(9);
 
   TempDir dir;
   ProcessResult result = run_with_list(dir, list);
@@ -125,7 +125,12 @@ TEST(UpdateListRun, ReadOf14990BytesEndsInsideLine441) {
   ASSERT_EQ(list.size(), 500u * 34);
 
   TempDir dir;
-  expect_transcript(run_with_list(dir, list), kReading + counted(440));
+  expect_transcript(run_with_list(dir, list),
+                    kReading +
+                        "\n\n*** KALDER.ADD is too large to read at one time."
+                        "\n    It was read only up to line 440; the rest was "
+                        "not used." +
+                        counted(440));
 }
 
 // Exits 7 and 8 come before the backup question, with every file as it was.
@@ -138,8 +143,12 @@ TEST(UpdateListRun, ListsThatEndTheRun) {
   } cases[] = {
       {"empty file", "", 7, "\n\n *** Empty KALDER.ADD file. ***"},
       {"Ctrl-Z first", "\x1A" "A cat\n", 7, "\n\n *** Empty KALDER.ADD file. ***"},
-      {"text but no line feed", "A cat", 8, kNoRecords},
-      {"10 MB without a line feed", std::string(10 << 20, 'a'), 8, kNoRecords},
+      {"one bad line without a line feed", "A c4t", 8,
+       skipped(kNonAlpha, "A c4t") + kNoRecords},
+      {"10 MB without a line feed", std::string(10 << 20, 'a'), 8,
+       "\n\n*** KALDER.ADD is too large to read at one time."
+       "\n    It was read only up to line 0; the rest was not used." +
+           kNoRecords},
       {"500 blank lines", std::string(500, '\n'), 8, kNoRecords},
       {"500 blank lines, then a request", std::string(500, '\n') + "A cat\n", 8,
        kLimits + kNoRecords},
@@ -158,15 +167,18 @@ TEST(UpdateListRun, ListsThatEndTheRun) {
   }
 }
 
-TEST(UpdateListRun, UnreadableListEndsWithExit7) {
+TEST(UpdateListRun, DirectoryAsListIsRefusedByItsOpen) {
   TempDir dir;
   dir.write("KALDER.DIC", dictionary());
-  // A directory opens for reading, but every read of it fails.
+  // A directory would open for reading, and every read of it fail.
   ASSERT_EQ(::mkdir(dir.file("KALDER.ADD").c_str(), 0755), 0);
   ProcessResult result =
       run_process({dorvant_binary(), {}, dir.path(), "c\nn\n", false, {}});
-  EXPECT_EQ(result.exit_code, 7);
-  EXPECT_EQ(result.out, kReading + "\n\n*** Cannot read the KALDER.ADD file.");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out,
+            "DORVANT\n\n*** Cannot open the KALDER.ADD file"
+            "\nDORVANT assumes you are in the directory with the files:"
+            "\n       KALDER.DIC\n       KALDER.ADD");
   EXPECT_EQ(dir.read("KALDER.DIC"), dictionary());
   EXPECT_FALSE(dir.exists("VESKOR.BAK"));
 }

@@ -1,6 +1,7 @@
 #include "support/fault_platform.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace dorvant::testing {
 
@@ -18,6 +19,10 @@ const char* op_name(Op op) {
     case Op::kFlush: return "flush";
     case Op::kFlushDirectory: return "flush_directory";
     case Op::kAllocate: return "allocate";
+    case Op::kOpenWriteKeep: return "open_write_keep";
+    case Op::kLock: return "lock";
+    case Op::kIdentify: return "identify";
+    case Op::kSetPermissions: return "set_permissions";
   }
   return "?";
 }
@@ -36,7 +41,9 @@ Fault FaultPlatform::next(Op op) {
   ++count_;
   if (hook_) hook_(count_, op);
   if (count_ != fail_at_) return Fault::kNone;
-  injected_error_ = fault_ == Fault::kDiskFull ? kErrorNoSpace : EIO;
+  injected_error_ = chosen_error_ != 0             ? chosen_error_
+                    : fault_ == Fault::kDiskFull ? kErrorNoSpace
+                                                 : EIO;
   return fault_;
 }
 
@@ -65,6 +72,15 @@ Handle FaultPlatform::open_write(const char* name) {
                       : Handle{-1};
   if (result > 0) names_.emplace_back(result, name);
   record(Op::kOpenWrite, name, result, result);
+  return result;
+}
+
+Handle FaultPlatform::open_write_keep(const char* name) {
+  Handle result = next(Op::kOpenWriteKeep) == Fault::kNone
+                      ? inner_.open_write_keep(name)
+                      : Handle{-1};
+  if (result > 0) names_.emplace_back(result, name);
+  record(Op::kOpenWriteKeep, name, result, result);
   return result;
 }
 
@@ -165,9 +181,47 @@ int FaultPlatform::flush_directory(const char* name) {
   return result;
 }
 
+LockResult FaultPlatform::lock(Handle handle) {
+  LockResult result = next(Op::kLock) == Fault::kNone ? inner_.lock(handle)
+                                                      : LockResult::kFailed;
+  record(Op::kLock, "", handle, static_cast<long>(result));
+  return result;
+}
+
+int FaultPlatform::identify(Handle handle, FileIdentity* identity) {
+  int result = next(Op::kIdentify) == Fault::kNone
+                   ? inner_.identify(handle, identity)
+                   : -1;
+  record(Op::kIdentify, "", handle, result);
+  return result;
+}
+
+int FaultPlatform::identify_name(const char* name, FileIdentity* identity) {
+  int result = next(Op::kIdentify) == Fault::kNone
+                   ? inner_.identify_name(name, identity)
+                   : -1;
+  record(Op::kIdentify, name, 0, result);
+  return result;
+}
+
+int FaultPlatform::set_permissions(Handle handle, uint32_t permissions) {
+  int result = next(Op::kSetPermissions) == Fault::kNone
+                   ? inner_.set_permissions(handle, permissions)
+                   : -1;
+  record(Op::kSetPermissions, "", handle, result);
+  return result;
+}
+
 int FaultPlatform::last_error() const {
   if (count_ == fail_at_ && fault_ != Fault::kNone) return injected_error_;
   return inner_.last_error();
+}
+
+std::string FaultPlatform::error_text() const {
+  if (count_ == fail_at_ && fault_ != Fault::kNone) {
+    return std::strerror(injected_error_);
+  }
+  return inner_.error_text();
 }
 
 uint8_t* FaultPlatform::allocate(uint16_t bytes) {

@@ -12,7 +12,8 @@
 namespace dorvant::testing {
 
 enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
-                kClose, kRemove, kFlush, kFlushDirectory, kAllocate };
+                kClose, kRemove, kFlush, kFlushDirectory, kAllocate,
+                kOpenWriteKeep, kLock, kIdentify, kSetPermissions };
 
 enum class Fault {
   kNone,
@@ -36,10 +37,13 @@ class FaultPlatform : public Platform {
  public:
   explicit FaultPlatform(Platform& inner) : inner_(inner) {}
 
-  // Makes operation number k (counted from 1 over all operations) fail.
-  void fail_at(int k, Fault fault) {
+  // Makes operation number k (counted from 1 over all operations) fail,
+  // with error, when given, as its error number (EIO by default; 28 for a
+  // full disk).
+  void fail_at(int k, Fault fault, int error = 0) {
     fail_at_ = k;
     fault_ = fault;
+    chosen_error_ = error;
   }
   // Called before operation number k runs (to kill a process, say).
   void on_operation(std::function<void(int, Op)> hook) { hook_ = std::move(hook); }
@@ -49,6 +53,7 @@ class FaultPlatform : public Platform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
+  Handle open_write_keep(const char* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
   int32_t copy(Handle from, Handle to, int32_t count) override;
@@ -58,7 +63,18 @@ class FaultPlatform : public Platform {
   int remove(const char* name) override;
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
+  LockResult lock(Handle handle) override;
+  int identify(Handle handle, FileIdentity* identity) override;
+  int identify_name(const char* name, FileIdentity* identity) override;
+  int set_permissions(Handle handle, uint32_t permissions) override;
+  // Signals are no file operation: passed on, neither counted nor failed.
+  void hold_signals() override { inner_.hold_signals(); }
+  int release_signals() override { return inner_.release_signals(); }
   int last_error() const override;
+  std::string error_text() const override;
+  std::string path_behind(const char* name) override {
+    return inner_.path_behind(name);
+  }
   uint8_t* allocate(uint16_t bytes) override;
   void release(uint8_t* block) override;
 
@@ -72,6 +88,7 @@ class FaultPlatform : public Platform {
   int fail_at_ = 0;
   Fault fault_ = Fault::kNone;
   int injected_error_ = 0;
+  int chosen_error_ = 0;
   std::function<void(int, Op)> hook_;
   std::vector<OpRecord> log_;
   std::vector<std::pair<Handle, std::string>> names_;

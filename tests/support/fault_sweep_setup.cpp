@@ -191,6 +191,23 @@ class FailingFrom : public Platform {
   Handle open_write(const char* name) override {
     return failing() ? Handle{-1} : inner_.open_write(name);
   }
+  Handle open_write_keep(const char* name) override {
+    return failing() ? Handle{-1} : inner_.open_write_keep(name);
+  }
+  LockResult lock(Handle handle) override {
+    return failing() ? LockResult::kFailed : inner_.lock(handle);
+  }
+  int identify(Handle handle, FileIdentity* identity) override {
+    return failing() ? -1 : inner_.identify(handle, identity);
+  }
+  int identify_name(const char* name, FileIdentity* identity) override {
+    return failing() ? -1 : inner_.identify_name(name, identity);
+  }
+  int set_permissions(Handle handle, uint32_t permissions) override {
+    return failing() ? -1 : inner_.set_permissions(handle, permissions);
+  }
+  void hold_signals() override { inner_.hold_signals(); }
+  int release_signals() override { return inner_.release_signals(); }
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override {
     return failing() ? -1 : inner_.read(handle, buffer, count);
   }
@@ -261,13 +278,13 @@ void collect_files(const TempDir& dir, SweepOutcome& outcome) {
 }
 
 SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
-                            int fail_at, Fault fault) {
+                            int fail_at, Fault fault, const char* answers) {
   dir.write("KALDER.DIC", input.dictionary);
   dir.write("KALDER.ADD", input.list);
   PosixPlatform posix(DriveMap{}, dir.path());
   FaultPlatform platform(posix);
   platform.fail_at(fail_at, fault);
-  ScriptConsole console(kSweepAnswers);
+  ScriptConsole console(answers);
   SweepOutcome outcome;
   outcome.code = run_update(platform, console);
   outcome.output = console.output();
@@ -315,6 +332,14 @@ int find_op(const std::vector<OpRecord>& log, Op op, const std::string& name,
             int from) {
   for (int i = from < 0 ? 0 : from; i < static_cast<int>(log.size()); ++i) {
     if (log[i].op == op && log[i].name == name) return i;
+  }
+  return -1;
+}
+
+int find_close(const std::vector<OpRecord>& log, int at) {
+  if (at < 0) return -1;
+  for (int i = at + 1; i < static_cast<int>(log.size()); ++i) {
+    if (log[i].op == Op::kClose && log[i].handle == log[at].handle) return i;
   }
   return -1;
 }

@@ -63,9 +63,11 @@ struct SweepOutcome {
 };
 
 // Puts the input into dir and runs one update there through a
-// FaultPlatform that fails operation fail_at (0 for none) with fault.
+// FaultPlatform that fails operation fail_at (0 for none) with fault, the
+// user typing answers.
 SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
-                            int fail_at, Fault fault);
+                            int fail_at, Fault fault,
+                            const char* answers = kSweepAnswers);
 
 // As above, but the platform operations all pass and file call fail_at of
 // the POSIX platform (0 for none) fails with fault.
@@ -88,6 +90,9 @@ void collect_files(const TempDir& dir, SweepOutcome& outcome);
 // after from, or -1.
 int find_op(const std::vector<OpRecord>& log, Op op, const std::string& name,
             int from = 0);
+// Position of the first close, after position at, of the handle that the
+// operation at position at worked on; -1 when it is never closed.
+int find_close(const std::vector<OpRecord>& log, int at);
 // Position of the last such operation before end, or -1.
 int find_last_op(const std::vector<OpRecord>& log, Op op,
                  const std::string& name, int end);

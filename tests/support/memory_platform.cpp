@@ -33,7 +33,7 @@ Handle MemoryPlatform::take_slot(const std::string& name, bool writing,
                                  bool text) {
   for (int i = 0; i < kSlots; ++i) {
     if (!slots_[i].open) {
-      slots_[i] = Slot{true, name, 0, writing, text, false};
+      slots_[i] = Slot{true, name, 0, writing, text, false, false};
       return static_cast<Handle>(kFirstHandle + i);
     }
   }
@@ -57,6 +57,14 @@ bool MemoryPlatform::name_of(const char* name, std::string* bare) {
   return true;
 }
 
+std::string MemoryPlatform::path_behind(const char* name) {
+  const int error = error_;  // naming a file is no failed operation
+  std::string bare;
+  if (!name_of(name, &bare)) bare.clear();
+  error_ = error;
+  return bare;
+}
+
 Handle MemoryPlatform::open_read(const char* name, ReadMode mode) {
   std::string bare;
   if (!name_of(name, &bare)) return -1;
@@ -71,7 +79,21 @@ Handle MemoryPlatform::open_write(const char* name) {
   std::string bare;
   if (!name_of(name, &bare)) return -1;
   Handle handle = take_slot(bare, true, false);
-  if (handle > 0) files_[bare].clear();
+  if (handle > 0) {
+    files_[bare].clear();
+    touch(bare);
+  }
+  return handle;
+}
+
+Handle MemoryPlatform::open_write_keep(const char* name) {
+  std::string bare;
+  if (!name_of(name, &bare)) return -1;
+  Handle handle = take_slot(bare, true, false);
+  if (handle > 0 && !exists(bare)) {
+    files_[bare];
+    touch(bare);
+  }
   return handle;
 }
 
@@ -108,6 +130,7 @@ int32_t MemoryPlatform::write(Handle handle, const uint8_t* data,
   if (file.size() < end) file.resize(end, '\0');
   std::memcpy(file.data() + slot->position, data, count);
   slot->position = static_cast<int64_t>(end);
+  touch(slot->name);
   return count;
 }
 
@@ -173,6 +196,8 @@ int MemoryPlatform::remove(const char* name) {
     error_ = ENOENT;
     return -1;
   }
+  inodes_.erase(bare);  // a file made later under the name is another
+  modes_.erase(bare);
   return 0;
 }
 
@@ -188,6 +213,69 @@ int MemoryPlatform::flush_directory(const char* name) {
     return -1;
   }
   return 0;
+}
+
+uint32_t MemoryPlatform::permissions(const std::string& name) const {
+  auto it = modes_.find(name);
+  return it == modes_.end() ? 0644 : it->second;
+}
+
+LockResult MemoryPlatform::lock(Handle handle) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return LockResult::kFailed;
+  for (const Slot& other : slots_) {
+    if (&other != slot && other.open && other.locked &&
+        other.name == slot->name) {
+      error_ = EWOULDBLOCK;
+      return LockResult::kHeld;
+    }
+  }
+  slot->locked = true;
+  return LockResult::kTaken;
+}
+
+void MemoryPlatform::fill_identity(const std::string& bare,
+                                   FileIdentity* identity) {
+  uint64_t& inode = inodes_[bare];
+  if (inode == 0) inode = next_inode_++;
+  identity->device = 1;
+  identity->inode = inode;
+  identity->size = static_cast<int64_t>(files_[bare].size());
+  identity->modified_ns = versions_[bare];
+  identity->permissions = permissions(bare);
+}
+
+int MemoryPlatform::identify(Handle handle, FileIdentity* identity) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  fill_identity(slot->name, identity);
+  return 0;
+}
+
+int MemoryPlatform::identify_name(const char* name, FileIdentity* identity) {
+  std::string bare;
+  if (!name_of(name, &bare)) return -1;
+  if (!exists(bare)) {
+    error_ = ENOENT;
+    return -1;
+  }
+  fill_identity(bare, identity);
+  return 0;
+}
+
+int MemoryPlatform::set_permissions(Handle handle, uint32_t permissions) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  modes_[slot->name] = permissions & 0777;
+  return 0;
+}
+
+int MemoryPlatform::release_signals() {
+  if (!signals_held_) return 0;
+  signals_held_ = false;
+  const int raised = raised_signal_;
+  raised_signal_ = 0;
+  return raised;
 }
 
 uint8_t* MemoryPlatform::allocate(uint16_t bytes) {

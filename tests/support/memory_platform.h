@@ -2,7 +2,9 @@
 // disk. There is one drive, C: a name with "C:" in front and the bare name
 // are the same file; any other drive letter does not exist. Reads and
 // writes behave as PosixPlatform's do: a read delivers all it is asked for
-// up to the end of the file, text mode applies the same rules.
+// up to the end of the file, text mode applies the same rules. Every file
+// is a regular file of its own (there are no links); locks conflict
+// between handles as flock's do.
 #ifndef DORVANT_TESTS_SUPPORT_MEMORY_PLATFORM_H_
 #define DORVANT_TESTS_SUPPORT_MEMORY_PLATFORM_H_
 
@@ -22,9 +24,19 @@ class MemoryPlatform : public Platform {
   std::string contents(const std::string& name) const;
   // Handles that are still open (a run must leave none).
   int open_handles() const;
+  // Marks a file as changed, as a write by another program would.
+  void touch(const std::string& name) { ++versions_[name]; }
+  uint32_t permissions(const std::string& name) const;
+  void set_file_permissions(const std::string& name, uint32_t bits) {
+    modes_[name] = bits;
+  }
+  // A stop signal that arrives now: release_signals gives it while the
+  // signals are held.
+  void raise_signal(int number) { raised_signal_ = number; }
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
+  Handle open_write_keep(const char* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
   int32_t copy(Handle from, Handle to, int32_t count) override;
@@ -34,7 +46,15 @@ class MemoryPlatform : public Platform {
   int remove(const char* name) override;
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
+  LockResult lock(Handle handle) override;
+  int identify(Handle handle, FileIdentity* identity) override;
+  int identify_name(const char* name, FileIdentity* identity) override;
+  int set_permissions(Handle handle, uint32_t permissions) override;
+  void hold_signals() override { signals_held_ = true; }
+  int release_signals() override;
   int last_error() const override { return error_; }
+  // A file's path is its bare name; another drive than C has none.
+  std::string path_behind(const char* name) override;
   uint8_t* allocate(uint16_t bytes) override;
   void release(uint8_t* block) override;
 
@@ -48,14 +68,22 @@ class MemoryPlatform : public Platform {
     bool writing = false;
     bool text = false;
     bool text_ended = false;
+    bool locked = false;
   };
 
   Slot* slot_of(Handle handle);
   Handle take_slot(const std::string& name, bool writing, bool text);
   // The bare name of a file on drive C; false for another drive.
   bool name_of(const char* name, std::string* bare);
+  void fill_identity(const std::string& bare, FileIdentity* identity);
 
   std::map<std::string, std::string> files_;
+  std::map<std::string, uint64_t> inodes_;
+  std::map<std::string, int64_t> versions_;  // one more at each change
+  std::map<std::string, uint32_t> modes_;
+  uint64_t next_inode_ = 1;
+  bool signals_held_ = false;
+  int raised_signal_ = 0;
   Slot slots_[kSlots];
   int error_ = 0;
 };

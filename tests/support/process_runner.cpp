@@ -9,9 +9,23 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace dorvant::testing {
+
+ProcessResult run_dorvant(const std::string& dir, const std::string& typed,
+                          std::vector<std::pair<std::string, std::string>> env,
+                          std::vector<std::string> args) {
+  ProcessSpec request;
+  request.program = dorvant_binary();
+  request.args = std::move(args);
+  request.dir = dir;
+  request.input = typed;
+  request.env = std::move(env);
+  request.timeout_seconds = 10;
+  return run_process(request);
+}
 
 std::string dorvant_binary() { return DORVANT_BINARY; }
 std::string kalder_binary() { return KALDER_BINARY; }
@@ -59,13 +73,28 @@ ProcessResult run_process(const ProcessSpec& request) {
   ::signal(SIGPIPE, SIG_IGN);
   bool out_open = true, err_open = true;
   char chunk[65536];
+  timespec started;
+  ::clock_gettime(CLOCK_MONOTONIC, &started);
   while (out_open || err_open) {
+    int wait_ms = -1;
+    if (request.timeout_seconds > 0) {
+      timespec now;
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      const long spent = (now.tv_sec - started.tv_sec) * 1000 +
+                         (now.tv_nsec - started.tv_nsec) / 1000000;
+      wait_ms = static_cast<int>(request.timeout_seconds * 1000L - spent);
+      if (wait_ms <= 0) {
+        result.timed_out = true;
+        ::kill(pid, SIGKILL);
+        break;
+      }
+    }
     pollfd fds[3];
     int count = 0;
     if (out_open) fds[count++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[count++] = {err_pipe[0], POLLIN, 0};
     if (in_fd >= 0) fds[count++] = {in_fd, POLLOUT, 0};
-    if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+    if (::poll(fds, static_cast<nfds_t>(count), wait_ms) < 0) {
       if (errno == EINTR) continue;
       break;
     }

@@ -12,6 +12,7 @@ namespace dorvant::testing {
 struct ProcessResult {
   int exit_code = -1;  // -1 when the program did not exit normally
   int signal = 0;
+  bool timed_out = false;  // killed for running past its time
   std::string out;
   std::string err;
 };
@@ -23,9 +24,16 @@ struct ProcessSpec {
   std::string input;
   bool close_input = false;  // start with standard input closed
   std::vector<std::pair<std::string, std::string>> env;  // added settings
+  int timeout_seconds = 0;  // killed after this long; 0 for no limit
 };
 
 ProcessResult run_process(const ProcessSpec& request);
+
+// dorvant in dir, typed on standard input, with settings and arguments
+// added; killed after 10 seconds, since a run never waits on a file.
+ProcessResult run_dorvant(const std::string& dir, const std::string& typed,
+                          std::vector<std::pair<std::string, std::string>> env = {},
+                          std::vector<std::string> args = {});
 
 // The programs under test, as built.
 std::string dorvant_binary();

@@ -24,6 +24,16 @@ inline const std::string kRestore =
 inline const std::string kProblem =
     "\n*** Problem constructing new dictionary." + kRestore;
 
+inline const std::string kDictionaryInUse =
+    "\n\n*** Another run of DORVANT is using KALDER.DIC."
+    "\n    Nothing has been changed: try again when it has ended.";
+inline const std::string kBackupInUse =
+    "\n\n*** Another run of DORVANT is using C:VESKOR.BAK."
+    "\n    Nothing has been changed: try again when it has ended.";
+inline const std::string kRebuiltBeforeStop =
+    "\n\n*** DORVANT was asked to stop. KALDER.DIC was rebuilt whole first, "
+    "with the changes.";
+
 inline bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;

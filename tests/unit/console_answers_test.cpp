@@ -5,7 +5,13 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/posix_platform.h"
+#include "support/fault_platform.h"
+#include "support/memory_platform.h"
 #include "support/run_texts.h"
 #include "support/script_console.h"
 #include "support/temp_dir.h"
@@ -101,6 +107,7 @@ TEST(EraseQuestion, YesErasesNoKeepsAnythingElseAsksAgain) {
     ScriptConsole console(c.typed);
     PosixPlatform platform(DriveMap{}, dir.path());
     dorvant::Run run(platform, console);
+    ASSERT_EQ(platform.identify_name("KALDER.ADD", &run.files.list_identity), 0);
     offer_list_erase(run);
     EXPECT_EQ(count_of(console.output(), kEraseQuestion), c.questions) << c.typed;
     EXPECT_EQ(dir.exists("KALDER.ADD"), !c.erased) << c.typed;
@@ -111,13 +118,90 @@ TEST(EraseQuestion, YesErasesNoKeepsAnythingElseAsksAgain) {
 }
 
 TEST(EraseQuestion, FailedDeletionIsReportedNotFatal) {
-  TempDir dir;  // no KALDER.ADD to delete
+  TempDir dir;
+  dir.write("KALDER.ADD", "A cat\n");
   ScriptConsole console("y\n");
-  PosixPlatform platform(DriveMap{}, dir.path());
+  PosixPlatform posix(DriveMap{}, dir.path());
+  testing::FaultPlatform platform(posix);
   dorvant::Run run(platform, console);
+  ASSERT_EQ(posix.identify_name("KALDER.ADD", &run.files.list_identity), 0);
+  platform.fail_at(2, testing::Fault::kFail);  // after the identity, the removal
   offer_list_erase(run);
   EXPECT_EQ(console.output(),
             kEraseQuestion + "\n*** Could not erase KALDER.ADD");
+  EXPECT_TRUE(dir.exists("KALDER.ADD"));
+}
+
+// The list is erased only if it is still the file that was read: the same
+// inode, size and time of its last change.
+TEST(EraseQuestion, ListChangedDuringTheRunIsKept) {
+  struct Change {
+    const char* what;
+    void (*apply)(const TempDir& dir);
+  } const changes[] = {
+      {"appended to", [](const TempDir& dir) { dir.write("KALDER.ADD", "A cat\nA dog\n"); }},
+      {"rewritten, same size, later time",
+       [](const TempDir& dir) {
+         dir.write("KALDER.ADD", "A cow\n");
+         const timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+         ::utimensat(AT_FDCWD, dir.file("KALDER.ADD").c_str(), later, 0);
+       }},
+      {"replaced by another file of the same size and time",
+       [](const TempDir& dir) {
+         struct stat before;
+         ::stat(dir.file("KALDER.ADD").c_str(), &before);
+         dir.write("KALDER.NEW", "A cow\n");
+         const timespec same[2] = {before.st_atim, before.st_mtim};
+         ::utimensat(AT_FDCWD, dir.file("KALDER.NEW").c_str(), same, 0);
+         ::rename(dir.file("KALDER.NEW").c_str(), dir.file("KALDER.ADD").c_str());
+       }},
+      {"removed", [](const TempDir& dir) { ::unlink(dir.file("KALDER.ADD").c_str()); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    TempDir dir;
+    dir.write("KALDER.ADD", "A cat\n");
+    ScriptConsole console("y\n");
+    PosixPlatform platform(DriveMap{}, dir.path());
+    dorvant::Run run(platform, console);
+    ASSERT_EQ(platform.identify_name("KALDER.ADD", &run.files.list_identity), 0);
+    change.apply(dir);
+    const std::string now = dir.read("KALDER.ADD");
+    offer_list_erase(run);
+    EXPECT_EQ(console.output(),
+              kEraseQuestion +
+                  "\n*** KALDER.ADD changed during the run, so it was not erased.");
+    EXPECT_EQ(dir.read("KALDER.ADD"), now);
+  }
+}
+
+// Before the question, one line counts the requests that were not applied,
+// and says where the list was cut if it was.
+TEST(EraseQuestion, RequestsNotAppliedAreCountedBeforeTheQuestion) {
+  struct Case {
+    int not_applied;
+    int read_up_to;
+    std::string line;
+  } const cases[] = {
+      {0, 0, ""},
+      {1, 0, "\n*** 1 request in KALDER.ADD was not applied."},
+      {7, 0, "\n*** 7 requests in KALDER.ADD were not applied."},
+      {0, 440,
+       "\n*** 0 requests in KALDER.ADD were not applied, and the list past "
+       "line 440 was not read."},
+      {2, 440,
+       "\n*** 2 requests in KALDER.ADD were not applied, and the list past "
+       "line 440 was not read."},
+  };
+  for (const Case& c : cases) {
+    ScriptConsole console("n\n");
+    testing::MemoryPlatform platform;
+    dorvant::Run run(platform, console);
+    run.records_not_applied = c.not_applied;
+    run.list.read_up_to = static_cast<int16_t>(c.read_up_to);
+    offer_list_erase(run);
+    EXPECT_EQ(console.output(), c.line + kEraseQuestion);
+  }
 }
 
 }  // namespace

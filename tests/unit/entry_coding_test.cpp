@@ -185,19 +185,26 @@ TEST(DecodeEntry, SingleEntries) {
   }
 }
 
-TEST(DecodeEntry, MalformedEntriesLeaveBothWordsAlone) {
-  struct Case { const char* what; const char* before; const char* bytes; } cases[] = {
-      {"fragment code 0xE2", "cat", "03 73 E2"},
-      {"fragment code 0xFF", "", "00 FF"},
-      {"count above the word before", "cat", "04 73"},
-      {"count on an empty word", "", "01 61"},
-      {"count 38 on a short word", "cat", "26"},
+TEST(DecodeEntry, MalformedEntriesLeaveBothWordsAloneAndTellWhy) {
+  struct Case {
+    const char* what;
+    const char* before;
+    const char* bytes;
+    EntryFault fault;
+    uint16_t at;  // the byte at fault
+  } cases[] = {
+      {"fragment code 0xE2", "cat", "03 73 E2", EntryFault::kNoFragmentCode, 2},
+      {"fragment code 0xFF", "", "00 FF", EntryFault::kNoFragmentCode, 1},
+      {"count above the word before", "cat", "04 73",
+       EntryFault::kPrefixTooLong, 0},
+      {"count on an empty word", "", "01 61", EntryFault::kPrefixTooLong, 0},
+      {"count 38 on a short word", "cat", "26", EntryFault::kPrefixTooLong, 0},
       {"41 letters from literals", "",
-       "00 80 80 80 80 61 62 63 64 65"},
+       "00 80 80 80 80 61 62 63 64 65", EntryFault::kWordTooLong, 9},
       {"41 letters from a group", "",
-       "00 80 80 80 80 61 62 63 DF"},
+       "00 80 80 80 80 61 62 63 DF", EntryFault::kWordTooLong, 8},
       {"41 letters after a count", "abilitiesabilitiesabilitiesabilit",
-       "21 80"},
+       "21 80", EntryFault::kWordTooLong, 1},
   };
   for (const Case& c : cases) {
     WordBuffers words;
@@ -207,6 +214,15 @@ TEST(DecodeEntry, MalformedEntriesLeaveBothWordsAlone) {
     EXPECT_EQ(d.length, kMalformedEntry) << c.what;
     EXPECT_EQ(d.current, c.before) << c.what;
     EXPECT_EQ(d.previous, "earlier") << c.what;
+
+    const std::string block = from_hex(c.bytes);
+    EntryFaultAt fault;
+    EXPECT_EQ(decode_entry(words, reinterpret_cast<const uint8_t*>(block.data()),
+                           static_cast<uint16_t>(block.size()), 0, &fault),
+              kMalformedEntry)
+        << c.what;
+    EXPECT_EQ(fault.kind, c.fault) << c.what;
+    EXPECT_EQ(fault.position, c.at) << c.what;
   }
 }
 
@@ -241,7 +257,7 @@ TEST(DecodeEntry, LongTypedLineBeforeTheFirstEntry) {
 }
 
 TEST(DecodeEntry, WalkCarriesTheWordLengthAlong) {
-  // The worked example: run, runner, running, runs.
+  // run, runner, running, runs: counts, literals and fragment codes.
   const std::string block = from_hex("00 72 75 6E 03 CE 72 04 A4 03 73");
   const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
   WordBuffers words;

@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+
 #include "dictionary_checker.h"
 #include "dictionary_file.h"
+#include "platform/posix_platform.h"
+#include "support/fault_platform.h"
+#include "support/memory_platform.h"
 #include "support/temp_dir.h"
 #include "word_list.h"
 
@@ -97,6 +102,104 @@ TEST(BuildImage, EmptyListGivesOneEmptyBlock) {
   EXPECT_EQ(file.index.block_count, 1);
   EXPECT_EQ(file.index.block_keys[0], 729);
   EXPECT_TRUE(check_dictionary(file).empty());
+}
+
+std::vector<uint8_t> small_image() {
+  std::vector<uint8_t> image;
+  std::string error;
+  EXPECT_TRUE(build_image({"ant", "box", "cat"}, 2048, image, &error)) << error;
+  return image;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  return names;
+}
+
+// The number of the first operation of a kind in a log, counted from 1.
+int first_of(const std::vector<testing::OpRecord>& log, testing::Op op) {
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].op == op) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+TEST(WriteDictionaryFile, AFailedStepNamesTheTargetAndLeavesItAsItWas) {
+  using testing::Fault;
+  using testing::Op;
+  const std::vector<uint8_t> image = small_image();
+  PosixPlatform posix{DriveMap{}};
+  // A clean write, to find each step by its kind.
+  testing::TempDir clean;
+  testing::FaultPlatform probe(posix);
+  std::string error;
+  ASSERT_TRUE(write_dictionary_file(probe, clean.file("KALDER.DIC"), image,
+                                    false, &error)) << error;
+
+  struct Case { Op op; Fault fault; const char* reason; } cases[] = {
+      {Op::kOpenWrite, Fault::kFail, "Input/output error"},
+      {Op::kWrite, Fault::kDiskFull, "No space left on device"},
+      {Op::kWrite, Fault::kShort, "No space left on device"},
+      {Op::kFlush, Fault::kFail, "Input/output error"},
+      {Op::kClose, Fault::kFail, "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(testing::op_name(c.op)) + " " +
+                 testing::fault_name(c.fault));
+    testing::TempDir dir;
+    dir.write("KALDER.DIC", "old");
+    testing::FaultPlatform faulty(posix);
+    const int step = first_of(probe.log(), c.op);
+    ASSERT_GT(step, 0);
+    faulty.fail_at(step, c.fault);
+    const std::string target = dir.file("KALDER.DIC");
+    EXPECT_FALSE(write_dictionary_file(faulty, target, image, true, &error));
+    EXPECT_EQ(error, target + ": cannot be written: " + c.reason);
+    EXPECT_EQ(dir.read("KALDER.DIC"), "old");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"KALDER.DIC"})
+        << "the temporary file is left";
+  }
+}
+
+TEST(LoadDictionary, ReadsThroughThePlatformAndNamesTheReason) {
+  const std::vector<uint8_t> image = small_image();
+  testing::MemoryPlatform memory;
+  memory.files()["KALDER.DIC"] = std::string(image.begin(), image.end());
+  DictionaryFile file;
+  std::string error;
+  ASSERT_TRUE(load_dictionary(memory, "KALDER.DIC", file, &error)) << error;
+  EXPECT_TRUE(file.header_read);
+  EXPECT_EQ(file.bytes, image);
+  EXPECT_TRUE(check_dictionary(file).empty());
+
+  struct Case { testing::Op op; const char* error; } cases[] = {
+      {testing::Op::kOpenRead, "KALDER.DIC: cannot be opened: Input/output error"},
+      {testing::Op::kSize, "KALDER.DIC: cannot be read: Input/output error"},
+      {testing::Op::kRead, "KALDER.DIC: cannot be read: Input/output error"},
+  };
+  testing::FaultPlatform probe(memory);
+  ASSERT_TRUE(load_dictionary(probe, "KALDER.DIC", file, &error));
+  for (const Case& c : cases) {
+    testing::FaultPlatform faulty(memory);
+    faulty.fail_at(first_of(probe.log(), c.op), testing::Fault::kFail);
+    DictionaryFile failed;
+    EXPECT_FALSE(load_dictionary(faulty, "KALDER.DIC", failed, &error));
+    EXPECT_EQ(error, c.error);
+  }
+  // A read that delivers part of what was asked is taken up again.
+  testing::FaultPlatform short_read(memory);
+  short_read.fail_at(first_of(probe.log(), testing::Op::kRead),
+                     testing::Fault::kShort);
+  DictionaryFile whole;
+  EXPECT_TRUE(load_dictionary(short_read, "KALDER.DIC", whole, &error));
+  EXPECT_EQ(whole.bytes, image);
 }
 
 }  // namespace

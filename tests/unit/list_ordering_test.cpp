@@ -64,11 +64,11 @@ TEST(OrderRecords, KeysCoverTheWholeLetterRange) {
 
 // The stored form that a typed word gets.
 std::string stored(const std::string& typed) {
-  std::string word;
-  for (size_t i = 0; i < typed.size(); ++i) {
-    char c = typed[i];
-    word += c == '\'' ? (i < 3 ? 'q' : '\'') : static_cast<char>(c | 0x20);
-  }
+  std::string word(typed.size() + 1, '\0');
+  EXPECT_TRUE(stored_form(reinterpret_cast<const uint8_t*>(typed.data()),
+                          typed.size(), word.data()))
+      << typed;
+  word.pop_back();
   return word;
 }
 

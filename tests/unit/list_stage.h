@@ -27,6 +27,8 @@ struct ListStageResult {
   std::string output;
   std::vector<std::pair<char, std::string>> records;  // letter, word
   std::vector<int16_t> keys;
+  int32_t not_applied = 0;  // lines with a request that will not be applied
+  int16_t read_up_to = 0;   // lines read when the read stopped inside the list
 };
 
 inline ListStageResult run_list_stage(const std::string& list_bytes,
@@ -52,6 +54,8 @@ inline ListStageResult run_list_stage(const std::string& list_bytes,
   if (run->files.list > 0) platform.close(run->files.list);
   platform.release(run->block_buffer);
   result.output = console.output();
+  result.not_applied = run->list.not_used;
+  result.read_up_to = run->list.read_up_to;
   if (result.code == 0) {
     for (int i = 0; i < run->records.count; ++i) {
       result.records.emplace_back(run->records.letters[i], run->records.words[i]);

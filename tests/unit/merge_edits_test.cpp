@@ -1,4 +1,4 @@
-// The block edits through whole runs: the stated cases byte for byte, an
+// The block edits through whole runs: each kind of edit byte for byte, an
 // entry coded afresh that needs more room than lies in front of it,
 // additions refused at 15000 bytes, and blocks emptied and filled again.
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ void expect_case(const EditCase& c) {
             std::vector<std::string>{});
 }
 
-TEST(MergeEdits, StatedCasesByteForByte) {
+TEST(MergeEdits, EachKindOfEditByteForByte) {
   const std::string tail = from_hex("00 6E 6F");  // "no", a block behind
   const EditCase cases[] = {
       {"box before boxer",

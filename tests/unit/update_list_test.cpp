@@ -30,9 +30,12 @@ std::string letters(int count) {
 }
 
 // One line through check_line, with the word slot inside a guarded area.
+constexpr LineCheck kRecord = LineCheck::kRecord;
+constexpr LineCheck kSkipped = LineCheck::kSkipped;
+
 struct LineCase {
   std::string line;
-  int16_t result;
+  LineCheck result;
   char letter;        // when accepted
   std::string word;   // when accepted
   std::string prefix;  // the message's start, "" for none
@@ -40,41 +43,41 @@ struct LineCase {
 
 TEST(CheckLine, LinesGiveRecordsOrTheirMessage) {
   const LineCase cases[] = {
-      {"a cat", 1, 'A', "cat", ""},
-      {"  D  Cat", 1, 'D', "cat", ""},
-      {"Dcat", 1, 'D', "cat", ""},
-      {"apple", 1, 'A', "pple", ""},
-      {"d   APPLE", 1, 'D', "apple", ""},
-      {"", 0, 0, "", ""},
-      {"     ", 0, 0, "", ""},
-      {"x cat", 0, 0, "", kFunction},
-      {"\tA cat", 0, 0, "", kFunction},
-      {"\0A cat"s, 0, 0, "", kFunction},
-      {"A", 0, 0, "", kNoWord},
-      {"  d    ", 0, 0, "", kNoWord},
-      {"A\tcat", 0, 0, "", kNonAlpha},
-      {"A cat ", 0, 0, "", kNonAlpha},
-      {"A ca t", 0, 0, "", kNonAlpha},
-      {"A cat1", 0, 0, "", kNonAlpha},
-      {"A c\0at"s, 0, 0, "", kNonAlpha},
-      {"A\0"s, 0, 0, "", kNonAlpha},
-      {"A caf\xE9", 0, 0, "", kNonAlpha},
-      {"A \xC1pple", 0, 0, "", kNonAlpha},
-      {"A cat\r", 0, 0, "", kNonAlpha},
-      {"A " + letters(30), 1, 'A', letters(30), ""},
-      {"A " + letters(31), 0, 0, "", kTooLong},
-      {"A " + letters(29) + " ", 0, 0, "", kNonAlpha},
-      {"A " + letters(30) + " ", 0, 0, "", kTooLong},
-      {"A " + letters(5000), 0, 0, "", kTooLong},
-      {"A o'clock", 1, 'A', "oqclock", ""},
-      {"A 'tis", 1, 'A', "qtis", ""},
-      {"A rock'n'roll", 1, 'A', "rock'n'roll", ""},
-      {"A '''''", 1, 'A', "qqq''", ""},
-      {"A ZZZebra", 0, 0, "", kAboveZzz},
-      {"A zzz", 0, 0, "", kAboveZzz},
-      {"A zz", 1, 'A', "zz", ""},
-      {"A zz'", 1, 'A', "zzq", ""},
-      {"A zzy", 1, 'A', "zzy", ""},
+      {"a cat", kRecord, 'A', "cat", ""},
+      {"  D  Cat", kRecord, 'D', "cat", ""},
+      {"Dcat", kRecord, 'D', "cat", ""},
+      {"apple", kRecord, 'A', "pple", ""},
+      {"d   APPLE", kRecord, 'D', "apple", ""},
+      {"", kSkipped, 0, "", ""},
+      {"     ", kSkipped, 0, "", ""},
+      {"x cat", kSkipped, 0, "", kFunction},
+      {"\tA cat", kSkipped, 0, "", kFunction},
+      {"\0A cat"s, kSkipped, 0, "", kFunction},
+      {"A", kSkipped, 0, "", kNoWord},
+      {"  d    ", kSkipped, 0, "", kNoWord},
+      {"A\tcat", kSkipped, 0, "", kNonAlpha},
+      {"A cat ", kSkipped, 0, "", kNonAlpha},
+      {"A ca t", kSkipped, 0, "", kNonAlpha},
+      {"A cat1", kSkipped, 0, "", kNonAlpha},
+      {"A c\0at"s, kSkipped, 0, "", kNonAlpha},
+      {"A\0"s, kSkipped, 0, "", kNonAlpha},
+      {"A caf\xE9", kSkipped, 0, "", kNonAlpha},
+      {"A \xC1pple", kSkipped, 0, "", kNonAlpha},
+      {"A cat\r", kSkipped, 0, "", kNonAlpha},
+      {"A " + letters(30), kRecord, 'A', letters(30), ""},
+      {"A " + letters(31), kSkipped, 0, "", kTooLong},
+      {"A " + letters(29) + " ", kSkipped, 0, "", kNonAlpha},
+      {"A " + letters(30) + " ", kSkipped, 0, "", kTooLong},
+      {"A " + letters(5000), kSkipped, 0, "", kTooLong},
+      {"A o'clock", kRecord, 'A', "oqclock", ""},
+      {"A 'tis", kRecord, 'A', "qtis", ""},
+      {"A rock'n'roll", kRecord, 'A', "rock'n'roll", ""},
+      {"A '''''", kRecord, 'A', "qqq''", ""},
+      {"A ZZZebra", kSkipped, 0, "", kAboveZzz},
+      {"A zzz", kSkipped, 0, "", kAboveZzz},
+      {"A zz", kRecord, 'A', "zz", ""},
+      {"A zz'", kRecord, 'A', "zzq", ""},
+      {"A zzy", kRecord, 'A', "zzy", ""},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(hex(c.line));
@@ -83,7 +86,7 @@ TEST(CheckLine, LinesGiveRecordsOrTheirMessage) {
     char area[kWordSlotSize + 16];
     std::memset(area, '#', sizeof area);
     uint16_t position = 100;
-    int16_t result = check_line(
+    LineCheck result = check_line(
         console, reinterpret_cast<const uint8_t*>(c.line.data()),
         static_cast<uint16_t>(c.line.size()), &letter, area, &position);
     EXPECT_EQ(result, c.result);
@@ -91,7 +94,7 @@ TEST(CheckLine, LinesGiveRecordsOrTheirMessage) {
     for (size_t i = kWordSlotSize; i < sizeof area; ++i) {
       ASSERT_EQ(area[i], '#') << "written past the word slot at " << i;
     }
-    if (c.result == 1) {
+    if (c.result == kRecord) {
       EXPECT_EQ(letter, c.letter);
       EXPECT_EQ(std::string(area), c.word);
     }
@@ -113,7 +116,12 @@ TEST(ReadUpdateList, TextRulesDecideWhatTheLinesAre) {
        kNonAlpha + "A cat\r" + kSkipping, {{'A', "dog"}}},
       {"lone CR is a character", "A cat\rA dog\n",
        kNonAlpha + "A cat\rA dog" + kSkipping, {}},
-      {"last line without a feed", "A cat\nA dog", "", {{'A', "cat"}}},
+      {"last line without a feed", "A cat\nA dog", "", {{'A', "cat"}, {'A', "dog"}}},
+      {"only line without a feed", "A cat", "", {{'A', "cat"}}},
+      {"last line ended by Ctrl-Z", "A cat\nA dog\x1A" "A emu\n", "",
+       {{'A', "cat"}, {'A', "dog"}}},
+      {"last line without a feed skipped", "A cat\nA d0g",
+       kNonAlpha + "A d0g" + kSkipping, {{'A', "cat"}}},
       {"Ctrl-Z ends the list", "A cat\n\x1A" "A dog\n", "", {{'A', "cat"}}},
       {"blank lines skipped quietly", "\n   \nA cat\n\n", "", {{'A', "cat"}}},
       // A NUL is a character of its line, never the end of one: this line
@@ -136,6 +144,10 @@ TEST(ReadUpdateList, TextRulesDecideWhatTheLinesAre) {
   }
 }
 
+const std::string kCutAtLine0 =
+    "\n\n*** KALDER.ADD is too large to read at one time."
+    "\n    It was read only up to line 0; the rest was not used.";
+
 TEST(ReadUpdateList, NoDataEndsWithEmptyListNoLineEndsWithNoRecords) {
   struct Case {
     std::string list;
@@ -144,9 +156,8 @@ TEST(ReadUpdateList, NoDataEndsWithEmptyListNoLineEndsWithNoRecords) {
   } cases[] = {
       {"", 7, "\n\n *** Empty KALDER.ADD file. ***"},
       {"\x1A" "A cat\n", 7, "\n\n *** Empty KALDER.ADD file. ***"},
-      {"A cat", 8, "\n\n*** No records to process."},
-      {"A " + letters(20000), 8, "\n\n*** No records to process."},
-      {letters(14990) + "\n", 8, "\n\n*** No records to process."},
+      {"A " + letters(20000), 8, kCutAtLine0 + "\n\n*** No records to process."},
+      {letters(14990) + "\n", 8, kCutAtLine0 + "\n\n*** No records to process."},
       {"\n\n   \n", 8, "\n\n*** No records to process."},
   };
   for (const Case& c : cases) {
@@ -197,11 +208,68 @@ TEST(ReadUpdateList, ReadOf14990BytesCutsThe34ByteListAfterLine440) {
   ASSERT_EQ(list.size(), 500u * 34);
   ListStageResult result = run_list_stage(list, ListStep::kWalk);
   EXPECT_EQ(result.code, 0);
-  EXPECT_EQ(result.output, kReadingMessage);
+  // The part of line 441 that the read holds is no request, and is said so.
+  EXPECT_EQ(result.output,
+            kReadingMessage +
+                "\n\n*** KALDER.ADD is too large to read at one time."
+                "\n    It was read only up to line 440; the rest was not used.");
   ASSERT_EQ(result.records.size(), 440u);
   for (int i = 0; i < 440; ++i) {
     EXPECT_EQ(result.records[i], std::make_pair('A', line_word(i))) << i;
   }
+  EXPECT_EQ(result.read_up_to, 440);
+  EXPECT_EQ(result.not_applied, 1);
+}
+
+// Whether the one read reached the end of the list decides about the text
+// after its last line feed: a line when the list ends there, else cut off.
+TEST(ReadUpdateList, TextAfterTheLastFeedIsALineOnlyAtTheEndOfTheList) {
+  const std::string line = "A " + line_word(0) + "\n";  // 33 bytes
+  std::string full;  // 454 lines and 8 bytes: 14990 bytes
+  for (int i = 0; i < 454; ++i) full += "A " + line_word(i) + "\n";
+  full += "A " + letters(5) + "\n";
+  ASSERT_EQ(full.size(), 14990u);
+  struct Case {
+    const char* name;
+    std::string list;
+    size_t records;
+    int16_t read_up_to;
+    int32_t not_applied;
+  } const cases[] = {
+      // Exactly 14990 bytes, the last line without its feed: all of it.
+      {"ends at the read's last byte", full.substr(0, 14989), 455, 0, 0},
+      // The read ends right after a feed, the list goes on: nothing cut
+      // in a line, but the rest was not read.
+      {"goes on after a whole line", full + line, 455, 455, 0},
+      // The read ends inside line 455, so it is not a request.
+      {"goes on inside a line", full.substr(0, 14989) + "q\n", 454, 454, 1},
+      // Blank text is not a request, also when cut.
+      {"cut inside blanks", full.substr(0, 14982) + std::string(20, ' ') + "\n",
+       454, 454, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListStageResult result = run_list_stage(c.list, ListStep::kWalk);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.records.size(), c.records);
+    EXPECT_EQ(result.read_up_to, c.read_up_to);
+    EXPECT_EQ(result.not_applied, c.not_applied);
+    EXPECT_EQ(result.output.find("too large to read") != std::string::npos,
+              c.read_up_to > 0);
+  }
+}
+
+// Lines skipped with a message and valid lines past the 500th are requests
+// that the run will not apply; blank lines are none.
+TEST(ReadUpdateList, SkippedAndExcessLinesCountAsNotApplied) {
+  std::string list = "x\n\n   \nA cat\nA c4t\n";
+  for (int i = 5; i < 500; ++i) list += "\n";
+  list += "A dog\n\nD emu\n  \n";
+  ListStageResult result = run_list_stage(list, ListStep::kWalk);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.records.size(), 1u);
+  EXPECT_EQ(result.not_applied, 4);
+  EXPECT_EQ(result.read_up_to, 0);
 }
 
 TEST(ReadUpdateList, FailedReadEndsTheRunBeforeAnyFileIsWritten) {

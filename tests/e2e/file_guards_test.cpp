@@ -1,0 +1,272 @@
+// The program against the files it finds, as a user runs it: a backup that
+// is the dictionary or the list under another name, files that are no
+// regular files, the backup's permission bits, the way back after a run
+// that was cut short, and a lock that another process holds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/dictionary_image.h"
+#include "support/process_runner.h"
+#include "support/run_texts.h"
+#include "support/temp_dir.h"
+
+namespace dorvant::testing {
+namespace {
+
+std::string sample_dictionary() {
+  return make_dictionary({{729, from_hex("00 61 6E 74 00 62 6F 78")},
+                          {2234, from_hex("00 63 61 74")}});
+}
+
+const std::string kList = "A bee\nD box\n";
+
+ProcessResult run_in(const TempDir& dir, const std::string& typed,
+                     std::vector<std::pair<std::string, std::string>> env = {},
+                     std::vector<std::string> args = {}) {
+  return run_dorvant(dir.path(), typed, std::move(env), std::move(args));
+}
+
+const std::string kAfterDriveQuestion =
+    "DORVANT\nReading the list of words in KALDER.ADD ...."
+    "\nAlphabetizing the list of words in KALDER.ADD ...."
+    "\nTotal word count is: 2" + kDriveQuestion;
+
+mode_t mode_of(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// VESKOR.BAK that reaches KALDER.DIC or KALDER.ADD, by a link or through a
+// drive setting: refused before a byte is written, every file as it was.
+TEST(FileGuards, BackupThatIsTheDictionaryOrTheListIsRefused) {
+  struct Case {
+    const char* name;
+    const char* target;  // the file that VESKOR.BAK reaches
+    bool symbolic;
+    // Drive D's setting below the test directory ("" for drive C, the
+    // current directory); "/d/.." is the dictionary's own directory.
+    const char* drive_d;
+  } const cases[] = {
+      {"hard link to KALDER.DIC", "KALDER.DIC", false, ""},
+      {"symbolic link to KALDER.DIC", "KALDER.DIC", true, ""},
+      {"hard link to KALDER.ADD", "KALDER.ADD", false, ""},
+      {"symbolic link to KALDER.ADD", "KALDER.ADD", true, ""},
+      {"drive D elsewhere, hard link to KALDER.DIC", "KALDER.DIC", false, "/d"},
+      {"drive D elsewhere, symbolic link to KALDER.ADD", "KALDER.ADD", true, "/d"},
+      {"drive D the dictionary's own directory, hard link", "KALDER.DIC", false,
+       "/d/.."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    dir.make_subdir("d");
+    const std::string backup_dir = dir.path() + c.drive_d;
+    const std::string backup = backup_dir + "/VESKOR.BAK";
+    const std::string target = dir.file(c.target);
+    ASSERT_EQ(c.symbolic ? ::symlink(target.c_str(), backup.c_str())
+                         : ::link(target.c_str(), backup.c_str()),
+              0);
+    const std::string drive = *c.drive_d != '\0' ? "D" : "C";
+    ProcessResult result =
+        run_in(dir, drive + "\nn\n", {{"DORVANT_DRIVE_D", backup_dir}});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out,
+              kAfterDriveQuestion + "\n\n*** " + drive + ":VESKOR.BAK is " +
+                  c.target +
+                  " itself under another name."
+                  "\n    Nothing has been changed: choose a drive where the "
+                  "backup is a file of its own.");
+    EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+    EXPECT_EQ(dir.read("KALDER.ADD"), kList);
+  }
+}
+
+// A FIFO, a device or a directory in the place of one of the three files
+// is refused by that file's open, at once.
+TEST(FileGuards, OnlyRegularFilesAreOpened) {
+  const std::string cannot_open_dictionary =
+      "DORVANT\n\n*** Cannot open the KALDER.DIC file" + kAdvice;
+  const std::string cannot_open_list =
+      "DORVANT\n\n*** Cannot open the KALDER.ADD file" + kAdvice;
+  const std::string cannot_open_backup =
+      kAfterDriveQuestion + "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive.";
+  struct Kind {
+    const char* name;
+    std::function<int(const std::string&)> make;
+  } const kinds[] = {
+      {"FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0644); }},
+      {"device",
+       [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()); }},
+      {"directory", [](const std::string& path) { return ::mkdir(path.c_str(), 0755); }},
+  };
+  struct Place {
+    const char* file;
+    int code;
+    const std::string* output;
+  } const places[] = {
+      {"KALDER.DIC", 1, &cannot_open_dictionary},
+      {"KALDER.ADD", 1, &cannot_open_list},
+      {"VESKOR.BAK", 2, &cannot_open_backup},
+  };
+  for (const Kind& kind : kinds) {
+    for (const Place& place : places) {
+      SCOPED_TRACE(std::string(kind.name) + " as " + place.file);
+      TempDir dir;
+      if (std::string(place.file) != "KALDER.DIC") {
+        dir.write("KALDER.DIC", sample_dictionary());
+      }
+      if (std::string(place.file) != "KALDER.ADD") dir.write("KALDER.ADD", kList);
+      ASSERT_EQ(kind.make(dir.file(place.file)), 0);
+      ProcessResult result = run_in(dir, "c\nn\n");
+      EXPECT_FALSE(result.timed_out);
+      EXPECT_EQ(result.exit_code, place.code);
+      EXPECT_EQ(result.out, *place.output);
+      if (std::string(place.file) != "KALDER.DIC") {
+        EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+      }
+    }
+  }
+}
+
+// VESKOR.BAK gets KALDER.DIC's permission bits, less the umask's, also over
+// an older backup whose bits were wider.
+TEST(FileGuards, BackupHasTheDictionarysPermissionBits) {
+  struct Case {
+    mode_t dictionary;
+    mode_t umask_bits;
+    mode_t old_backup;  // 0: no VESKOR.BAK before the run
+    mode_t expected;
+  } const cases[] = {
+      {0600, 022, 0, 0600},   {0640, 022, 0, 0640},   {0600, 022, 0644, 0600},
+      {0640, 022, 0666, 0640}, {0666, 022, 0, 0644},  {0644, 077, 0644, 0600},
+  };
+  const mode_t umask_before = ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("dictionary " + std::to_string(c.dictionary) + ", umask " +
+                 std::to_string(c.umask_bits) + ", old backup " +
+                 std::to_string(c.old_backup));
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    ASSERT_EQ(::chmod(dir.file("KALDER.DIC").c_str(), c.dictionary), 0);
+    if (c.old_backup != 0) {
+      dir.write("VESKOR.BAK", "an older backup");
+      ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), c.old_backup), 0);
+    }
+    ::umask(c.umask_bits);  // the run inherits it
+    ProcessResult result = run_in(dir, "c\nn\n");
+    ::umask(022);
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(mode_of(dir.file("VESKOR.BAK")), c.expected);
+    EXPECT_EQ(mode_of(dir.file("KALDER.DIC")), c.dictionary);  // kept
+    EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
+  }
+  ::umask(umask_before);
+}
+
+// After a run that was cut short, KALDER.DIC may be empty or half written:
+// the run names each nearby VESKOR.BAK with a sound header, changes nothing.
+TEST(FileGuards, UnsoundDictionaryNamesTheBackupsThatCanRestoreIt) {
+  const std::string sound = sample_dictionary();
+  const std::string half = sound.substr(0, sound.size() / 2);
+  const std::string hint_here =
+      "\n    VESKOR.BAK holds a backup with a sound header: copy it to "
+      "KALDER.DIC to restore the dictionary.";
+  const std::string hint_d =
+      "\n    D:VESKOR.BAK holds a backup with a sound header: copy it to "
+      "KALDER.DIC to restore the dictionary.";
+  struct Case {
+    const char* name;
+    std::string dictionary;
+    std::string backup_here;  // "" for none
+    std::string backup_on_d;
+    std::string hints;
+  } const cases[] = {
+      {"empty, backup beside it", "", sound, "", hint_here},
+      {"half written, backup on drive D", half, "", sound, hint_d},
+      {"empty, a backup in both places", "", sound, sound, hint_here + hint_d},
+      {"empty, the backup unsound too", "", half, "", ""},
+      {"empty, no backup", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string drive_d = dir.make_subdir("d");
+    dir.write("KALDER.DIC", c.dictionary);
+    dir.write("KALDER.ADD", kList);
+    if (!c.backup_here.empty()) dir.write("VESKOR.BAK", c.backup_here);
+    if (!c.backup_on_d.empty()) write_file(drive_d + "/VESKOR.BAK", c.backup_on_d);
+    ProcessResult result = run_in(dir, "c\nn\n", {{"DORVANT_DRIVE_D", drive_d}});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(ends_with(result.out, "\n    Nothing has been changed." + c.hints))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "*** KALDER.DIC is not a sound dictionary"));
+    EXPECT_EQ(dir.read("KALDER.DIC"), c.dictionary);
+    EXPECT_EQ(dir.read("VESKOR.BAK"), c.backup_here);
+    EXPECT_EQ(dir.read("KALDER.ADD"), kList);
+  }
+}
+
+// A lock that another process holds ends the run at once, whatever it is.
+TEST(FileGuards, LockHeldByAnotherProcessEndsTheRunAtOnce) {
+  struct Case {
+    const char* locked;
+    int code;
+    std::string output;
+    std::string cause;
+  } const cases[] = {
+      {"KALDER.DIC", 1, "DORVANT" + kDictionaryInUse,
+       "dorvant: cannot lock 'KALDER.DIC': another program holds its lock\n"},
+      {"VESKOR.BAK", 2, kAfterDriveQuestion + kBackupInUse,
+       "dorvant: cannot lock 'VESKOR.BAK' (drive C:): another program holds "
+       "its lock\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locked);
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    dir.write("VESKOR.BAK", "another run's backup");
+    const int fd = ::open(dir.file(c.locked).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ProcessResult result = run_in(dir, "c\ny\n");
+    ::close(fd);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, c.code);
+    EXPECT_EQ(result.out, c.output);
+    EXPECT_EQ(result.err, c.cause);
+    EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+    EXPECT_EQ(dir.read("VESKOR.BAK"), "another run's backup");
+    EXPECT_EQ(dir.read("KALDER.ADD"), kList);
+  }
+}
+
+// A dry run takes no lock: it runs beside a lock that another holds, and
+// keeps no update waiting.
+TEST(FileGuards, DryRunRunsBesideALockHeldByAnotherProcess) {
+  TempDir dir;
+  dir.write("KALDER.DIC", sample_dictionary());
+  dir.write("KALDER.ADD", kList);
+  const int fd = ::open(dir.file("KALDER.DIC").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ProcessResult result = run_in(dir, "", {}, {"--dry-run"});
+  ::close(fd);
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_TRUE(ends_with(result.out, "\n    Nothing has been changed."));
+  EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+  EXPECT_FALSE(dir.exists("VESKOR.BAK"));
+}
+
+}  // namespace
+}  // namespace dorvant::testing

@@ -1,0 +1,89 @@
+// A whole update in a child process, sent SIGINT, SIGTERM or SIGHUP right
+// before each of its file operations in turn. Before KALDER.DIC is emptied
+// the signal ends the run with the old dictionary; from then until the new
+// one is closed it waits, and the run ends once the dictionary is whole,
+// saying so, with 128 + the signal's number; afterwards it ends the run
+// over the whole new dictionary. KALDER.DIC is never anything else.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include "support/child_run.h"
+#include "support/fault_sweep_setup.h"
+#include "support/run_texts.h"
+
+namespace dorvant::testing {
+namespace {
+
+struct StopSignal {
+  int number;
+  const char* name;
+};
+
+void PrintTo(const StopSignal& stop, std::ostream* out) { *out << stop.name; }
+
+class SignalSweep : public ::testing::TestWithParam<StopSignal> {};
+
+TEST_P(SignalSweep, AtEveryOperationKalderDicIsOldOrWholeNew) {
+  const int signal = GetParam().number;
+  const SweepInput& input = sweep_input(SweepKind::kSpread);
+  ASSERT_EQ(input.problem, "");
+  TempDir clean_dir;
+  const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
+  ASSERT_EQ(clean.code, 0) << clean.output;
+  const std::vector<OpRecord>& log = clean.log;
+  const int emptied = find_op(log, Op::kOpenWrite, "KALDER.DIC");
+  ASSERT_GE(emptied, 0);
+  const int closed = find_close(log, emptied);
+  ASSERT_GT(closed, emptied);
+
+  int held = 0;
+  for (int k = 1; k <= static_cast<int>(log.size()); ++k) {
+    const int at = k - 1;  // the operation's place in the log
+    SCOPED_TRACE(std::string(GetParam().name) + " before operation " +
+                 std::to_string(k) + ": " + op_name(log[at].op) + " " + log[at].name);
+    TempDir dir;
+    dir.write("KALDER.DIC", input.dictionary);
+    dir.write("KALDER.ADD", input.list);
+    const ChildRunEnd end =
+        ChildRun({dir.path(), {}, kSweepAnswers, [k, signal](int operation, Op) {
+                    if (operation == k) ::kill(::getpid(), signal);
+                  }}).wait();
+    const std::string dictionary = dir.read("KALDER.DIC");
+    const bool old = dictionary == input.dictionary;
+    const bool whole_new = dictionary == clean.dictionary;
+    ASSERT_TRUE(old || whole_new) << "KALDER.DIC is neither the old nor the new one";
+
+    if (at >= emptied && at <= closed) {
+      // Held until the new dictionary was closed.
+      ++held;
+      EXPECT_EQ(end.signal, 0);
+      EXPECT_EQ(end.code, 128 + signal);
+      EXPECT_TRUE(ends_with(end.out, kRebuiltBeforeStop)) << end.out;
+      EXPECT_TRUE(whole_new);
+      EXPECT_TRUE(dir.read("VESKOR.BAK") == input.dictionary);
+      EXPECT_TRUE(dir.read("KALDER.ADD") == input.list);
+    } else {
+      EXPECT_EQ(end.signal, signal) << end.out;
+      EXPECT_EQ(whole_new, at > closed);
+      EXPECT_TRUE(!contains(end.out, kSuccess) || at > closed);
+      EXPECT_FALSE(contains(end.out, kRebuiltBeforeStop));
+    }
+  }
+  std::cout << GetParam().name << ": " << log.size() << " runs, " << held
+            << " with the signal held until KALDER.DIC was whole\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalSweep,
+    ::testing::Values(StopSignal{SIGINT, "SIGINT"}, StopSignal{SIGTERM, "SIGTERM"},
+                      StopSignal{SIGHUP, "SIGHUP"}),
+    [](const ::testing::TestParamInfo<StopSignal>& param) {
+      return std::string(param.param.name);
+    });
+
+}  // namespace
+}  // namespace dorvant::testing
