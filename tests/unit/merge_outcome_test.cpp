@@ -15,6 +15,7 @@
 #include "support/dictionary_image.h"
 #include "support/fault_platform.h"
 #include "support/memory_platform.h"
+#include "unit/merge_fixture.h"
 
 namespace dorvant::testing {
 namespace {
@@ -71,18 +72,6 @@ PassResult run_pass(const std::string& dictionary,
   return result;
 }
 
-// Number of the nth (from 0) operation op on the file in log; 0 for none.
-int operation_number(const std::vector<OpRecord>& log, Op op,
-                     const std::string& name, int nth) {
-  int seen = 0;
-  for (size_t i = 0; i < log.size(); ++i) {
-    if (log[i].op == op && log[i].name == name && seen++ == nth) {
-      return static_cast<int>(i) + 1;
-    }
-  }
-  return 0;
-}
-
 const std::string kDictionary =
     make_dictionary({{2234, from_hex("00 63 61 74")},  // cat
                      {2916, from_hex("00 64 6F 67")},  // dog
@@ -127,7 +116,7 @@ TEST(MergeOutcome, AFailureNamesTheOperationAndTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int at = operation_number(clean.log, c.op, c.file, c.nth);
+    const int at = nth_operation(clean.log, c.op, c.file, c.nth);
     ASSERT_GT(at, 0);
     const PassResult failed = run_pass(kDictionary, kList, at, c.fault);
     EXPECT_EQ(failed.outcome.fault, RebuildFault::kFileOperation);
