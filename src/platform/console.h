@@ -1,5 +1,6 @@
-// The console: messages out, typed lines in, the cursor, and the small
-// formatting helpers that write the program's fixed texts.
+// The console: messages out, typed lines in, a line about a failure's cause
+// on the error channel, the cursor, and the small formatting helpers for
+// the program's fixed texts.
 #ifndef DORVANT_PLATFORM_CONSOLE_H_
 #define DORVANT_PLATFORM_CONSOLE_H_
 
@@ -21,6 +22,13 @@ class Console {
   virtual void set_cursor(int row, int column) = 0;
   // Writes out any output still held.
   virtual void flush() = 0;
+  // Writes text to the error channel (standard error), apart from the
+  // messages.
+  virtual void write_error(const char* text, size_t length) = 0;
+  // The run is over: writes out what is held. A console on a terminal also
+  // ends the output with a line feed, so that what follows starts on a
+  // line of its own.
+  virtual void end_output() { flush(); }
 };
 
 // Writes a fixed text.

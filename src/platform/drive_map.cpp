@@ -4,12 +4,14 @@
 
 namespace dorvant {
 
+std::string DriveMap::setting_name(char letter) {
+  return std::string("DORVANT_DRIVE_") + letter;
+}
+
 DriveMap DriveMap::from_environment() {
   DriveMap map;
-  std::string variable = "DORVANT_DRIVE_X";
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    variable.back() = letter;
-    const char* value = std::getenv(variable.c_str());
+    const char* value = std::getenv(setting_name(letter).c_str());
     if (value != nullptr && value[0] != '\0') map.set(letter, value);
   }
   return map;

@@ -17,6 +17,9 @@ struct DriveMap {
   // Reads the DORVANT_DRIVE_A .. DORVANT_DRIVE_Z settings.
   static DriveMap from_environment();
 
+  // The setting that names the directory of drive letter.
+  static std::string setting_name(char letter);
+
   void set(char letter, const std::string& dir);
   // The path that a file name stands for, relative names below base. A name
   // that begins with a letter and a colon uses that drive. Returns false for

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace dorvant {
 
@@ -109,6 +110,12 @@ class Platform {
 
   // The error number of the last operation that failed.
   virtual int last_error() const = 0;
+  // The system's words for why the last operation that failed failed: by
+  // default the text of its error number.
+  virtual std::string error_text() const;
+  // The file that name stands for on this system, for messages: a drive
+  // letter resolved to its directory. "" when name's drive does not exist.
+  virtual std::string path_behind(const char* name) { return name; }
 
   // Storage for the run's two big buffers; nullptr when none can be had.
   virtual uint8_t* allocate(uint16_t bytes) = 0;

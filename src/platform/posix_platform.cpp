@@ -88,8 +88,25 @@ static void fill_identity(const struct stat& info, FileIdentity* identity) {
 
 bool PosixPlatform::path_of(const char* name, std::string* path) {
   if (drives_.resolve(base_, name, path)) return true;
-  error_ = ENOENT;  // a drive that does not exist
+  // A drive that does not exist; error_text() says which setting it lacks.
+  error_ = ENODEV;
+  missing_drive_ = name[0] >= 'a' && name[0] <= 'z'
+                       ? static_cast<char>(name[0] - 32)
+                       : name[0];
   return false;
+}
+
+std::string PosixPlatform::error_text() const {
+  if (error_ == ENODEV && missing_drive_ >= 'A' && missing_drive_ <= 'Z') {
+    return std::string("drive ") + missing_drive_ + ": names no directory (" +
+           DriveMap::setting_name(missing_drive_) + " is not set)";
+  }
+  return std::strerror(error_);
+}
+
+std::string PosixPlatform::path_behind(const char* name) {
+  std::string path;
+  return drives_.resolve(base_, name, &path) ? path : std::string();
 }
 
 bool PosixPlatform::has_window(Slot& slot) {

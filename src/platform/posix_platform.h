@@ -54,6 +54,8 @@ class PosixPlatform : public Platform {
   void hold_signals() override;
   int release_signals() override;
   int last_error() const override { return error_; }
+  std::string error_text() const override;
+  std::string path_behind(const char* name) override;
   uint8_t* allocate(uint16_t bytes) override;
   void release(uint8_t* block) override;
 
@@ -106,6 +108,7 @@ class PosixPlatform : public Platform {
   FileCalls& calls_;
   Slot slots_[kSlots];
   int error_ = 0;
+  char missing_drive_ = 0;  // the letter of the last drive found missing
   bool signals_held_ = false;
   sigset_t mask_before_hold_;
 };

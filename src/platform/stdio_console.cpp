@@ -13,9 +13,9 @@ StdioConsole::StdioConsole() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
 
 StdioConsole::~StdioConsole() { flush(); }
 
-static void write_all(const char* data, size_t length) {
+static void write_all(const char* data, size_t length, int fd = STDOUT_FILENO) {
   while (length > 0) {
-    ssize_t put = ::write(STDOUT_FILENO, data, length);
+    ssize_t put = ::write(fd, data, length);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;  // nowhere to show it; the run goes on
     data += put;
@@ -24,6 +24,7 @@ static void write_all(const char* data, size_t length) {
 }
 
 void StdioConsole::write(const char* text, size_t length) {
+  if (length > 0) line_open_ = text[length - 1] != '\n';
   if (length >= sizeof out_) {
     flush();
     write_all(text, length);
@@ -38,6 +39,18 @@ void StdioConsole::write(const char* text, size_t length) {
 void StdioConsole::flush() {
   write_all(out_, out_fill_);
   out_fill_ = 0;
+}
+
+void StdioConsole::write_error(const char* text, size_t length) {
+  flush();  // what the error is about comes first
+  write_all(text, length, STDERR_FILENO);
+}
+
+void StdioConsole::end_output() {
+  // Typed answers may have been echoed anywhere (typed ahead), so the end
+  // of a question is no sign of where the cursor stands.
+  if (terminal_ && line_open_) write("\n", 1);
+  flush();
 }
 
 int StdioConsole::next_input_byte() {

@@ -1,6 +1,8 @@
-// The Console on standard input and output. Output is held and written out
-// before every read of a line and at the end; when standard output is a
-// terminal it is written out at once after each message.
+// The Console on standard input, output and error. Output is held and
+// written out before every read of a line and at the end; when standard
+// output is a terminal it is written out at once after each message, and
+// the end of the output adds a line feed if the last message left the
+// cursor inside a line. The error channel is written at once.
 #ifndef DORVANT_PLATFORM_STDIO_CONSOLE_H_
 #define DORVANT_PLATFORM_STDIO_CONSOLE_H_
 
@@ -19,11 +21,14 @@ class StdioConsole : public Console {
   bool read_line(char* line, size_t capacity) override;
   void set_cursor(int row, int column) override;
   void flush() override;
+  void write_error(const char* text, size_t length) override;
+  void end_output() override;
 
  private:
   int next_input_byte();  // -1 at the end of input
 
   bool terminal_;
+  bool line_open_ = false;  // the last byte written was no line feed
   char out_[4096];
   size_t out_fill_ = 0;
   unsigned char in_[512];

@@ -1,5 +1,6 @@
 #include "run/console_answers.h"
 
+#include "run/failure_cause.h"
 #include "run/working_files.h"
 
 namespace dorvant {
@@ -19,6 +20,7 @@ void ask_backup_drive(Run& run) {
   run.files.answer[0] = '?';
   run.files.answer[1] = ':';
   run.files.answer[2] = '\0';
+  if (run.options.drive != 0) run.files.answer[0] = run.options.drive;
   for (;;) {
     unsigned char letter = static_cast<unsigned char>(run.files.answer[0]);
     if (letter >= 'A' && letter <= 'Z') return;
@@ -56,7 +58,7 @@ static void report_requests_not_applied(Run& run) {
 
 void offer_list_erase(Run& run) {
   report_requests_not_applied(run);
-  run.files.answer[0] = 'A';
+  run.files.answer[0] = run.options.erase != 0 ? run.options.erase : 'A';
   while (run.files.answer[0] != 'Y' && run.files.answer[0] != 'N') {
     say(run.console, "\nDo you want to erase the KALDER.ADD file? (Y/N)  ");
     if (!read_answer(run)) {
@@ -76,6 +78,7 @@ void offer_list_erase(Run& run) {
   }
   if (run.platform.remove("KALDER.ADD") != 0) {
     say(run.console, "\n*** Could not erase KALDER.ADD");
+    note_last_failure(run);
   } else {
     say(run.console, "\nKALDER.ADD erased.");
   }

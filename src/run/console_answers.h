@@ -12,11 +12,12 @@ namespace dorvant {
 // has ended; the answer letter is then left as it was.
 bool read_answer(Run& run);
 
-// Asks for the drive until the answer letter is 'A' to 'Z'. Ends the run
-// with exit 2 when standard input ends first.
+// Asks for the drive until the answer letter is 'A' to 'Z', unless the
+// options give it. Ends the run with exit 2 when standard input ends first.
 void ask_backup_drive(Run& run);
 
-// The closing dialogue: asks whether to erase KALDER.ADD and does so on Y.
+// The closing dialogue: asks whether to erase KALDER.ADD, unless the
+// options answer, and does so on Y.
 void offer_list_erase(Run& run);
 
 }  // namespace dorvant

@@ -1,16 +1,19 @@
 // DORVANT: brings KALDER.DIC up to date with the requests in KALDER.ADD.
-// Command-line arguments are ignored.
+// The options answer the run's questions for a script (run/options.h).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <string>
 
 #include "platform/drive_map.h"
 #include "platform/posix_platform.h"
 #include "platform/stdio_console.h"
+#include "run/options.h"
 #include "run/run.h"
 
-int main() {
+int main(int argc, char** argv) {
   // A closed standard handle would be given to the first file opened, and
   // messages would land in it.
   for (int fd = 0; fd <= 2; ++fd) {
@@ -19,8 +22,23 @@ int main() {
       if (null >= 0 && null != fd) ::close(null);
     }
   }
+  const dorvant::CommandLine line = dorvant::parse_command_line(argc, argv);
+  switch (line.command) {
+    case dorvant::Command::kHelp:
+      std::fputs(dorvant::kUsageText, stdout);
+      return 0;
+    case dorvant::Command::kVersion:
+      std::fputs(dorvant::version_text().c_str(), stdout);
+      return 0;
+    case dorvant::Command::kUsageError:
+      std::fprintf(stderr, "dorvant: %s\n%s", line.problem.c_str(),
+                   dorvant::kUsageText);
+      return dorvant::kUsageExit;
+    case dorvant::Command::kRun:
+      break;
+  }
   std::signal(SIGPIPE, SIG_IGN);
   dorvant::PosixPlatform platform(dorvant::DriveMap::from_environment());
   dorvant::StdioConsole console;
-  return dorvant::run_update(platform, console);
+  return dorvant::run_update(platform, console, line.options);
 }

@@ -8,6 +8,7 @@
 #define DORVANT_RUN_RUN_H_
 
 #include <cstdint>
+#include <string>
 
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
@@ -16,7 +17,9 @@
 #include "merge/merge_state.h"
 #include "merge/rebuild_outcome.h"
 #include "platform/console.h"
+#include "platform/failure_tracking_platform.h"
 #include "platform/platform.h"
+#include "run/options.h"
 
 namespace dorvant {
 
@@ -41,11 +44,16 @@ struct WorkingFiles {
 
 struct Run {
   Run(Platform& run_platform, Console& run_console)
-      : platform(run_platform), console(run_console) {}
+      : tracker(run_platform), platform(tracker), console(run_console) {}
 
+  // Every file operation of the run passes through the tracker, which
+  // remembers what went wrong last for the cause line of a failure.
+  FailureTrackingPlatform tracker;
   Platform& platform;
   Console& console;
-  WorkingFiles files;
+  // Why the run failed, where the tracker's last failure does not tell.
+  std::string cause;
+  RunOptions options;  WorkingFiles files;
   uint8_t* block_buffer = nullptr;   // BlockBuffer, 15000 bytes
   uint8_t* output_buffer = nullptr;  // OutputBuffer, 15000 bytes
   BlockIndex index;
@@ -62,7 +70,8 @@ struct Run {
 // number of a stop signal that arrived while KALDER.DIC was being rebuilt
 // (the run then ends once the new dictionary is whole). Nothing is left
 // open or allocated afterwards.
-int run_update(Platform& platform, Console& console);
+int run_update(Platform& platform, Console& console,
+               const RunOptions& options = RunOptions{});
 
 // Ends the run with code: unwinds to run_update, which returns it.
 struct ProgramEnd {

@@ -6,7 +6,10 @@
 #include "list/update_list_reader.h"
 #include "merge/merge_pass.h"
 #include "merge/rebuild_finish.h"
+#include "platform/read_only_platform.h"
 #include "run/console_answers.h"
+#include "run/dry_run.h"
+#include "run/failure_cause.h"
 #include "run/record_messages.h"
 #include "run/run.h"
 #include "run/working_files.h"
@@ -34,7 +37,7 @@ ListContext list_context(Run& run) {
 }
 
 void end_with_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
-  static_cast<void>(outcome);
+  note_rebuild_failure(run, outcome);
   say(run.console, "\n*** Problem constructing new dictionary.");
   print_restore_advice(run);
   end_program(9);
@@ -117,6 +120,10 @@ void update(Run& run) {
   ListOutcome outcome = read_update_list(list);
   if (outcome == ListOutcome::kRecords) outcome = order_records(list);
   if (outcome != ListOutcome::kRecords) end_program(list_exit_code(outcome));
+  if (run.options.dry_run) {
+    dry_run(run);
+    return;
+  }
   ask_backup_drive(run);
   make_backup(run);
   rebuild_dictionary(run);
@@ -127,9 +134,14 @@ void update(Run& run) {
 
 }  // namespace
 
-int run_update(Platform& platform, Console& console) {
+int run_update(Platform& platform, Console& console,
+               const RunOptions& options) {
+  // A dry run changes nothing through any of its stages.
+  ReadOnlyPlatform read_only(platform);
   // The run's state is large; it lives for the run, not on the stack.
-  auto run = std::make_unique<Run>(platform, console);
+  auto run = std::make_unique<Run>(
+      options.dry_run ? static_cast<Platform&>(read_only) : platform, console);
+  run->options = options;
   int code = 0;
   try {
     update(*run);
@@ -147,7 +159,8 @@ int run_update(Platform& platform, Console& console) {
   }
   platform.release(run->block_buffer);
   platform.release(run->output_buffer);
-  console.flush();
+  console.end_output();
+  report_cause(*run, code);
   return code;
 }
 

@@ -28,14 +28,9 @@ std::string sample_dictionary() {
 const std::string kList = "A bee\nD box\n";
 
 ProcessResult run_in(const TempDir& dir, const std::string& typed,
-                     std::vector<std::pair<std::string, std::string>> env = {}) {
-  ProcessSpec request;
-  request.program = dorvant_binary();
-  request.dir = dir.path();
-  request.input = typed;
-  request.env = std::move(env);
-  request.timeout_seconds = 10;  // a run that waits on a file fails here
-  return run_process(request);
+                     std::vector<std::pair<std::string, std::string>> env = {},
+                     std::vector<std::string> args = {}) {
+  return run_dorvant(dir.path(), typed, std::move(env), std::move(args));
 }
 
 const std::string kAfterDriveQuestion =
@@ -227,9 +222,13 @@ TEST(FileGuards, LockHeldByAnotherProcessEndsTheRunAtOnce) {
     const char* locked;
     int code;
     std::string output;
+    std::string cause;
   } const cases[] = {
-      {"KALDER.DIC", 1, "DORVANT" + kDictionaryInUse},
-      {"VESKOR.BAK", 2, kAfterDriveQuestion + kBackupInUse},
+      {"KALDER.DIC", 1, "DORVANT" + kDictionaryInUse,
+       "dorvant: cannot lock 'KALDER.DIC': another program holds its lock\n"},
+      {"VESKOR.BAK", 2, kAfterDriveQuestion + kBackupInUse,
+       "dorvant: cannot lock 'VESKOR.BAK' (drive C:): another program holds "
+       "its lock\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locked);
@@ -245,10 +244,28 @@ TEST(FileGuards, LockHeldByAnotherProcessEndsTheRunAtOnce) {
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, c.code);
     EXPECT_EQ(result.out, c.output);
+    EXPECT_EQ(result.err, c.cause);
     EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
     EXPECT_EQ(dir.read("VESKOR.BAK"), "another run's backup");
     EXPECT_EQ(dir.read("KALDER.ADD"), kList);
   }
+}
+
+// A dry run takes no lock: it runs beside a lock that another holds, and
+// keeps no update waiting.
+TEST(FileGuards, DryRunRunsBesideALockHeldByAnotherProcess) {
+  TempDir dir;
+  dir.write("KALDER.DIC", sample_dictionary());
+  dir.write("KALDER.ADD", kList);
+  const int fd = ::open(dir.file("KALDER.DIC").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ProcessResult result = run_in(dir, "", {}, {"--dry-run"});
+  ::close(fd);
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_TRUE(ends_with(result.out, "\n    Nothing has been changed."));
+  EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+  EXPECT_FALSE(dir.exists("VESKOR.BAK"));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // runs that empties blocks, fills one to 15000 bytes and grows the file
 // across 64 KiB boundaries. After every run the dictionary must pass the
 // check, hold exactly the words of the model, and the transcript must
-// report each record as the dispatch does.
+// report each record as the dispatch does; a dry run before it must tell
+// each record as the run then reports it, and change nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,8 +73,16 @@ class ModelRun {
     std::sort(order.begin(), order.end());
     const std::string before = dir_.read("KALDER.DIC");
     dir_.write("KALDER.ADD", list);
+    RunOptions dry;
+    dry.dry_run = true;
+    const std::string backup = dir_.read("VESKOR.BAK");
+    UpdateResult plan = run_in_process(dir_, 0, Fault::kNone, dry);
+    ASSERT_EQ(plan.code, 0) << plan.output.substr(0, 2000);
+    ASSERT_EQ(plan.dictionary, before);
+    ASSERT_EQ(dir_.read("VESKOR.BAK"), backup);
     UpdateResult result = run_in_process(dir_);
     ASSERT_EQ(result.code, 0) << result.output.substr(0, 2000);
+    ASSERT_EQ(dry_run_messages(plan.output), merge_messages(result.output));
 
     std::vector<std::string> got;
     const std::string messages = merge_messages(result.output);

@@ -20,13 +20,7 @@ std::string sample_dictionary() {
 ProcessResult run_in(const TempDir& dir, const std::string& typed,
                      std::vector<std::pair<std::string, std::string>> env = {},
                      std::vector<std::string> args = {}) {
-  ProcessSpec request;
-  request.program = dorvant_binary();
-  request.args = std::move(args);
-  request.dir = dir.path();
-  request.input = typed;
-  request.env = std::move(env);
-  return run_process(request);
+  return run_dorvant(dir.path(), typed, std::move(env), std::move(args));
 }
 
 TEST(RunEndToEnd, WholeRunTranscriptAndFiles) {
@@ -108,6 +102,16 @@ TEST(RunEndToEnd, DriveThatDoesNotExistEndsWithCodeTwo) {
                         kDriveQuestion +
                             "\n\n*** Cannot open file Q:VESKOR.BAK ... Check drive."))
       << result.out;
+  EXPECT_EQ(result.err,
+            "dorvant: cannot create 'Q:VESKOR.BAK': drive Q: names no "
+            "directory (DORVANT_DRIVE_Q is not set)\n");
+  // A drive whose directory is missing: the directory and the reason.
+  result = run_in(dir, "b\n", {{"DORVANT_DRIVE_B", dir.file("nope")}});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_TRUE(ends_with(result.out,
+                        "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive."));
+  EXPECT_EQ(result.err, "dorvant: cannot create '" + dir.file("nope") +
+                            "/VESKOR.BAK' (drive B:): No such file or directory\n");
   EXPECT_EQ(dir.read("KALDER.DIC"), sample_dictionary());
   EXPECT_TRUE(dir.exists("KALDER.ADD"));
 }
@@ -136,7 +140,7 @@ TEST(RunEndToEnd, DriveLetterSelectsTheDirectoryOfItsSetting) {
   dir.write("KALDER.ADD", "A cat\n");
   dir.write("VESKOR.BAK", "old");  // not on drive B: left alone
   ProcessResult result =
-      run_in(dir, "b:\nn\n", {{"DORVANT_DRIVE_B", backup_dir}}, {"ignored", "-x"});
+      run_in(dir, "b:\nn\n", {{"DORVANT_DRIVE_B", backup_dir}}, {"ignored", "-"});
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_EQ(read_file(backup_dir + "/VESKOR.BAK"), sample_dictionary());
   EXPECT_EQ(dir.read("VESKOR.BAK"), "old");
@@ -173,6 +177,69 @@ TEST(RunEndToEnd, DictionaryOfExactTransferMultipleIsCopiedWhole) {
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_EQ(dir.read("VESKOR.BAK"), dictionary);
   EXPECT_EQ(dir.read("KALDER.DIC"), dictionary);
+}
+
+TEST(RunEndToEnd, HelpVersionDryRunAndUsageErrorsTouchNoFile) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out_start;  // "" for nothing
+    std::string err_start;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: dorvant [--drive X]", ""},
+      // Standard input is "c\ny\n"; the dry run asks nothing.
+      {{"--dry-run"}, 0, "DORVANT\nReading the list", ""},
+      {{"ignored", "--version"}, 0, "dorvant 1.0.0\n", ""},
+      {{"--bogus"}, 64, "", "dorvant: unknown option '--bogus'\nUsage: dorvant"},
+      {{"--drive", "1", "--erase"}, 64, "",
+       "dorvant: --drive wants a drive letter A to Z, not '1'\nUsage: dorvant"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", "A cat\n");
+    ProcessResult result = run_in(dir, "c\ny\n", {}, c.args);
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_EQ(result.exit_code, c.code);
+    EXPECT_EQ(result.out.rfind(c.out_start, 0), 0u) << result.out;
+    EXPECT_EQ(result.out.empty(), c.out_start.empty());
+    EXPECT_EQ(result.err.rfind(c.err_start, 0), 0u) << result.err;
+    EXPECT_EQ(result.err.empty(), c.err_start.empty());
+    if (c.args[0] == "--dry-run") {
+      EXPECT_TRUE(ends_with(result.out, "\n    Nothing has been changed."));
+    } else if (c.code == 0) {
+      EXPECT_EQ(result.out.back(), '\n');
+    } else {
+      // The usage, as --help shows it, follows the problem.
+      EXPECT_TRUE(ends_with(result.err, run_in(dir, "", {}, {"--help"}).out));
+    }
+    EXPECT_EQ(dir.read("KALDER.DIC"), sample_dictionary());
+    EXPECT_TRUE(dir.exists("KALDER.ADD"));
+    EXPECT_FALSE(dir.exists("VESKOR.BAK"));
+  }
+}
+
+TEST(RunEndToEnd, ScriptRunsAnUpdateWithStandardInputClosed) {
+  TempDir dir;
+  std::string backup_dir = dir.make_subdir("backups");
+  dir.write("KALDER.DIC", sample_dictionary());
+  dir.write("KALDER.ADD", "A bee\n");
+  ProcessSpec request{dorvant_binary(), {"--drive", "b", "--erase"}, dir.path(),
+                      "", true, {{"DORVANT_DRIVE_B", backup_dir}}};
+  ProcessResult result = run_process(request);
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(result.out,
+            "DORVANT"
+            "\nReading the list of words in KALDER.ADD ...."
+            "\nAlphabetizing the list of words in KALDER.ADD ...."
+            "\nTotal word count is: 1"
+            "\n\nCreating VESKOR.BAK ....."
+            "\n  Adding bee" +
+                kSuccess + "\nYour backup dictionary is: B:VESKOR.BAK"
+                           "\nKALDER.ADD erased.");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(backup_dir + "/VESKOR.BAK"), sample_dictionary());
+  EXPECT_FALSE(dir.exists("KALDER.ADD"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// On a terminal the run starts on the bottom line, and kalder shows how far
-// a long spelling check has come; redirected, they write nothing but their
-// own texts (the other end-to-end tests compare those).
+// On a terminal the run starts on the bottom line and ends its output with
+// a line feed, and kalder shows how far a long spelling check has come;
+// redirected, they write nothing but their own texts (the other end-to-end
+// tests compare those, byte for byte).
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/dictionary_image.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
 
@@ -30,25 +32,77 @@ std::string read_until_exit(int master, pid_t pid, int* status) {
   return shown;
 }
 
-TEST(Terminal, CursorGoesToTheBottomLineBeforeTheTitle) {
-  TempDir dir;  // no files: the run ends at once with code 1
+struct TerminalRun {
+  int code = -1;
+  std::string out;  // as the terminal shows it: typed lines echoed, CR LF
+};
+
+// Runs dorvant on a 40-line terminal in dir, typing typed.
+TerminalRun run_on_terminal(const TempDir& dir, const std::string& typed,
+                            std::vector<std::string> args = {}) {
   int master = -1;
   struct winsize size = {};
   size.ws_row = 40;
   size.ws_col = 100;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return {};
   if (pid == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
     std::string program = dorvant_binary();
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{program.data()};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
+  if (!typed.empty() &&
+      ::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+    ADD_FAILURE() << "typing failed";
+  }
+  TerminalRun run;
   int status = 0;
-  const std::string out = read_until_exit(master, pid, &status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  run.out = read_until_exit(master, pid, &status);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(Terminal, CursorGoesToTheBottomLineBeforeTheTitle) {
+  TempDir dir;  // no files: the run ends at once with code 1
+  TerminalRun run = run_on_terminal(dir, "");
+  EXPECT_EQ(run.code, 1);
   // The bottom line of a 40-line terminal, first column; then the title.
-  EXPECT_EQ(out.rfind("\x1b[40;1HDORVANT", 0), 0u) << out;
+  EXPECT_EQ(run.out.rfind("\x1b[40;1HDORVANT", 0), 0u) << run.out;
+}
+
+// The prompt that follows the run starts on a line of its own, even after
+// answers typed ahead, which the terminal echoed at once.
+TEST(Terminal, OutputEndsWithALineFeed) {
+  TempDir missing;
+  TerminalRun run = run_on_terminal(missing, "");
+  // The cause line follows the run's last message, on a line of its own.
+  EXPECT_TRUE(ends_with(run.out,
+                        "       KALDER.ADD\r\n"
+                        "dorvant: cannot open 'KALDER.DIC': No such file or "
+                        "directory\r\n"))
+      << run.out;
+
+  TempDir dir;
+  dir.write("KALDER.DIC", make_dictionary({{729, from_hex("00 61 6E 74")}}));
+  dir.write("KALDER.ADD", "A ant\n");
+  run = run_on_terminal(dir, "c\nn\n");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_TRUE(ends_with(run.out, "(Y/N)  \r\n")) << run.out;
+
+  dir.write("KALDER.ADD", "A ant\n");
+  run = run_on_terminal(dir, "", {"--drive", "c", "--keep"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_TRUE(ends_with(run.out, "*** 1 request in KALDER.ADD was not applied.\r\n"))
+      << run.out;
 }
 
 TEST(Terminal, LongSpellingShowsProgressOnStandardError) {

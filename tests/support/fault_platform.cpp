@@ -1,6 +1,7 @@
 #include "support/fault_platform.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace dorvant::testing {
 
@@ -40,7 +41,9 @@ Fault FaultPlatform::next(Op op) {
   ++count_;
   if (hook_) hook_(count_, op);
   if (count_ != fail_at_) return Fault::kNone;
-  injected_error_ = fault_ == Fault::kDiskFull ? kErrorNoSpace : EIO;
+  injected_error_ = chosen_error_ != 0             ? chosen_error_
+                    : fault_ == Fault::kDiskFull ? kErrorNoSpace
+                                                 : EIO;
   return fault_;
 }
 
@@ -212,6 +215,13 @@ int FaultPlatform::set_permissions(Handle handle, uint32_t permissions) {
 int FaultPlatform::last_error() const {
   if (count_ == fail_at_ && fault_ != Fault::kNone) return injected_error_;
   return inner_.last_error();
+}
+
+std::string FaultPlatform::error_text() const {
+  if (count_ == fail_at_ && fault_ != Fault::kNone) {
+    return std::strerror(injected_error_);
+  }
+  return inner_.error_text();
 }
 
 uint8_t* FaultPlatform::allocate(uint16_t bytes) {

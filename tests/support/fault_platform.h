@@ -37,10 +37,13 @@ class FaultPlatform : public Platform {
  public:
   explicit FaultPlatform(Platform& inner) : inner_(inner) {}
 
-  // Makes operation number k (counted from 1 over all operations) fail.
-  void fail_at(int k, Fault fault) {
+  // Makes operation number k (counted from 1 over all operations) fail,
+  // with error, when given, as its error number (EIO by default; 28 for a
+  // full disk).
+  void fail_at(int k, Fault fault, int error = 0) {
     fail_at_ = k;
     fault_ = fault;
+    chosen_error_ = error;
   }
   // Called before operation number k runs (to kill a process, say).
   void on_operation(std::function<void(int, Op)> hook) { hook_ = std::move(hook); }
@@ -68,6 +71,10 @@ class FaultPlatform : public Platform {
   void hold_signals() override { inner_.hold_signals(); }
   int release_signals() override { return inner_.release_signals(); }
   int last_error() const override;
+  std::string error_text() const override;
+  std::string path_behind(const char* name) override {
+    return inner_.path_behind(name);
+  }
   uint8_t* allocate(uint16_t bytes) override;
   void release(uint8_t* block) override;
 
@@ -81,6 +88,7 @@ class FaultPlatform : public Platform {
   int fail_at_ = 0;
   Fault fault_ = Fault::kNone;
   int injected_error_ = 0;
+  int chosen_error_ = 0;
   std::function<void(int, Op)> hook_;
   std::vector<OpRecord> log_;
   std::vector<std::pair<Handle, std::string>> names_;

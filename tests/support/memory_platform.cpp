@@ -57,6 +57,14 @@ bool MemoryPlatform::name_of(const char* name, std::string* bare) {
   return true;
 }
 
+std::string MemoryPlatform::path_behind(const char* name) {
+  const int error = error_;  // naming a file is no failed operation
+  std::string bare;
+  if (!name_of(name, &bare)) bare.clear();
+  error_ = error;
+  return bare;
+}
+
 Handle MemoryPlatform::open_read(const char* name, ReadMode mode) {
   std::string bare;
   if (!name_of(name, &bare)) return -1;

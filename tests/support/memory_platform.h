@@ -53,6 +53,8 @@ class MemoryPlatform : public Platform {
   void hold_signals() override { signals_held_ = true; }
   int release_signals() override;
   int last_error() const override { return error_; }
+  // A file's path is its bare name; another drive than C has none.
+  std::string path_behind(const char* name) override;
   uint8_t* allocate(uint16_t bytes) override;
   void release(uint8_t* block) override;
 

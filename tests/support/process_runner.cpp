@@ -14,6 +14,19 @@
 
 namespace dorvant::testing {
 
+ProcessResult run_dorvant(const std::string& dir, const std::string& typed,
+                          std::vector<std::pair<std::string, std::string>> env,
+                          std::vector<std::string> args) {
+  ProcessSpec request;
+  request.program = dorvant_binary();
+  request.args = std::move(args);
+  request.dir = dir;
+  request.input = typed;
+  request.env = std::move(env);
+  request.timeout_seconds = 10;
+  return run_process(request);
+}
+
 std::string dorvant_binary() { return DORVANT_BINARY; }
 std::string kalder_binary() { return KALDER_BINARY; }
 

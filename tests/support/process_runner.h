@@ -29,6 +29,12 @@ struct ProcessSpec {
 
 ProcessResult run_process(const ProcessSpec& request);
 
+// dorvant in dir, typed on standard input, with settings and arguments
+// added; killed after 10 seconds, since a run never waits on a file.
+ProcessResult run_dorvant(const std::string& dir, const std::string& typed,
+                          std::vector<std::pair<std::string, std::string>> env = {},
+                          std::vector<std::string> args = {});
+
 // The programs under test, as built.
 std::string dorvant_binary();
 std::string kalder_binary();

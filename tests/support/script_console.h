@@ -31,14 +31,20 @@ class ScriptConsole : public Console {
   }
   void set_cursor(int, int) override {}
   void flush() override {}
+  void write_error(const char* text, size_t length) override {
+    errors_.append(text, length);
+  }
 
   const std::string& output() const { return output_; }
+  // What went to the error channel.
+  const std::string& errors() const { return errors_; }
   int reads() const { return reads_; }
 
  private:
   std::string input_;
   size_t next_ = 0;
   std::string output_;
+  std::string errors_;
   int reads_ = 0;
 };
 

@@ -151,13 +151,14 @@ struct UpdateResult {
 // One whole run in dir on the files as they stand there, the backup on
 // drive C, the list kept. Operation fail_at (counted from 1) gets fault.
 inline UpdateResult run_in_process(const TempDir& dir, int fail_at = 0,
-                                   Fault fault = Fault::kNone) {
+                                   Fault fault = Fault::kNone,
+                                   const RunOptions& options = RunOptions{}) {
   PosixPlatform posix(DriveMap{}, dir.path());
   FaultPlatform platform(posix);
   platform.fail_at(fail_at, fault);
   ScriptConsole console("c\nn\n");
   UpdateResult result;
-  result.code = run_update(platform, console);
+  result.code = run_update(platform, console, options);
   result.output = console.output();
   result.dictionary = dir.read("KALDER.DIC");
   result.log = platform.log();
@@ -182,6 +183,16 @@ inline std::string merge_messages(const std::string& output) {
   size_t to = output.find(end, from);
   if (to == std::string::npos) to = output.size();
   return output.substr(from, to - from);
+}
+
+// What a dry run told of the records: its lines between the heading and
+// the summary, in the form of merge_messages.
+inline std::string dry_run_messages(const std::string& output) {
+  const std::string begin = "\n\nDry run: what the update would do.";
+  size_t from = output.find(begin);
+  if (from == std::string::npos) return "";
+  from += begin.size();
+  return output.substr(from, output.find("\n\nDry run: ", from) - from);
 }
 
 // Number of the nth (from 0) operation op on the file name in log, as

@@ -1,8 +1,11 @@
 // Every failure that ends a run, driven in process through the platform:
-// the exit code, the closing messages and the state of the three files.
+// the exit code, the closing messages, the cause line on the error channel
+// and the state of the three files.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -27,6 +30,7 @@ std::string sample_dictionary() {
 struct Outcome {
   int code;
   std::string output;
+  std::string errors;      // the error channel
   std::string dictionary;  // KALDER.DIC afterwards
   std::string backup;      // VESKOR.BAK afterwards ("" if none)
   bool backup_made;
@@ -42,17 +46,39 @@ struct Target {
   int nth = 0;
 };
 
-Outcome run_once(int fail_at, Fault fault, const std::string& typed = "c\nn\n") {
+// What a run starts from, beside the operation that fails.
+struct Start {
+  std::string typed = "c\nn\n";
+  std::string dictionary = sample_dictionary();
+  std::string list = "A cat\n";
+  int error = 0;  // the failure's error number (0: the fault's own)
+  // Drive letters, each with a directory below the run's ("" for the
+  // run's own directory).
+  std::vector<std::pair<char, std::string>> drives;
+};
+
+// Where a failure's cause line names a file: the run's directory.
+constexpr char kDirMark[] = "<dir>";
+
+Outcome run_once(int fail_at, Fault fault, const Start& setup = Start{}) {
   TempDir dir;
-  dir.write("KALDER.DIC", sample_dictionary());
-  dir.write("KALDER.ADD", "A cat\n");
-  PosixPlatform posix(DriveMap{}, dir.path());
+  dir.write("KALDER.DIC", setup.dictionary);
+  dir.write("KALDER.ADD", setup.list);
+  DriveMap drives;
+  for (const auto& [letter, sub] : setup.drives) {
+    drives.set(letter, sub.empty() ? dir.path() : dir.path() + "/" + sub);
+  }
+  PosixPlatform posix(drives, dir.path());
   FaultPlatform platform(posix);
-  platform.fail_at(fail_at, fault);
-  ScriptConsole console(typed);
+  platform.fail_at(fail_at, fault, setup.error);
+  ScriptConsole console(setup.typed);
   Outcome outcome;
   outcome.code = run_update(platform, console);
   outcome.output = console.output();
+  outcome.errors = console.errors();
+  for (size_t at; (at = outcome.errors.find(dir.path())) != std::string::npos;) {
+    outcome.errors.replace(at, dir.path().size(), kDirMark);
+  }
   outcome.dictionary = dir.read("KALDER.DIC");
   outcome.backup = dir.read("VESKOR.BAK");
   outcome.backup_made = dir.exists("VESKOR.BAK");
@@ -61,8 +87,8 @@ Outcome run_once(int fail_at, Fault fault, const std::string& typed = "c\nn\n") 
   return outcome;
 }
 
-int operation_number(const Target& target, const std::string& typed = "c\nn\n") {
-  Outcome clean = run_once(0, Fault::kNone, typed);
+int operation_number(const Target& target, const Start& setup = Start{}) {
+  Outcome clean = run_once(0, Fault::kNone, setup);
   int seen = 0;
   for (size_t i = 0; i < clean.log.size(); ++i) {
     const OpRecord& record = clean.log[i];
@@ -74,8 +100,9 @@ int operation_number(const Target& target, const std::string& typed = "c\nn\n") 
   return 0;
 }
 
-Outcome run_failing(const Target& target, Fault fault) {
-  return run_once(operation_number(target), fault);
+Outcome run_failing(const Target& target, Fault fault,
+                    const Start& setup = Start{}) {
+  return run_once(operation_number(target, setup), fault, setup);
 }
 
 TEST(RunFailures, CleanRunReproducesTheDictionary) {
@@ -84,6 +111,7 @@ TEST(RunFailures, CleanRunReproducesTheDictionary) {
   EXPECT_EQ(outcome.dictionary, sample_dictionary());
   EXPECT_EQ(outcome.backup, sample_dictionary());
   EXPECT_TRUE(outcome.list_kept);
+  EXPECT_EQ(outcome.errors, "");
 }
 
 TEST(RunFailures, BackupIsOnTheDiskBeforeTheDictionaryIsEmptied) {
@@ -231,11 +259,132 @@ TEST(RunFailures, RebuildFailuresEndWithCodeNineAndTheRestoreAdvice) {
 }
 
 TEST(RunFailures, FailedListErasureKeepsCodeZero) {
-  Outcome outcome = run_once(operation_number({Op::kRemove, "KALDER.ADD"}, "c\ny\n"),
-                             Fault::kFail, "c\ny\n");
+  Start erase;
+  erase.typed = "c\ny\n";
+  Outcome outcome = run_failing({Op::kRemove, "KALDER.ADD"}, Fault::kFail, erase);
   EXPECT_EQ(outcome.code, 0);
   EXPECT_TRUE(ends_with(outcome.output, "\n*** Could not erase KALDER.ADD"));
   EXPECT_TRUE(outcome.list_kept);
+}
+
+// The fixed texts stay on standard output; one line on the error channel
+// names the file as the system knows it, the operation and the reason.
+TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
+  Start drive_b;
+  drive_b.typed = "b\nn\n";
+  drive_b.drives = {{'B', ""}};
+  Start missing_dir = drive_b;
+  missing_dir.drives = {{'B', "nope"}};
+  Start unset_drive;
+  unset_drive.typed = "q\n";
+  Start erase;
+  erase.typed = "c\ny\n";
+  Start no_records;
+  no_records.list = "x bad line\n";
+  Start nothing_typed;
+  nothing_typed.typed = "";
+  // Block 1 ("cat") holds at its byte 4 an entry with the fragment code
+  // E5, which no table has; "cow" walks onto it.
+  const std::string damaged_block = from_hex("00 63 61 74 01 6F E5");
+  Start damaged;
+  damaged.dictionary = make_dictionary({{729, from_hex("00 61 6E 74 00 62 6F 78")},
+                                        {2234, damaged_block},
+                                        {5000, from_hex("00 67 6F")}});
+  damaged.list = "A cow\n";
+  const std::string damaged_at =
+      std::to_string(damaged.dictionary.find(damaged_block));
+
+  struct Case {
+    const char* what;
+    Target target;  // op kNone: nothing is made to fail
+    Fault fault;
+    int error;
+    Start setup;
+    int code;
+    std::string tail;  // the end of standard output
+    std::string line;  // the error channel, or how it starts ("": nothing)
+  } cases[] = {
+      // The fixed text says it all; the list's read, shorter than asked,
+      // is no failure.
+      {"no valid line", {Op::kAllocate, "", -1}, Fault::kNone, 0, no_records,
+       8, "\n\n*** No records to process.", ""},
+      {"nothing typed", {Op::kAllocate, "", -1}, Fault::kNone, 0,
+       nothing_typed, 2, "standard input has ended.", ""},
+      {"unreadable dictionary", {Op::kOpenRead, "KALDER.DIC"}, Fault::kFail,
+       EACCES, Start{}, 1, kAdvice,
+       "dorvant: cannot open '<dir>/KALDER.DIC': Permission denied\n"},
+      {"unreadable list", {Op::kOpenRead, "KALDER.ADD"}, Fault::kFail, EACCES,
+       Start{}, 1, "\n\n*** Cannot open the KALDER.ADD file" + kAdvice,
+       "dorvant: cannot open '<dir>/KALDER.ADD': Permission denied\n"},
+      {"missing drive directory", {Op::kAllocate, "", -1}, Fault::kNone, 0,
+       missing_dir, 2, "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
+       "dorvant: cannot create '<dir>/nope/VESKOR.BAK' (drive B:): No such "
+       "file or directory\n"},
+      {"drive without a directory", {Op::kAllocate, "", -1}, Fault::kNone, 0,
+       unset_drive, 2, "\n\n*** Cannot open file Q:VESKOR.BAK ... Check drive.",
+       "dorvant: cannot create 'Q:VESKOR.BAK': drive Q: names no directory "
+       "(DORVANT_DRIVE_Q is not set)\n"},
+      {"read-only drive directory", {Op::kOpenWrite, "B:VESKOR.BAK"},
+       Fault::kFail, EACCES, drive_b, 2,
+       "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
+       "dorvant: cannot create '<dir>/VESKOR.BAK' (drive B:): Permission "
+       "denied\n"},
+      {"full disk", {Op::kCopy, "C:VESKOR.BAK"}, Fault::kDiskFull, 0, Start{},
+       4, kCannotBackUp + kNoRoom,
+       "dorvant: cannot copy '<dir>/KALDER.DIC' to '<dir>/VESKOR.BAK' (drive "
+       "C:): No space left on device\n"},
+      // Written behind, the bytes find the disk full when they are flushed.
+      {"full disk at the flush", {Op::kFlush, "C:VESKOR.BAK"}, Fault::kDiskFull,
+       0, Start{}, 4, kCannotBackUp + kNoRoom,
+       "dorvant: cannot flush to the disk '<dir>/VESKOR.BAK' (drive C:): No "
+       "space left on device\n"},
+      {"backup not readable again", {Op::kOpenRead, "C:VESKOR.BAK"},
+       Fault::kFail, EACCES, Start{}, 5,
+       "\n\n*** Cannot open the C:VESKOR.BAK file just created.",
+       "dorvant: cannot open '<dir>/VESKOR.BAK' (drive C:): Permission "
+       "denied\n"},
+      {"dictionary not writable", {Op::kOpenWrite, "KALDER.DIC"}, Fault::kFail,
+       EROFS, Start{}, 6, kRestore,
+       "dorvant: cannot create '<dir>/KALDER.DIC': Read-only file system\n"},
+      {"full disk in the rebuild", {Op::kWrite, "KALDER.DIC", 1},
+       Fault::kDiskFull, 0, Start{}, 9, kProblem,
+       "dorvant: cannot write '<dir>/KALDER.DIC': No space left on device\n"},
+      {"rebuild flush", {Op::kFlush, "KALDER.DIC"}, Fault::kFail, 0, Start{},
+       9, kProblem,
+       "dorvant: cannot flush to the disk '<dir>/KALDER.DIC': Input/output "
+       "error\n"},
+      {"backup shorter than its header", {Op::kRead, "C:VESKOR.BAK", 0},
+       Fault::kShort, 0, Start{}, 9, kProblem,
+       "dorvant: cannot read '<dir>/VESKOR.BAK' (drive C:): the file ended "
+       "after "},
+      {"damaged block", {Op::kAllocate, "", -1}, Fault::kNone, 0, damaged, 9,
+       kProblem,
+       "dorvant: block 1 of the dictionary, which begins at byte " +
+           damaged_at + " of '<dir>/VESKOR.BAK', is damaged (kalder check "
+           "names the fault)\n"},
+      {"list not erased", {Op::kRemove, "KALDER.ADD"}, Fault::kFail, EACCES,
+       erase, 0, "\n*** Could not erase KALDER.ADD",
+       "dorvant: cannot remove '<dir>/KALDER.ADD': Permission denied\n"},
+      {"no memory", {Op::kAllocate, "", 0}, Fault::kFail, 0, Start{}, 3,
+       "\n    There is insufficient memory available to run.",
+       "dorvant: cannot allocate 15000 bytes of memory: not enough memory\n"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.setup.error = c.error;
+    const int fail_at =
+        c.target.nth < 0 ? 0 : operation_number(c.target, c.setup);
+    Outcome outcome = run_once(fail_at, c.fault, c.setup);
+    EXPECT_EQ(outcome.code, c.code);
+    EXPECT_TRUE(ends_with(outcome.output, c.tail)) << outcome.output;
+    if (c.line.empty()) {
+      EXPECT_EQ(outcome.errors, "");
+      continue;
+    }
+    EXPECT_EQ(outcome.errors.rfind(c.line, 0), 0u) << outcome.errors;
+    EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1)
+        << outcome.errors;
+  }
 }
 
 // A stop signal that comes while KALDER.DIC is rebuilt waits until the new

@@ -1,0 +1,91 @@
+// A Platform that passes every call to another one and remembers the
+// operation that went wrong last, with the file it concerned and the
+// system's reason, so that a failure can be explained after the fact.
+//
+// The record is the last thing that went wrong since the last thing that
+// went right: a later operation that succeeds clears it, except a close,
+// since files are closed on the way out of every failure, and an
+// allocation, since the run asks for both buffers before it looks at
+// either. A write that
+// stores fewer bytes than asked has gone wrong; a read that delivers some
+// bytes but fewer than asked is recorded as short, since only its caller
+// knows whether it wanted them all (the end of a file gives 0).
+#ifndef DORVANT_PLATFORM_FAILURE_TRACKING_PLATFORM_H_
+#define DORVANT_PLATFORM_FAILURE_TRACKING_PLATFORM_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace dorvant {
+
+struct FailedOperation {
+  std::string operation;  // "open", "create", "read", "write", ...
+  std::string name;       // the program's name for the file ("" if none)
+  std::string path;       // the file on this system; "" if no drive
+  std::string reason;     // the system's words
+  bool short_read = false;
+};
+
+class FailureTrackingPlatform : public Platform {
+ public:
+  explicit FailureTrackingPlatform(Platform& inner) : inner_(inner) {}
+
+  // The operation that went wrong last, or nullptr.
+  const FailedOperation* last_failure() const {
+    return failed_ ? &failure_ : nullptr;
+  }
+  // The program's name for the file behind an open handle ("" if none).
+  std::string name_of(Handle handle) const;
+
+  Handle open_read(const char* name, ReadMode mode) override;
+  Handle open_write(const char* name) override;
+  Handle open_write_keep(const char* name) override;
+  int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
+  int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
+  int32_t copy(Handle from, Handle to, int32_t count) override;
+  int32_t seek(Handle handle, int32_t offset, SeekFrom from) override;
+  int32_t size(Handle handle) override;
+  int close(Handle handle) override;
+  int remove(const char* name) override;
+  int flush_to_disk(Handle handle) override;
+  int flush_directory(const char* name) override;
+  // A lock that another holds is recorded as a failure with that reason.
+  LockResult lock(Handle handle) override;
+  int identify(Handle handle, FileIdentity* identity) override;
+  int identify_name(const char* name, FileIdentity* identity) override;
+  int set_permissions(Handle handle, uint32_t permissions) override;
+  void hold_signals() override { inner_.hold_signals(); }
+  int release_signals() override { return inner_.release_signals(); }
+  int last_error() const override { return inner_.last_error(); }
+  std::string error_text() const override { return inner_.error_text(); }
+  std::string path_behind(const char* name) override {
+    return inner_.path_behind(name);
+  }
+  uint8_t* allocate(uint16_t bytes) override;
+  void release(uint8_t* block) override { inner_.release(block); }
+
+ private:
+  // Records a failure of operation on the named file; a non-empty detail
+  // is added to the system's reason.
+  void failed(const char* operation, const std::string& name,
+              const std::string& detail = "");
+  void came_short(Handle handle, int32_t got, uint16_t count);
+  // Records an open and the name behind its handle.
+  Handle opened(Handle handle, const char* operation, const char* name);
+  // Records result, below 0 for a failure, as the outcome of operation.
+  template <typename Result>
+  Result track(Result result, const char* operation, const std::string& name);
+  void succeeded() { failed_ = false; }
+
+  Platform& inner_;
+  bool failed_ = false;
+  FailedOperation failure_;
+  std::vector<std::pair<Handle, std::string>> names_;
+};
+
+}  // namespace dorvant
+
+#endif  // DORVANT_PLATFORM_FAILURE_TRACKING_PLATFORM_H_

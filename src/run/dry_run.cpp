@@ -1,0 +1,81 @@
+#include "run/dry_run.h"
+
+#include <type_traits>
+
+#include "dictionary/header_io.h"
+#include "merge/merge_pass.h"
+#include "platform/read_only_platform.h"
+#include "run/failure_cause.h"
+#include "run/record_messages.h"
+#include "run/working_files.h"
+
+namespace dorvant {
+namespace {
+
+static_assert(sizeof(std::underlying_type_t<Disposition>) == 1);
+
+// The real run's line for each record, and a count of each disposition.
+class CountingReporter : public RecordReporter {
+ public:
+  explicit CountingReporter(Console& console) : lines_(console) {}
+
+  void report(Disposition disposition, const char* word) override {
+    lines_.report(disposition, word);
+    ++counts_[static_cast<int>(disposition)];
+  }
+  int count(Disposition disposition) const {
+    return counts_[static_cast<int>(disposition)];
+  }
+
+ private:
+  ConsoleRecordReporter lines_;
+  int counts_[256] = {};  // by the disposition's value, one byte
+};
+
+void say_summary(Console& console, const CountingReporter& counts) {
+  say_number(console, "\n\nDry run: %d added", counts.count(Disposition::kAdded));
+  say_number(console, ", %d deleted", counts.count(Disposition::kDeleted));
+  say_number(console, ", %d already present",
+             counts.count(Disposition::kAlreadyPresent));
+  say_number(console, ", %d not in the dictionary,",
+             counts.count(Disposition::kNotInDictionary));
+  say_number(console, "\n    %d refused for a full block or dictionary",
+             counts.count(Disposition::kBlockFullNotAdded) +
+                 counts.count(Disposition::kBlockFullNotDeleted) +
+                 counts.count(Disposition::kDictionaryFullNotAdded) +
+                 counts.count(Disposition::kDictionaryFullNotDeleted));
+  say_number(console, ", %d before the first block.",
+             counts.count(Disposition::kBeforeFirstBlock));
+  say(console, "\n    Nothing has been changed.");
+}
+
+[[noreturn]] void end_dry_run_with_fault(Run& run,
+                                         const RebuildOutcome& outcome) {
+  note_rebuild_failure(run, outcome);
+  say(run.console,
+      "\n\n*** The dry run stopped here: an update would fail at this point."
+      "\n    Nothing has been changed.");
+  end_program(9);
+}
+
+}  // namespace
+
+void dry_run(Run& run) {
+  say(run.console, "\n\nDry run: what the update would do.");
+  Platform& platform = run.platform;
+  if (!read_header(platform, run.files.source, run.index)) {
+    end_dry_run_with_fault(
+        run, file_failure(FileOperation::kRead, RebuildFile::kSource));
+  }
+  CountingReporter reporter(run.console);
+  MergeContext merge{platform,         run.files.source,   ReadOnlyPlatform::kSink,
+                     run.block_buffer, run.output_buffer,  run.index,
+                     run.words,        run.records,        run.merge,
+                     reporter};
+  const RebuildOutcome outcome = merge_pass(merge);
+  if (!outcome.ok()) end_dry_run_with_fault(run, outcome);
+  say_summary(run.console, reporter);
+  close_working_files(run);
+}
+
+}  // namespace dorvant

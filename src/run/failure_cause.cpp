@@ -1,0 +1,99 @@
+#include "run/failure_cause.h"
+
+#include "dictionary/block_index.h"
+
+namespace dorvant {
+
+std::string describe_failure(const FailedOperation& failure) {
+  std::string text = "cannot " + failure.operation;
+  if (!failure.name.empty()) {
+    const std::string& file = failure.path.empty() ? failure.name : failure.path;
+    text += " '" + file + "'";
+    if (!failure.path.empty() && failure.name.size() > 2 &&
+        failure.name[1] == ':') {
+      text += " (drive " + failure.name.substr(0, 2) + ")";
+    }
+  }
+  return text + ": " + failure.reason;
+}
+
+void note_last_failure(Run& run) {
+  const FailedOperation* failure = run.tracker.last_failure();
+  if (failure != nullptr) run.cause = describe_failure(*failure);
+}
+
+void report_cause(Run& run, int code) {
+  std::string line = run.cause;
+  if (line.empty() && code != 0) {
+    const FailedOperation* failure = run.tracker.last_failure();
+    if (failure != nullptr && (!failure->short_read || code == 9)) {
+      line = describe_failure(*failure);
+    }
+  }
+  if (line.empty()) return;
+  line = "dorvant: " + line + "\n";
+  run.console.write_error(line.data(), line.size());
+}
+
+namespace {
+
+const char* operation_name(FileOperation operation) {
+  switch (operation) {
+    case FileOperation::kOpen: return "open";
+    case FileOperation::kRead: return "read";
+    case FileOperation::kWrite: return "write";
+    case FileOperation::kCopy: return "copy to";
+    case FileOperation::kSeek: return "seek in";
+    case FileOperation::kSize: return "find the size of";
+    case FileOperation::kFlush: return "flush to the disk";
+    case FileOperation::kClose: return "close";
+    case FileOperation::kNone: break;
+  }
+  return "use";
+}
+
+std::string path_of(Run& run, const char* name) {
+  std::string path = run.platform.path_behind(name);
+  return path.empty() ? std::string(name) : path;
+}
+
+}  // namespace
+
+void note_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
+  // The backup in an update, KALDER.DIC itself in a dry run.
+  std::string source = run.tracker.name_of(run.files.source);
+  if (source.empty()) source = run.files.backup_name;
+  switch (outcome.fault) {
+    case RebuildFault::kFileOperation: {
+      if (run.tracker.last_failure() != nullptr) return;  // the system's words
+      // An operation that came up short without an error of the system.
+      FailedOperation failure;
+      failure.operation = operation_name(outcome.operation);
+      failure.name =
+          outcome.file == RebuildFile::kSource ? source : "KALDER.DIC";
+      failure.path = run.platform.path_behind(failure.name.c_str());
+      failure.reason = "fewer bytes than asked for";
+      run.cause = describe_failure(failure);
+      return;
+    }
+    case RebuildFault::kDamagedBlock:
+      run.cause = "block " + std::to_string(outcome.block) +
+                  " of the dictionary, which begins at byte " +
+                  std::to_string(block_position(run.index, outcome.block)) +
+                  " of '" + path_of(run, source.c_str()) +
+                  "', is damaged (kalder check names the fault)";
+      return;
+    case RebuildFault::kPastReach:
+      run.cause =
+          "the new dictionary would reach past the 20 segments of 65536 bytes "
+          "that its header can record";
+      return;
+    case RebuildFault::kRecordsOutOfOrder:
+      run.cause = "the requests reached the merge out of order";
+      return;
+    case RebuildFault::kNone:
+      return;
+  }
+}
+
+}  // namespace dorvant

@@ -1,0 +1,40 @@
+// The cause of a failure: the fixed texts of a failure go to standard
+// output as they always have, and one line on standard error tells which
+// file, which operation and the system's reason, in the form
+//   dorvant: cannot create '/mnt/b/VESKOR.BAK' (drive B:): Permission denied
+// written when the run ends, after its last message.
+#ifndef DORVANT_RUN_FAILURE_CAUSE_H_
+#define DORVANT_RUN_FAILURE_CAUSE_H_
+
+#include <string>
+
+#include "merge/rebuild_outcome.h"
+#include "platform/failure_tracking_platform.h"
+#include "run/run.h"
+
+namespace dorvant {
+
+// "cannot <operation> '<path>' (drive X:): <reason>"; the drive is named
+// for a name with a drive letter, and the name stands in for a path that a
+// missing drive does not give.
+std::string describe_failure(const FailedOperation& failure);
+
+// Takes the platform's last failure as the cause of a failure that does
+// not end the run.
+void note_last_failure(Run& run);
+
+// Notes why a rebuild stopped, where the platform's last failure does not
+// tell: a damaged block of the old dictionary, by its number and where it
+// begins, a dictionary past the format's reach, an operation that came up
+// short without an error.
+void note_rebuild_failure(Run& run, const RebuildOutcome& outcome);
+
+// Writes the cause line of a run that ended with code: the noted cause,
+// else for a failure (code above 0) the platform's last failure. A short
+// read is a failure only of the rebuild (code 9), whose reads want every
+// byte they ask for.
+void report_cause(Run& run, int code);
+
+}  // namespace dorvant
+
+#endif  // DORVANT_RUN_FAILURE_CAUSE_H_

@@ -1,0 +1,100 @@
+#include "run/options.h"
+
+#include <cstring>
+
+#ifndef DORVANT_VERSION
+#define DORVANT_VERSION "0"
+#endif
+
+namespace dorvant {
+
+const char kUsageText[] =
+    "Usage: dorvant [--drive X] [--erase | --keep] [--dry-run]\n"
+    "       dorvant --help | --version\n"
+    "Brings KALDER.DIC in the current directory up to date with the requests\n"
+    "in KALDER.ADD, after copying it to VESKOR.BAK on the drive you name.\n"
+    "\n"
+    "  --drive X    put the backup on drive X (A to Z) without asking\n"
+    "  --erase      erase KALDER.ADD after a completed update without asking\n"
+    "  --keep       keep KALDER.ADD without asking\n"
+    "  --dry-run    check the dictionary and the list and show what each\n"
+    "               request would do; no file is written, created or locked\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "With --drive and one of --erase or --keep the run reads nothing from\n"
+    "standard input. Drive X is the directory named by DORVANT_DRIVE_X; C\n"
+    "without that setting is the current directory. An unattended update\n"
+    "with its backup in /var/backups/dict:\n"
+    "\n"
+    "  DORVANT_DRIVE_B=/var/backups/dict dorvant --drive b --erase </dev/null\n"
+    "\n"
+    "Exit status: 0 when the update is done (for --dry-run: when the list is\n"
+    "usable), 1 to 9 for the run's failures, 64 for a command line that\n"
+    "cannot be used, 128 + n after signal n (see dorvant(1)).\n";
+
+std::string version_text() { return "dorvant " DORVANT_VERSION "\n"; }
+
+namespace {
+
+// A drive letter, in either case, with or without its colon.
+bool drive_letter(const char* value, char* letter) {
+  char first = value[0];
+  if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 32);
+  if (first < 'A' || first > 'Z') return false;
+  if (value[1] != '\0' && !(value[1] == ':' && value[2] == '\0')) return false;
+  *letter = first;
+  return true;
+}
+
+CommandLine usage_error(std::string problem) {
+  CommandLine line;
+  line.command = Command::kUsageError;
+  line.problem = std::move(problem);
+  return line;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+  CommandLine line;
+  RunOptions& options = line.options;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--") == 0) break;  // the rest is ignored
+    if (arg[0] != '-' || arg[1] == '\0') continue;
+    if (std::strcmp(arg, "--help") == 0) {
+      line.command = Command::kHelp;
+      return line;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+      line.command = Command::kVersion;
+      return line;
+    }
+    if (std::strcmp(arg, "--erase") == 0 || std::strcmp(arg, "--keep") == 0) {
+      const char answer = arg[2] == 'e' ? 'Y' : 'N';
+      if (options.erase != 0 && options.erase != answer) {
+        return usage_error("--erase and --keep cannot both be given");
+      }
+      options.erase = answer;
+    } else if (std::strcmp(arg, "--dry-run") == 0) {
+      options.dry_run = true;
+    } else if (std::strcmp(arg, "--drive") == 0 ||
+               std::strncmp(arg, "--drive=", 8) == 0) {
+      const char* value = arg[7] == '=' ? arg + 8 : nullptr;
+      if (value == nullptr) {
+        if (i + 1 == argc) return usage_error("--drive wants a drive letter");
+        value = argv[++i];
+      }
+      if (!drive_letter(value, &options.drive)) {
+        return usage_error(std::string("--drive wants a drive letter A to Z, not '") +
+                           value + "'");
+      }
+    } else {
+      return usage_error(std::string("unknown option '") + arg + "'");
+    }
+  }
+  return line;
+}
+
+}  // namespace dorvant

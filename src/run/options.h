@@ -1,0 +1,44 @@
+// The command line of dorvant: options that answer the run's questions for
+// a script, and the help, version and usage texts.
+//
+//   dorvant [--drive X] [--erase | --keep] [--dry-run]
+//   dorvant --help | --version
+//
+// Words that are not options are ignored, as they always were; an option
+// that is not known is a usage error (exit 64). Without options a run is
+// the interactive one.
+#ifndef DORVANT_RUN_OPTIONS_H_
+#define DORVANT_RUN_OPTIONS_H_
+
+#include <string>
+
+namespace dorvant {
+
+// Exit code of a command line that cannot be used: outside the run's own
+// codes 0 to 9 (the value of EX_USAGE).
+constexpr int kUsageExit = 64;
+
+struct RunOptions {
+  char drive = 0;        // 'A' to 'Z': the drive question's answer; 0: ask
+  char erase = 0;        // 'Y' or 'N': the erase question's answer; 0: ask
+  bool dry_run = false;  // show what each request would do; change nothing
+};
+
+enum class Command { kRun, kHelp, kVersion, kUsageError };
+
+struct CommandLine {
+  Command command = Command::kRun;
+  RunOptions options;
+  std::string problem;  // for kUsageError: what is wrong
+};
+
+CommandLine parse_command_line(int argc, const char* const* argv);
+
+// The text of --help, also shown, after the problem, for a usage error.
+extern const char kUsageText[];
+// The text of --version.
+std::string version_text();
+
+}  // namespace dorvant
+
+#endif  // DORVANT_RUN_OPTIONS_H_
