@@ -59,7 +59,7 @@ void FaultPlatform::record(Op op, std::string name, Handle handle,
 
 Handle FaultPlatform::open_read(const char* name, ReadMode mode) {
   Handle result = next(Op::kOpenRead) == Fault::kNone
-                      ? inner_.open_read(name, mode)
+                      ? inner().open_read(name, mode)
                       : Handle{-1};
   if (result > 0) names_.emplace_back(result, name);
   record(Op::kOpenRead, name, result, result);
@@ -68,7 +68,7 @@ Handle FaultPlatform::open_read(const char* name, ReadMode mode) {
 
 Handle FaultPlatform::open_write(const char* name) {
   Handle result = next(Op::kOpenWrite) == Fault::kNone
-                      ? inner_.open_write(name)
+                      ? inner().open_write(name)
                       : Handle{-1};
   if (result > 0) names_.emplace_back(result, name);
   record(Op::kOpenWrite, name, result, result);
@@ -77,7 +77,7 @@ Handle FaultPlatform::open_write(const char* name) {
 
 Handle FaultPlatform::open_write_keep(const char* name) {
   Handle result = next(Op::kOpenWriteKeep) == Fault::kNone
-                      ? inner_.open_write_keep(name)
+                      ? inner().open_write_keep(name)
                       : Handle{-1};
   if (result > 0) names_.emplace_back(result, name);
   record(Op::kOpenWriteKeep, name, result, result);
@@ -88,9 +88,9 @@ int32_t FaultPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
   Fault fault = next(Op::kRead);
   int32_t result;
   if (fault == Fault::kNone) {
-    result = inner_.read(handle, buffer, count);
+    result = inner().read(handle, buffer, count);
   } else if (fault == Fault::kShort && count > 1) {
-    result = inner_.read(handle, buffer, static_cast<uint16_t>(count / 2));
+    result = inner().read(handle, buffer, static_cast<uint16_t>(count / 2));
   } else {
     result = -1;
   }
@@ -103,10 +103,10 @@ int32_t FaultPlatform::write(Handle handle, const uint8_t* data,
   Fault fault = next(Op::kWrite);
   int32_t result;
   if (fault == Fault::kNone) {
-    result = inner_.write(handle, data, count);
+    result = inner().write(handle, data, count);
   } else if (fault == Fault::kShort && count > 1) {
     // A disk that fills up stores what fits and gives the smaller count.
-    result = inner_.write(handle, data, static_cast<uint16_t>(count / 2));
+    result = inner().write(handle, data, static_cast<uint16_t>(count / 2));
     injected_error_ = kErrorNoSpace;
   } else {
     result = -1;
@@ -119,9 +119,9 @@ int32_t FaultPlatform::copy(Handle from, Handle to, int32_t count) {
   Fault fault = next(Op::kCopy);
   int32_t result;
   if (fault == Fault::kNone) {
-    result = inner_.copy(from, to, count);
+    result = inner().copy(from, to, count);
   } else if (fault == Fault::kShort && count > 1) {
-    result = inner_.copy(from, to, count / 2);
+    result = inner().copy(from, to, count / 2);
   } else {
     result = -1;
   }
@@ -132,7 +132,7 @@ int32_t FaultPlatform::copy(Handle from, Handle to, int32_t count) {
 
 int32_t FaultPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
   int32_t result = next(Op::kSeek) == Fault::kNone
-                       ? inner_.seek(handle, offset, from)
+                       ? inner().seek(handle, offset, from)
                        : -1;
   record(Op::kSeek, "", handle, result);
   return result;
@@ -140,7 +140,7 @@ int32_t FaultPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
 
 int32_t FaultPlatform::size(Handle handle) {
   int32_t result =
-      next(Op::kSize) == Fault::kNone ? inner_.size(handle) : -1;
+      next(Op::kSize) == Fault::kNone ? inner().size(handle) : -1;
   record(Op::kSize, "", handle, result);
   return result;
 }
@@ -148,7 +148,7 @@ int32_t FaultPlatform::size(Handle handle) {
 int FaultPlatform::close(Handle handle) {
   Fault fault = next(Op::kClose);
   // A failed close still releases the handle, as on POSIX.
-  int result = inner_.close(handle);
+  int result = inner().close(handle);
   if (fault != Fault::kNone) result = -1;
   record(Op::kClose, "", handle, result);
   for (auto it = names_.begin(); it != names_.end(); ++it) {
@@ -161,28 +161,28 @@ int FaultPlatform::close(Handle handle) {
 }
 
 int FaultPlatform::remove(const char* name) {
-  int result = next(Op::kRemove) == Fault::kNone ? inner_.remove(name) : -1;
+  int result = next(Op::kRemove) == Fault::kNone ? inner().remove(name) : -1;
   record(Op::kRemove, name, 0, result);
   return result;
 }
 
 int FaultPlatform::flush_to_disk(Handle handle) {
   int result =
-      next(Op::kFlush) == Fault::kNone ? inner_.flush_to_disk(handle) : -1;
+      next(Op::kFlush) == Fault::kNone ? inner().flush_to_disk(handle) : -1;
   record(Op::kFlush, "", handle, result);
   return result;
 }
 
 int FaultPlatform::flush_directory(const char* name) {
   int result = next(Op::kFlushDirectory) == Fault::kNone
-                   ? inner_.flush_directory(name)
+                   ? inner().flush_directory(name)
                    : -1;
   record(Op::kFlushDirectory, name, 0, result);
   return result;
 }
 
 LockResult FaultPlatform::lock(Handle handle) {
-  LockResult result = next(Op::kLock) == Fault::kNone ? inner_.lock(handle)
+  LockResult result = next(Op::kLock) == Fault::kNone ? inner().lock(handle)
                                                       : LockResult::kFailed;
   record(Op::kLock, "", handle, static_cast<long>(result));
   return result;
@@ -190,7 +190,7 @@ LockResult FaultPlatform::lock(Handle handle) {
 
 int FaultPlatform::identify(Handle handle, FileIdentity* identity) {
   int result = next(Op::kIdentify) == Fault::kNone
-                   ? inner_.identify(handle, identity)
+                   ? inner().identify(handle, identity)
                    : -1;
   record(Op::kIdentify, "", handle, result);
   return result;
@@ -198,7 +198,7 @@ int FaultPlatform::identify(Handle handle, FileIdentity* identity) {
 
 int FaultPlatform::identify_name(const char* name, FileIdentity* identity) {
   int result = next(Op::kIdentify) == Fault::kNone
-                   ? inner_.identify_name(name, identity)
+                   ? inner().identify_name(name, identity)
                    : -1;
   record(Op::kIdentify, name, 0, result);
   return result;
@@ -206,7 +206,7 @@ int FaultPlatform::identify_name(const char* name, FileIdentity* identity) {
 
 int FaultPlatform::set_permissions(Handle handle, uint32_t permissions) {
   int result = next(Op::kSetPermissions) == Fault::kNone
-                   ? inner_.set_permissions(handle, permissions)
+                   ? inner().set_permissions(handle, permissions)
                    : -1;
   record(Op::kSetPermissions, "", handle, result);
   return result;
@@ -214,23 +214,21 @@ int FaultPlatform::set_permissions(Handle handle, uint32_t permissions) {
 
 int FaultPlatform::last_error() const {
   if (count_ == fail_at_ && fault_ != Fault::kNone) return injected_error_;
-  return inner_.last_error();
+  return inner().last_error();
 }
 
 std::string FaultPlatform::error_text() const {
   if (count_ == fail_at_ && fault_ != Fault::kNone) {
     return std::strerror(injected_error_);
   }
-  return inner_.error_text();
+  return inner().error_text();
 }
 
 uint8_t* FaultPlatform::allocate(uint16_t bytes) {
   uint8_t* result =
-      next(Op::kAllocate) == Fault::kNone ? inner_.allocate(bytes) : nullptr;
+      next(Op::kAllocate) == Fault::kNone ? inner().allocate(bytes) : nullptr;
   record(Op::kAllocate, "", 0, result != nullptr);
   return result;
 }
-
-void FaultPlatform::release(uint8_t* block) { inner_.release(block); }
 
 }  // namespace dorvant::testing

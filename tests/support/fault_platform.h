@@ -1,5 +1,7 @@
 // A Platform that passes every call to another one, keeps a record of the
 // file operations, and makes one chosen operation fail in a chosen way.
+// Signals, naming and the release of memory are no file operations: they
+// pass on, neither counted nor failed.
 #ifndef DORVANT_TESTS_SUPPORT_FAULT_PLATFORM_H_
 #define DORVANT_TESTS_SUPPORT_FAULT_PLATFORM_H_
 
@@ -7,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 
 namespace dorvant::testing {
 
@@ -33,9 +35,9 @@ struct OpRecord {
   long result = 0;
 };
 
-class FaultPlatform : public Platform {
+class FaultPlatform : public ForwardingPlatform {
  public:
-  explicit FaultPlatform(Platform& inner) : inner_(inner) {}
+  explicit FaultPlatform(Platform& inner) : ForwardingPlatform(inner) {}
 
   // Makes operation number k (counted from 1 over all operations) fail,
   // with error, when given, as its error number (EIO by default; 28 for a
@@ -67,23 +69,15 @@ class FaultPlatform : public Platform {
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
-  // Signals are no file operation: passed on, neither counted nor failed.
-  void hold_signals() override { inner_.hold_signals(); }
-  int release_signals() override { return inner_.release_signals(); }
   int last_error() const override;
   std::string error_text() const override;
-  std::string path_behind(const char* name) override {
-    return inner_.path_behind(name);
-  }
   uint8_t* allocate(uint16_t bytes) override;
-  void release(uint8_t* block) override;
 
  private:
   // Counts the operation and tells which fault, if any, it gets.
   Fault next(Op op);
   void record(Op op, std::string name, Handle handle, long result);
 
-  Platform& inner_;
   int count_ = 0;
   int fail_at_ = 0;
   Fault fault_ = Fault::kNone;
