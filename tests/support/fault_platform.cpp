@@ -47,41 +47,58 @@ Fault FaultPlatform::next(Op op) {
   return fault_;
 }
 
+FaultPlatform::OpenFile* FaultPlatform::open_file(Handle handle) {
+  for (OpenFile& file : open_) {
+    if (file.handle == handle) return &file;
+  }
+  return nullptr;
+}
+
 void FaultPlatform::record(Op op, std::string name, Handle handle,
                            long result) {
-  if (name.empty()) {
-    for (const auto& [open, file] : names_) {
-      if (open == handle) name = file;
-    }
+  OpRecord record{op, std::move(name), handle, result};
+  if (const OpenFile* file = open_file(handle)) {
+    if (record.name.empty()) record.name = file->name;
+    record.opened_by = file->opened_by;
+    record.position = file->position;
   }
-  log_.push_back(OpRecord{op, std::move(name), handle, result});
+  log_.push_back(std::move(record));
+}
+
+Handle FaultPlatform::opened(Op op, const char* name, Handle handle,
+                             bool text) {
+  if (handle > 0) open_.push_back(OpenFile{handle, name, op, text, 0});
+  record(op, name, handle, handle);
+  log_.back().opened_by = op;
+  return handle;
+}
+
+void FaultPlatform::moved(Handle handle, int32_t count) {
+  OpenFile* file = open_file(handle);
+  if (file == nullptr || count <= 0 || file->position < 0) return;
+  // A text-mode read delivers fewer bytes than it took from the file.
+  file->position = file->text ? -1 : file->position + count;
 }
 
 Handle FaultPlatform::open_read(const char* name, ReadMode mode) {
   Handle result = next(Op::kOpenRead) == Fault::kNone
                       ? inner().open_read(name, mode)
                       : Handle{-1};
-  if (result > 0) names_.emplace_back(result, name);
-  record(Op::kOpenRead, name, result, result);
-  return result;
+  return opened(Op::kOpenRead, name, result, mode == ReadMode::kText);
 }
 
 Handle FaultPlatform::open_write(const char* name) {
   Handle result = next(Op::kOpenWrite) == Fault::kNone
                       ? inner().open_write(name)
                       : Handle{-1};
-  if (result > 0) names_.emplace_back(result, name);
-  record(Op::kOpenWrite, name, result, result);
-  return result;
+  return opened(Op::kOpenWrite, name, result);
 }
 
 Handle FaultPlatform::open_write_keep(const char* name) {
   Handle result = next(Op::kOpenWriteKeep) == Fault::kNone
                       ? inner().open_write_keep(name)
                       : Handle{-1};
-  if (result > 0) names_.emplace_back(result, name);
-  record(Op::kOpenWriteKeep, name, result, result);
-  return result;
+  return opened(Op::kOpenWriteKeep, name, result);
 }
 
 int32_t FaultPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
@@ -95,6 +112,7 @@ int32_t FaultPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
     result = -1;
   }
   record(Op::kRead, "", handle, result);
+  moved(handle, result);
   return result;
 }
 
@@ -112,6 +130,7 @@ int32_t FaultPlatform::write(Handle handle, const uint8_t* data,
     result = -1;
   }
   record(Op::kWrite, "", handle, result);
+  moved(handle, result);
   return result;
 }
 
@@ -127,6 +146,8 @@ int32_t FaultPlatform::copy(Handle from, Handle to, int32_t count) {
   }
   // Named by the file written, as a write is.
   record(Op::kCopy, "", to, result);
+  moved(from, result);
+  moved(to, result);
   return result;
 }
 
@@ -134,6 +155,7 @@ int32_t FaultPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
   int32_t result = next(Op::kSeek) == Fault::kNone
                        ? inner().seek(handle, offset, from)
                        : -1;
+  if (OpenFile* file = open_file(handle)) file->position = result < 0 ? -1 : result;
   record(Op::kSeek, "", handle, result);
   return result;
 }
@@ -151,9 +173,9 @@ int FaultPlatform::close(Handle handle) {
   int result = inner().close(handle);
   if (fault != Fault::kNone) result = -1;
   record(Op::kClose, "", handle, result);
-  for (auto it = names_.begin(); it != names_.end(); ++it) {
-    if (it->first == handle) {
-      names_.erase(it);
+  for (auto it = open_.begin(); it != open_.end(); ++it) {
+    if (it->handle == handle) {
+      open_.erase(it);
       break;
     }
   }

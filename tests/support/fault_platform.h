@@ -5,6 +5,7 @@
 #ifndef DORVANT_TESTS_SUPPORT_FAULT_PLATFORM_H_
 #define DORVANT_TESTS_SUPPORT_FAULT_PLATFORM_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +34,15 @@ struct OpRecord {
   std::string name;   // the file, for opens and removes; else its name
   Handle handle = 0;
   long result = 0;
+  // The open that made the handle (kOpenRead, kOpenWrite, kOpenWriteKeep),
+  // which tells the dictionary read from the dictionary rebuilt; for an
+  // open, the open itself; kAllocate for no handle.
+  Op opened_by = Op::kAllocate;
+  // Where in the file the operation began: a read, write or copy (the file
+  // written) at that byte; for a seek, the byte it moved to. -1 where it
+  // is not known: no handle, a failed seek, or after a text-mode read
+  // (its line ends dropped).
+  int64_t position = -1;
 };
 
 class FaultPlatform : public ForwardingPlatform {
@@ -77,6 +87,19 @@ class FaultPlatform : public ForwardingPlatform {
   // Counts the operation and tells which fault, if any, it gets.
   Fault next(Op op);
   void record(Op op, std::string name, Handle handle, long result);
+  // Records an open and the handle it gave.
+  Handle opened(Op op, const char* name, Handle handle, bool text = false);
+  // Moves the known position of handle on by moved bytes (none below 0).
+  void moved(Handle handle, int32_t moved);
+
+  struct OpenFile {
+    Handle handle;
+    std::string name;
+    Op opened_by;
+    bool text;
+    int64_t position;
+  };
+  OpenFile* open_file(Handle handle);
 
   int count_ = 0;
   int fail_at_ = 0;
@@ -85,7 +108,7 @@ class FaultPlatform : public ForwardingPlatform {
   int chosen_error_ = 0;
   std::function<void(int, Op)> hook_;
   std::vector<OpRecord> log_;
-  std::vector<std::pair<Handle, std::string>> names_;
+  std::vector<OpenFile> open_;
 };
 
 }  // namespace dorvant::testing
