@@ -5,14 +5,21 @@
 namespace dorvant {
 
 std::string describe_failure(const FailedOperation& failure) {
-  std::string text = "cannot " + failure.operation;
+  std::string file;
   if (!failure.name.empty()) {
-    const std::string& file = failure.path.empty() ? failure.name : failure.path;
-    text += " '" + file + "'";
+    file = "'" + (failure.path.empty() ? failure.name : failure.path) + "'";
     if (!failure.path.empty() && failure.name.size() > 2 &&
         failure.name[1] == ':') {
-      text += " (drive " + failure.name.substr(0, 2) + ")";
+      file += " (drive " + failure.name.substr(0, 2) + ")";
     }
+  }
+  // The file goes where the operation has its %s, else after it.
+  std::string text = "cannot " + failure.operation;
+  const size_t mark = text.find("%s");
+  if (mark != std::string::npos) {
+    text.replace(mark, 2, file);
+  } else if (!file.empty()) {
+    text += " " + file;
   }
   return text + ": " + failure.reason;
 }
@@ -20,17 +27,18 @@ std::string describe_failure(const FailedOperation& failure) {
 void settle_cause(Run& run) {
   if (run.cause_settled) return;
   run.cause_settled = true;
+  // Settled where a failure has just been met, so that a short read is
+  // one too.
   const FailedOperation* failure = run.tracker.last_failure();
-  if (failure != nullptr && !failure->short_read) {
-    run.cause = describe_failure(*failure);
-  }
+  if (failure != nullptr) run.cause = describe_failure(*failure);
 }
 
 void report_cause(Run& run, int code) {
   std::string line = run.cause;
   if (line.empty() && code != 0 && !run.cause_settled) {
     const FailedOperation* failure = run.tracker.last_failure();
-    if (failure != nullptr && (!failure->short_read || code == 9)) {
+    if (failure != nullptr &&
+        (!failure->short_read || code == 1 || code == 9)) {
       line = describe_failure(*failure);
     }
   }
@@ -49,7 +57,7 @@ const char* operation_name(FileOperation operation) {
     case FileOperation::kCopy: return "copy to";
     case FileOperation::kSeek: return "seek in";
     case FileOperation::kSize: return "find the size of";
-    case FileOperation::kFlush: return "flush to the disk";
+    case FileOperation::kFlush: return "flush %s to the disk";
     case FileOperation::kClose: return "close";
     case FileOperation::kNone: break;
   }
