@@ -1,6 +1,7 @@
 #include "run/failure_cause.h"
 
 #include "dictionary/block_index.h"
+#include "dictionary/limits.h"
 
 namespace dorvant {
 
@@ -96,9 +97,10 @@ void note_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
                   "', is damaged (kalder check names the fault)";
       return;
     case RebuildFault::kPastReach:
-      run.cause =
-          "the new dictionary would reach past the 20 segments of 65536 bytes "
-          "that its header can record";
+      run.cause = "the new dictionary would reach past the " +
+                  std::to_string(kMaxWraps) + " segments of " +
+                  std::to_string(kSegmentSize) +
+                  " bytes that its header can record";
       return;
     case RebuildFault::kRecordsOutOfOrder:
       run.cause = "the requests reached the merge out of order";
