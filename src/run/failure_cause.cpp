@@ -90,11 +90,14 @@ void note_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
       return;
     }
     case RebuildFault::kDamagedBlock:
+    {
+      const std::string path = path_of(run, source.c_str());
       run.cause = "block " + std::to_string(outcome.block) +
                   " of the dictionary, which begins at byte " +
                   std::to_string(block_position(run.index, outcome.block)) +
-                  " of '" + path_of(run, source.c_str()) +
-                  "', is damaged (kalder check names the fault)";
+                  " of '" + path + "', is damaged (kalder -d '" + path +
+                  "' check names the fault)";
+    }
       return;
     case RebuildFault::kPastReach:
       run.cause = "the new dictionary would reach past the " +

@@ -373,8 +373,8 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
       {"damaged block", {Op::kAllocate, "", -1}, Fault::kNone, 0, damaged, 9,
        kProblem,
        "dorvant: block 1 of the dictionary, which begins at byte " +
-           damaged_at + " of '<dir>/VESKOR.BAK', is damaged (kalder check "
-           "names the fault)\n"},
+           damaged_at + " of '<dir>/VESKOR.BAK', is damaged (kalder -d "
+           "'<dir>/VESKOR.BAK' check names the fault)\n"},
       {"list not erased", {Op::kRemove, "KALDER.ADD"}, Fault::kFail, EACCES,
        erase, 0, "\n*** Could not erase KALDER.ADD",
        "dorvant: cannot remove '<dir>/KALDER.ADD': Permission denied\n"},
