@@ -1,6 +1,5 @@
 #include "dictionary_builder.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -225,16 +224,14 @@ int32_t smallest_fitting_block_bytes(const std::vector<KeyGroup>& groups,
 
 // The file that a chain of symbolic links from path ends at; path itself
 // when it is no link.
-std::string link_destination(const std::string& path) {
+std::string link_destination(Platform& platform, const std::string& path) {
   std::string current = path;
   for (int hop = 0; hop < 40; ++hop) {
-    char next[4096];
-    const ssize_t length = readlink(current.c_str(), next, sizeof next - 1);
-    if (length < 0) return current;
-    next[length] = '\0';
+    std::string next;
+    if (platform.read_link(current.c_str(), &next) != 0) return current;
     const size_t slash = current.rfind('/');
     current = next[0] == '/' || slash == std::string::npos
-                  ? std::string(next)
+                  ? next
                   : current.substr(0, slash + 1) + next;
   }
   return current;
@@ -297,15 +294,16 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
     *error = target + ": " + what + ": " + std::strerror(number);
     return false;
   };
-  if (!replace && access(target.c_str(), F_OK) == 0) {
+  FileIdentity old_file;
+  if (!replace && platform.identify_name(target.c_str(), &old_file) == 0) {
     *error = target + " exists; use -f to replace it";
     return false;
   }
   // Over a symbolic link the file it points to is replaced, so the link
   // stays; the new file takes the old one's permission bits.
-  const std::string path = replace ? link_destination(target) : target;
-  struct stat old_file;
-  const bool replacing = replace && stat(path.c_str(), &old_file) == 0;
+  const std::string path = replace ? link_destination(platform, target) : target;
+  const bool replacing =
+      replace && platform.identify_name(path.c_str(), &old_file) == 0;
 
   const std::string temporary =
       path + ".tmp" + std::to_string(static_cast<long>(getpid()));
@@ -326,9 +324,9 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
     write_error = platform.last_error();
   }
   if (written && replacing &&
-      chmod(temporary.c_str(), old_file.st_mode & 07777) != 0) {
+      platform.set_name_permissions(temporary.c_str(), old_file.permissions) != 0) {
     written = false;
-    write_error = errno;
+    write_error = platform.last_error();
   }
   if (!written) {
     platform.remove(temporary.c_str());
@@ -336,9 +334,9 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
   }
   // Without -f the new file is linked in only if the name is still free,
   // so an existing dictionary is never lost to a race.
-  const int placed = replace ? std::rename(temporary.c_str(), path.c_str())
-                             : link(temporary.c_str(), path.c_str());
-  const int placed_error = errno;
+  const int placed = replace ? platform.rename(temporary.c_str(), path.c_str())
+                             : platform.link(temporary.c_str(), path.c_str());
+  const int placed_error = platform.last_error();
   if (!replace || placed != 0) platform.remove(temporary.c_str());
   if (placed != 0) {
     if (placed_error == EEXIST) {
@@ -346,6 +344,12 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
       return false;
     }
     return fail("cannot be put in place", placed_error);
+  }
+  // Until its directory is on the disk, a power failure can bring back
+  // the old file, and the temporary one.
+  if (platform.flush_directory(path.c_str()) != 0) {
+    return fail("is in place, but its directory entry may not be on the disk",
+                platform.last_error());
   }
   return true;
 }

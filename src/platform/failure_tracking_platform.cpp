@@ -172,6 +172,24 @@ int FailureTrackingPlatform::set_permissions(Handle handle,
                "set the permission bits of", name_of(handle));
 }
 
+int FailureTrackingPlatform::set_name_permissions(const char* name,
+                                                  uint32_t permissions) {
+  return track(inner().set_name_permissions(name, permissions),
+               "set the permission bits of", name);
+}
+
+// A failure names the file that was to get the new name, and the name.
+int FailureTrackingPlatform::rename(const char* from, const char* to) {
+  const std::string operation = "rename '" + inner().path_behind(from) + "' to";
+  return track(inner().rename(from, to), operation.c_str(), to);
+}
+
+int FailureTrackingPlatform::link(const char* existing, const char* name) {
+  const std::string operation =
+      "link '" + inner().path_behind(existing) + "' to";
+  return track(inner().link(existing, name), operation.c_str(), name);
+}
+
 uint8_t* FailureTrackingPlatform::allocate(uint16_t bytes) {
   uint8_t* block = inner().allocate(bytes);
   if (block == nullptr) {

@@ -55,6 +55,18 @@ class ForwardingPlatform : public Platform {
   int set_permissions(Handle handle, uint32_t permissions) override {
     return inner_.set_permissions(handle, permissions);
   }
+  int set_name_permissions(const char* name, uint32_t permissions) override {
+    return inner_.set_name_permissions(name, permissions);
+  }
+  int rename(const char* from, const char* to) override {
+    return inner_.rename(from, to);
+  }
+  int link(const char* existing, const char* name) override {
+    return inner_.link(existing, name);
+  }
+  int read_link(const char* name, std::string* target) override {
+    return inner_.read_link(name, target);
+  }
   void hold_signals() override { inner_.hold_signals(); }
   int release_signals() override { return inner_.release_signals(); }
   int last_error() const override { return inner_.last_error(); }

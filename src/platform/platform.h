@@ -102,6 +102,19 @@ class Platform {
   // may not have here (the umask). 0, or -1.
   virtual int set_permissions(Handle handle, uint32_t permissions) = 0;
 
+  // Gives the named file exactly these permission bits (the twelve,
+  // whatever the umask). 0, or -1.
+  virtual int set_name_permissions(const char* name, uint32_t permissions) = 0;
+  // Gives the file from the name to, in one step: a file under to is
+  // replaced. 0, or -1.
+  virtual int rename(const char* from, const char* to) = 0;
+  // Gives the file existing a second name, name, which must be free
+  // (error 17, EEXIST, when it is not). 0, or -1.
+  virtual int link(const char* existing, const char* name) = 0;
+  // What the symbolic link name holds, into *target. 0, or -1 (also for a
+  // name that is no symbolic link).
+  virtual int read_link(const char* name, std::string* target) = 0;
+
   // Holds the signals that ask a program to stop (interrupt, terminate,
   // hang-up, quit) until release_signals, which gives the number of one
   // that arrived meanwhile (of several, the first in that order), or 0.

@@ -526,6 +526,56 @@ int PosixPlatform::set_permissions(Handle handle, uint32_t permissions) {
   return 0;
 }
 
+int PosixPlatform::set_name_permissions(const char* name,
+                                        uint32_t permissions) {
+  std::string path;
+  if (!path_of(name, &path)) return -1;
+  if (::chmod(path.c_str(), static_cast<mode_t>(permissions & 07777)) != 0) {
+    error_ = errno;
+    return -1;
+  }
+  return 0;
+}
+
+int PosixPlatform::on_paths(const char* first, const char* second,
+                            int (*call)(const char*, const char*)) {
+  std::string first_path;
+  std::string second_path;
+  if (!path_of(first, &first_path) || !path_of(second, &second_path)) {
+    return -1;
+  }
+  if (call(first_path.c_str(), second_path.c_str()) != 0) {
+    error_ = errno;
+    return -1;
+  }
+  return 0;
+}
+
+int PosixPlatform::rename(const char* from, const char* to) {
+  return on_paths(from, to, ::rename);
+}
+
+int PosixPlatform::link(const char* existing, const char* name) {
+  return on_paths(existing, name, ::link);
+}
+
+int PosixPlatform::read_link(const char* name, std::string* target) {
+  std::string path;
+  if (!path_of(name, &path)) return -1;
+  char held[4096];
+  const ssize_t length = ::readlink(path.c_str(), held, sizeof held);
+  if (length < 0) {
+    error_ = errno;
+    return -1;
+  }
+  if (static_cast<size_t>(length) == sizeof held) {
+    error_ = ENAMETOOLONG;
+    return -1;
+  }
+  target->assign(held, static_cast<size_t>(length));
+  return 0;
+}
+
 // The signals by which a user or the system asks a program to stop.
 static sigset_t stop_signals() {
   sigset_t set;

@@ -51,6 +51,10 @@ class PosixPlatform : public Platform {
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
+  int set_name_permissions(const char* name, uint32_t permissions) override;
+  int rename(const char* from, const char* to) override;
+  int link(const char* existing, const char* name) override;
+  int read_link(const char* name, std::string* target) override;
   void hold_signals() override;
   int release_signals() override;
   int last_error() const override { return error_; }
@@ -82,6 +86,9 @@ class PosixPlatform : public Platform {
   Slot* slot_of(Handle handle);
   Handle take_slot(int fd, bool text, bool writable);
   bool path_of(const char* name, std::string* path);
+  // Makes call on the paths of two names: 0, or -1.
+  int on_paths(const char* first, const char* second,
+               int (*call)(const char*, const char*));
   bool has_window(Slot& slot);
   // Reads at most count bytes at the slot's position, less only at the
   // end of the file; -1 on an error.

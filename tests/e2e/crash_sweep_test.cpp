@@ -203,27 +203,18 @@ TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
   FaultPlatform platform(memory);
   int losses = 0;
   int damaged = 0;  // states that only the backup can repair
-  int most_unflushed = 0;
+  size_t most_states = 0;
   const auto lose_power_now = [&](int k) {
-    std::vector<std::string> unflushed = memory.unflushed_files();
-    const bool directory = memory.directory_unflushed();
-    const int parts = static_cast<int>(unflushed.size()) + (directory ? 1 : 0);
-    most_unflushed = std::max(most_unflushed, parts);
-    for (int kept = 0; kept < (1 << parts); ++kept) {
-      WrittenBack written_back;
-      for (size_t f = 0; f < unflushed.size(); ++f) {
-        if ((kept >> f) & 1) written_back.data.insert(unflushed[f]);
-      }
-      written_back.directory = directory && ((kept >> unflushed.size()) & 1);
-      std::string kept_parts = written_back.directory ? " directory" : "";
-      for (const std::string& name : written_back.data) kept_parts += " " + name;
+    const std::vector<WrittenBack> possible = memory.possible_write_backs();
+    most_states = std::max(most_states, possible.size());
+    for (const WrittenBack& written_back : possible) {
       SCOPED_TRACE("power lost before operation " + std::to_string(k) + " of " +
                    std::to_string(operations) +
                    (k <= operations ? std::string(": ") +
                                           op_name(clean.log[k - 1].op) + " " +
                                           clean.log[k - 1].name
                                     : std::string(": after the run")) +
-                   "; written back:" + (kept_parts.empty() ? " nothing" : kept_parts));
+                   "; written back: " + written_back.describe());
       MemoryPlatform after = memory;
       after.lose_power(written_back);
       ++losses;
@@ -255,8 +246,8 @@ TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
   lose_power_now(operations + 1);
   std::cout << "power-loss sweep: " << operations + 1 << " points, " << losses
             << " states after a power loss, " << damaged
-            << " of them with KALDER.DIC damaged, at most " << most_unflushed
-            << " unflushed parts at once\n";
+            << " of them with KALDER.DIC damaged, at most " << most_states
+            << " at one point\n";
   RecordProperty("power_losses", losses);
   RecordProperty("damaged", damaged);
 }

@@ -23,6 +23,10 @@ const char* op_name(Op op) {
     case Op::kLock: return "lock";
     case Op::kIdentify: return "identify";
     case Op::kSetPermissions: return "set_permissions";
+    case Op::kSetNamePermissions: return "set_name_permissions";
+    case Op::kRename: return "rename";
+    case Op::kLink: return "link";
+    case Op::kReadLink: return "read_link";
   }
   return "?";
 }
@@ -231,6 +235,37 @@ int FaultPlatform::set_permissions(Handle handle, uint32_t permissions) {
                    ? inner().set_permissions(handle, permissions)
                    : -1;
   record(Op::kSetPermissions, "", handle, result);
+  return result;
+}
+
+int FaultPlatform::set_name_permissions(const char* name,
+                                        uint32_t permissions) {
+  int result = next(Op::kSetNamePermissions) == Fault::kNone
+                   ? inner().set_name_permissions(name, permissions)
+                   : -1;
+  record(Op::kSetNamePermissions, name, 0, result);
+  return result;
+}
+
+int FaultPlatform::rename(const char* from, const char* to) {
+  int result =
+      next(Op::kRename) == Fault::kNone ? inner().rename(from, to) : -1;
+  record(Op::kRename, to, 0, result);
+  return result;
+}
+
+int FaultPlatform::link(const char* existing, const char* name) {
+  int result =
+      next(Op::kLink) == Fault::kNone ? inner().link(existing, name) : -1;
+  record(Op::kLink, name, 0, result);
+  return result;
+}
+
+int FaultPlatform::read_link(const char* name, std::string* target) {
+  int result = next(Op::kReadLink) == Fault::kNone
+                   ? inner().read_link(name, target)
+                   : -1;
+  record(Op::kReadLink, name, 0, result);
   return result;
 }
 

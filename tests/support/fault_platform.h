@@ -16,7 +16,8 @@ namespace dorvant::testing {
 
 enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
                 kClose, kRemove, kFlush, kFlushDirectory, kAllocate,
-                kOpenWriteKeep, kLock, kIdentify, kSetPermissions };
+                kOpenWriteKeep, kLock, kIdentify, kSetPermissions,
+                kSetNamePermissions, kRename, kLink, kReadLink };
 
 enum class Fault {
   kNone,
@@ -79,6 +80,11 @@ class FaultPlatform : public ForwardingPlatform {
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
+  int set_name_permissions(const char* name, uint32_t permissions) override;
+  // A rename and a link are recorded under the name they give.
+  int rename(const char* from, const char* to) override;
+  int link(const char* existing, const char* name) override;
+  int read_link(const char* name, std::string* target) override;
   int last_error() const override;
   std::string error_text() const override;
   uint8_t* allocate(uint16_t bytes) override;

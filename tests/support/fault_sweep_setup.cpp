@@ -208,6 +208,18 @@ class FailingFrom : public ForwardingPlatform {
   int set_permissions(Handle handle, uint32_t permissions) override {
     return failing() ? -1 : inner().set_permissions(handle, permissions);
   }
+  int set_name_permissions(const char* name, uint32_t permissions) override {
+    return failing() ? -1 : inner().set_name_permissions(name, permissions);
+  }
+  int rename(const char* from, const char* to) override {
+    return failing() ? -1 : inner().rename(from, to);
+  }
+  int link(const char* existing, const char* name) override {
+    return failing() ? -1 : inner().link(existing, name);
+  }
+  int read_link(const char* name, std::string* target) override {
+    return failing() ? -1 : inner().read_link(name, target);
+  }
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override {
     return failing() ? -1 : inner().read(handle, buffer, count);
   }

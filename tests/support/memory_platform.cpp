@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "platform/text_mode.h"
 
@@ -251,6 +252,28 @@ void MemoryPlatform::created(const std::string& bare) {
   flushed_data_[inode];  // what a new file holds on the disk until flushed
 }
 
+std::vector<WrittenBack> MemoryPlatform::possible_write_backs() {
+  const std::vector<std::string> unflushed = unflushed_files();
+  const bool directory = directory_unflushed();
+  const size_t parts = unflushed.size() + (directory ? 1 : 0);
+  std::vector<WrittenBack> all;
+  for (size_t kept = 0; kept < (size_t{1} << parts); ++kept) {
+    WrittenBack written_back;
+    for (size_t f = 0; f < unflushed.size(); ++f) {
+      if ((kept >> f) & 1) written_back.data.insert(unflushed[f]);
+    }
+    written_back.directory = directory && ((kept >> unflushed.size()) & 1);
+    all.push_back(std::move(written_back));
+  }
+  return all;
+}
+
+std::string WrittenBack::describe() const {
+  std::string text = directory ? " the directory" : "";
+  for (const std::string& name : data) text += " " + name;
+  return text.empty() ? "nothing" : text.substr(1);
+}
+
 std::vector<std::string> MemoryPlatform::unflushed_files() {
   std::vector<std::string> names;
   for (const auto& [name, inode] : directory_now()) {
@@ -340,6 +363,68 @@ int MemoryPlatform::set_permissions(Handle handle, uint32_t permissions) {
   if (slot == nullptr) return -1;
   modes_[slot->name] = permissions & 0777;
   return 0;
+}
+
+int MemoryPlatform::set_name_permissions(const char* name,
+                                         uint32_t permissions) {
+  std::string bare;
+  if (!name_of(name, &bare)) return -1;
+  if (!exists(bare)) {
+    error_ = ENOENT;
+    return -1;
+  }
+  modes_[bare] = permissions & 07777;
+  return 0;
+}
+
+bool MemoryPlatform::names_of(const char* existing, const char* name,
+                              std::string* old_name, std::string* new_name) {
+  if (!name_of(existing, old_name) || !name_of(name, new_name)) return false;
+  if (!exists(*old_name)) {
+    error_ = ENOENT;
+    return false;
+  }
+  return true;
+}
+
+int MemoryPlatform::rename(const char* from, const char* to) {
+  std::string old_name;
+  std::string new_name;
+  if (!names_of(from, to, &old_name, &new_name)) return -1;
+  if (old_name == new_name) return 0;
+  files_[new_name] = std::move(files_[old_name]);
+  inodes_[new_name] = inodes_[old_name];
+  modes_[new_name] = permissions(old_name);
+  files_.erase(old_name);
+  inodes_.erase(old_name);
+  modes_.erase(old_name);
+  // An open handle stays with its file.
+  for (Slot& slot : slots_) {
+    if (slot.open && slot.name == old_name) slot.name = new_name;
+  }
+  touch(new_name);
+  return 0;
+}
+
+int MemoryPlatform::link(const char* existing, const char* name) {
+  std::string old_name;
+  std::string new_name;
+  if (!names_of(existing, name, &old_name, &new_name)) return -1;
+  if (exists(new_name)) {
+    error_ = EEXIST;
+    return -1;
+  }
+  files_[new_name] = files_[old_name];
+  inodes_[new_name] = inodes_[old_name];
+  modes_[new_name] = permissions(old_name);
+  return 0;
+}
+
+int MemoryPlatform::read_link(const char* name, std::string*) {
+  std::string bare;
+  if (!name_of(name, &bare)) return -1;
+  error_ = exists(bare) ? EINVAL : ENOENT;
+  return -1;
 }
 
 int MemoryPlatform::release_signals() {

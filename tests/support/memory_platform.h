@@ -3,8 +3,10 @@
 // are the same file; any other drive letter does not exist. Reads and
 // writes behave as PosixPlatform's do: a read delivers all it is asked for
 // up to the end of the file, text mode applies the same rules. Every file
-// is a regular file of its own (there are no links); locks conflict
-// between handles as flock's do.
+// is a regular file (there are no symbolic links); locks conflict between
+// handles as flock's do. A hard link gives a file a second name with the
+// same inode and bytes, but a later write under one name is not seen under
+// the other.
 //
 // What is on the disk is kept apart from what the files hold now: a file's
 // data is on the disk as it stood at its last flush_to_disk, and the
@@ -30,6 +32,9 @@ namespace dorvant::testing {
 struct WrittenBack {
   bool directory = false;
   std::set<std::string> data;
+
+  // "the directory KALDER.DIC", "nothing", for traces.
+  std::string describe() const;
 };
 
 class MemoryPlatform : public Platform {
@@ -55,6 +60,10 @@ class MemoryPlatform : public Platform {
   // Whether a file was created or removed since the directory was last
   // flushed.
   bool directory_unflushed();
+  // Every combination of the unflushed changes that the system may have
+  // written back by now: each file's data and the directory's changes,
+  // kept or lost (1 when everything is on the disk).
+  std::vector<WrittenBack> possible_write_backs();
 
   // A stop signal that arrives now: release_signals gives it while the
   // signals are held.
@@ -76,6 +85,10 @@ class MemoryPlatform : public Platform {
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
+  int set_name_permissions(const char* name, uint32_t permissions) override;
+  int rename(const char* from, const char* to) override;
+  int link(const char* existing, const char* name) override;
+  int read_link(const char* name, std::string* target) override;
   void hold_signals() override { signals_held_ = true; }
   int release_signals() override;
   int last_error() const override { return error_; }
@@ -101,6 +114,9 @@ class MemoryPlatform : public Platform {
   Handle take_slot(const std::string& name, bool writing, bool text);
   // The bare name of a file on drive C; false for another drive.
   bool name_of(const char* name, std::string* bare);
+  // The bare names of two files, of which the first must exist.
+  bool names_of(const char* existing, const char* name, std::string* old_name,
+                std::string* new_name);
   void fill_identity(const std::string& bare, FileIdentity* identity);
   // The inode of an existing file. A file that the platform meets for the
   // first time was put there by the test: it is on the disk as it stands.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -129,41 +130,144 @@ int first_of(const std::vector<testing::OpRecord>& log, testing::Op op) {
   return testing::operation_number(log, testing::role(op));
 }
 
+struct Written {
+  bool done = false;
+  std::string error;
+  std::string target;                // what KALDER.DIC holds ("-": none)
+  std::vector<std::string> names;    // the directory afterwards
+  std::vector<testing::OpRecord> log;
+};
+
+// The image written over a KALDER.DIC holding old ("" for none), with
+// -f when replace is set; operation fail_at fails with fault and error.
+Written write_over(const std::string& old, bool replace, int fail_at = 0,
+                   testing::Fault fault = testing::Fault::kNone,
+                   int error = 0) {
+  testing::TempDir dir;
+  if (!old.empty()) dir.write("KALDER.DIC", old);
+  PosixPlatform posix{DriveMap{}};
+  testing::FaultPlatform platform(posix);
+  platform.fail_at(fail_at, fault, error);
+  Written written;
+  written.done = write_dictionary_file(platform, dir.file("KALDER.DIC"),
+                                       small_image(), replace, &written.error);
+  written.target = dir.exists("KALDER.DIC") ? dir.read("KALDER.DIC") : "-";
+  written.names = names_in(dir.path());
+  written.log = platform.log();
+  // The directory's own name is no part of the message.
+  const std::string prefix = dir.path() + "/";
+  if (written.error.rfind(prefix, 0) == 0) {
+    written.error.erase(0, prefix.size());
+  }
+  return written;
+}
+
+// Each step of the replacement failing in turn, found by its role in a
+// clean replacement: the target stays as it was and no temporary file is
+// left, with a message that names the target and the reason.
 TEST(WriteDictionaryFile, AFailedStepNamesTheTargetAndLeavesItAsItWas) {
   using testing::Fault;
   using testing::Op;
-  const std::vector<uint8_t> image = small_image();
-  PosixPlatform posix{DriveMap{}};
-  // A clean write, to find each step by its kind.
-  testing::TempDir clean;
-  testing::FaultPlatform probe(posix);
-  std::string error;
-  ASSERT_TRUE(write_dictionary_file(probe, clean.file("KALDER.DIC"), image,
-                                    false, &error)) << error;
-
-  struct Case { Op op; Fault fault; const char* reason; } cases[] = {
-      {Op::kOpenWrite, Fault::kFail, "Input/output error"},
-      {Op::kWrite, Fault::kDiskFull, "No space left on device"},
-      {Op::kWrite, Fault::kShort, "No space left on device"},
-      {Op::kFlush, Fault::kFail, "Input/output error"},
-      {Op::kClose, Fault::kFail, "Input/output error"},
+  using testing::role;
+  const std::vector<uint8_t> bytes = small_image();
+  const std::string image(bytes.begin(), bytes.end());
+  const std::vector<std::string> only_target{"KALDER.DIC"};
+  struct Case {
+    bool replace;
+    testing::OpRole step;
+    Fault fault;
+    int error;
+    std::string message;
+    bool replaced;  // the new file is in place all the same
+  } cases[] = {
+      {true, role(Op::kOpenWrite), Fault::kFail, 0,
+       "cannot be written: Input/output error", false},
+      {true, role(Op::kWrite), Fault::kDiskFull, 0,
+       "cannot be written: No space left on device", false},
+      {true, role(Op::kWrite), Fault::kShort, 0,
+       "cannot be written: No space left on device", false},
+      {true, role(Op::kFlush), Fault::kFail, 0,
+       "cannot be written: Input/output error", false},
+      {true, role(Op::kClose), Fault::kFail, 0,
+       "cannot be written: Input/output error", false},
+      {true, role(Op::kSetNamePermissions), Fault::kFail, EPERM,
+       "cannot be written: Operation not permitted", false},
+      {true, role(Op::kRename), Fault::kFail, EXDEV,
+       "cannot be put in place: Invalid cross-device link", false},
+      {true, role(Op::kFlushDirectory), Fault::kFail, 0,
+       "is in place, but its directory entry may not be on the disk: "
+       "Input/output error",
+       true},
+      // Without -f over no file: the link that puts it in place, also when
+      // another program took the name meanwhile.
+      {false, role(Op::kLink), Fault::kFail, 0,
+       "cannot be put in place: Input/output error", false},
+      {false, role(Op::kLink), Fault::kFail, EEXIST,
+       "", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(testing::op_name(c.op)) + " " +
-                 testing::fault_name(c.fault));
-    testing::TempDir dir;
-    dir.write("KALDER.DIC", "old");
-    testing::FaultPlatform faulty(posix);
-    const int step = first_of(probe.log(), c.op);
+    SCOPED_TRACE(c.step.describe() + " " + testing::fault_name(c.fault) +
+                 (c.replace ? ", replacing" : ", a new file"));
+    const std::string old = c.replace ? "old" : "";
+    const Written clean = write_over(old, c.replace);
+    ASSERT_TRUE(clean.done) << clean.error;
+    EXPECT_EQ(clean.target, image);
+    EXPECT_EQ(clean.names, only_target);
+    const int step = testing::operation_number(clean.log, c.step);
     ASSERT_GT(step, 0);
-    faulty.fail_at(step, c.fault);
-    const std::string target = dir.file("KALDER.DIC");
-    EXPECT_FALSE(write_dictionary_file(faulty, target, image, true, &error));
-    EXPECT_EQ(error, target + ": cannot be written: " + c.reason);
-    EXPECT_EQ(dir.read("KALDER.DIC"), "old");
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"KALDER.DIC"})
+    const Written failed = write_over(old, c.replace, step, c.fault, c.error);
+    EXPECT_FALSE(failed.done);
+    EXPECT_EQ(failed.error, c.message.empty()
+                                ? "KALDER.DIC exists; use -f to replace it"
+                                : "KALDER.DIC: " + c.message);
+    EXPECT_EQ(failed.target, c.replaced ? image : c.replace ? old : "-");
+    EXPECT_EQ(failed.names, c.replace ? only_target : std::vector<std::string>{})
         << "the temporary file is left";
   }
+}
+
+// A power failure at any step of the replacement leaves the old
+// dictionary or the new one, and once the replacement has said it is
+// done, the new one and no temporary file.
+TEST(WriteDictionaryFile, PowerLostAtAnyStepLeavesTheOldOrTheNewDictionary) {
+  const std::vector<uint8_t> image = small_image();
+  const std::string bytes(image.begin(), image.end());
+  testing::MemoryPlatform memory;
+  memory.files()["KALDER.DIC"] = "old";
+  testing::FaultPlatform platform(memory);
+  int old_left = 0;  // states before the end, by what they leave
+  int new_left = 0;
+  const auto lose_power_now = [&](const std::string& when, bool done) {
+    for (const testing::WrittenBack& written_back :
+         memory.possible_write_backs()) {
+      SCOPED_TRACE(when + ", written back: " + written_back.describe());
+      testing::MemoryPlatform after = memory;
+      after.lose_power(written_back);
+      const std::string left = after.contents("KALDER.DIC");
+      if (done) {
+        EXPECT_EQ(left, bytes);
+        EXPECT_EQ(after.files().size(), 1u) << "a temporary file is left";
+      } else {
+        EXPECT_TRUE(left == "old" || left == bytes) << left;
+        old_left += left == "old" ? 1 : 0;
+        new_left += left == bytes ? 1 : 0;
+      }
+    }
+  };
+  platform.on_operation([&](int k, testing::Op op) {
+    lose_power_now("before operation " + std::to_string(k) + ": " +
+                       testing::op_name(op),
+                   false);
+  });
+  std::string error;
+  ASSERT_TRUE(write_dictionary_file(platform, "KALDER.DIC", image, true, &error))
+      << error;
+  platform.on_operation(nullptr);
+  lose_power_now("after the replacement", true);
+  // Power lost before the rename leaves the old, after it the new, unless
+  // the directory was lost with it.
+  EXPECT_GT(old_left, 0);
+  EXPECT_GT(new_left, 0);
 }
 
 TEST(LoadDictionary, ReadsThroughThePlatformAndNamesTheReason) {
