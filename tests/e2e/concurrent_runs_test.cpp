@@ -100,16 +100,16 @@ struct PausedPair {
 
 // Starts the first run, stopped right before its operation k; runs the
 // second from start to end meanwhile; then lets the first go on.
-PausedPair second_while_first_stands(ChildRunSpec first_spec, int k,
-                                     const ChildRunSpec& second_spec) {
+PausedPair second_while_first_stands(ChildRunRequest first_request, int k,
+                                     const ChildRunRequest& second_request) {
   PausePoint pause;
-  first_spec.before_operation = [&pause, k](int operation, Op) {
+  first_request.before_operation = [&pause, k](int operation, Op) {
     if (operation == k) pause.pause_here();
   };
-  ChildRun first(first_spec);
+  ChildRun first(first_request);
   PausedPair pair;
   pair.paused = pause.wait_until_paused();
-  if (pair.paused) pair.second = ChildRun(second_spec).wait();
+  if (pair.paused) pair.second = ChildRun(second_request).wait();
   pause.resume();
   pair.first = first.wait();
   return pair;
@@ -204,14 +204,14 @@ struct Race {
   ChildRunEnd second;
 };
 
-Race race(const ChildRunSpec& first_spec, const ChildRunSpec& second_spec) {
+Race race(const ChildRunRequest& first_request, const ChildRunRequest& second_request) {
   PausePoint start;
-  ChildRunSpec slowed = first_spec;
+  ChildRunRequest slowed = first_request;
   slowed.before_operation = [&start](int operation, Op op) {
     if (operation == 1) start.pause_here();
     if (op == Op::kWrite) ::usleep(1000);
   };
-  ChildRunSpec plain = second_spec;
+  ChildRunRequest plain = second_request;
   plain.before_operation = [&start](int operation, Op) {
     if (operation == 1) start.pause_here();
   };

@@ -21,7 +21,7 @@ const std::string kWordList = wamerican_word_list();
 
 ProcessResult kalder(const TempDir& dir, std::vector<std::string> args,
                      const std::string& input = "") {
-  ProcessSpec request;
+  ProcessRequest request;
   request.program = kalder_binary();
   request.args = std::move(args);
   request.dir = dir.path();

@@ -121,7 +121,7 @@ TEST(RunEndToEnd, EndOfInputAtTheDriveQuestionTouchesNoFile) {
     TempDir dir;
     dir.write("KALDER.DIC", sample_dictionary());
     dir.write("KALDER.ADD", "A cat\n");
-    ProcessSpec request{dorvant_binary(), {}, dir.path(), "", closed, {}};
+    ProcessRequest request{dorvant_binary(), {}, dir.path(), "", closed, {}};
     ProcessResult result = run_process(request);
     EXPECT_EQ(result.exit_code, 2) << "closed " << closed;
     EXPECT_TRUE(ends_with(result.out, kDriveQuestion +
@@ -224,7 +224,7 @@ TEST(RunEndToEnd, ScriptRunsAnUpdateWithStandardInputClosed) {
   std::string backup_dir = dir.make_subdir("backups");
   dir.write("KALDER.DIC", sample_dictionary());
   dir.write("KALDER.ADD", "A bee\n");
-  ProcessSpec request{dorvant_binary(), {"--drive", "b", "--erase"}, dir.path(),
+  ProcessRequest request{dorvant_binary(), {"--drive", "b", "--erase"}, dir.path(),
                       "", true, {{"DORVANT_DRIVE_B", backup_dir}}};
   ProcessResult result = run_process(request);
   EXPECT_EQ(result.exit_code, 0) << result.out;

@@ -111,7 +111,7 @@ TEST(Terminal, LongSpellingShowsProgressOnStandardError) {
   std::string text;
   while (text.size() < 3 * 1024 * 1024) text += "the fox teh fox\n";
   dir.write("text.txt", text);
-  ProcessSpec build;
+  ProcessRequest build;
   build.program = kalder_binary();
   build.args = {"build", "words.txt"};
   build.dir = dir.path();

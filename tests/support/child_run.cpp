@@ -38,7 +38,7 @@ class FileConsole : public ScriptConsole {
 
 }  // namespace
 
-ChildRun::ChildRun(const ChildRunSpec& spec) : out_path_(out_dir_.file("out")) {
+ChildRun::ChildRun(const ChildRunRequest& request) : out_path_(out_dir_.file("out")) {
   write_file(out_path_, "");
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -47,10 +47,10 @@ ChildRun::ChildRun(const ChildRunSpec& spec) : out_path_(out_dir_.file("out")) {
   // state runs down here.
   int out = ::open(out_path_.c_str(), O_WRONLY | O_CLOEXEC);
   if (out < 0) ::_exit(126);
-  PosixPlatform posix(spec.drives, spec.dir);
+  PosixPlatform posix(request.drives, request.dir);
   FaultPlatform platform(posix);
-  if (spec.before_operation) platform.on_operation(spec.before_operation);
-  FileConsole console(out, spec.typed);
+  if (request.before_operation) platform.on_operation(request.before_operation);
+  FileConsole console(out, request.typed);
   ::_exit(run_update(platform, console));
 }
 

@@ -16,7 +16,7 @@
 
 namespace dorvant::testing {
 
-struct ChildRunSpec {
+struct ChildRunRequest {
   std::string dir;     // where KALDER.DIC and KALDER.ADD are
   DriveMap drives;     // C without a setting is dir
   std::string typed;   // the answers, lines ended by line feeds
@@ -32,7 +32,7 @@ struct ChildRunEnd {
 
 class ChildRun {
  public:
-  explicit ChildRun(const ChildRunSpec& spec);
+  explicit ChildRun(const ChildRunRequest& request);
   ~ChildRun();
   ChildRun(const ChildRun&) = delete;
   ChildRun& operator=(const ChildRun&) = delete;

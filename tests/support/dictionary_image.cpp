@@ -12,7 +12,7 @@ static void put_word(std::string& out, uint32_t value) {
   out.append(reinterpret_cast<const char*>(bytes), kFixed16Bytes);
 }
 
-std::string make_dictionary(const std::vector<BlockSpec>& blocks,
+std::string make_dictionary(const std::vector<KeyedBlock>& blocks,
                             uint16_t carried_word) {
   const size_t n = blocks.size();
   // The wrap count depends on the positions, which depend on the header's
@@ -20,7 +20,7 @@ std::string make_dictionary(const std::vector<BlockSpec>& blocks,
   for (size_t wraps = 1;; ++wraps) {
     uint32_t position = static_cast<uint32_t>(6 + 4 * n + 2 * wraps);
     std::vector<uint32_t> starts;
-    for (const BlockSpec& block : blocks) {
+    for (const KeyedBlock& block : blocks) {
       starts.push_back(position);
       position += static_cast<uint32_t>(block.bytes.size());
     }
@@ -35,10 +35,10 @@ std::string make_dictionary(const std::vector<BlockSpec>& blocks,
     put_word(out, static_cast<uint32_t>(n));
     put_word(out, static_cast<uint32_t>(wraps));
     put_word(out, carried_word);
-    for (const BlockSpec& block : blocks) put_word(out, block.key);
+    for (const KeyedBlock& block : blocks) put_word(out, block.key);
     for (uint32_t start : starts) put_word(out, start & 0xFFFF);
     for (uint16_t key : wrap_keys) put_word(out, key);
-    for (const BlockSpec& block : blocks) out += block.bytes;
+    for (const KeyedBlock& block : blocks) out += block.bytes;
     return out;
   }
 }

@@ -9,13 +9,13 @@
 
 namespace dorvant::testing {
 
-struct BlockSpec {
+struct KeyedBlock {
   uint16_t key;
   std::string bytes;
 };
 
 // A well-formed dictionary: header, then the blocks back to back.
-std::string make_dictionary(const std::vector<BlockSpec>& blocks,
+std::string make_dictionary(const std::vector<KeyedBlock>& blocks,
                             uint16_t carried_word = 0);
 
 // Bytes of s as written in hex ("00 62 6F 78"), for readable expectations.

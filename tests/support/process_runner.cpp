@@ -17,7 +17,7 @@ namespace dorvant::testing {
 ProcessResult run_dorvant(const std::string& dir, const std::string& typed,
                           std::vector<std::pair<std::string, std::string>> env,
                           std::vector<std::string> args) {
-  ProcessSpec request;
+  ProcessRequest request;
   request.program = dorvant_binary();
   request.args = std::move(args);
   request.dir = dir;
@@ -30,7 +30,7 @@ ProcessResult run_dorvant(const std::string& dir, const std::string& typed,
 std::string dorvant_binary() { return DORVANT_BINARY; }
 std::string kalder_binary() { return KALDER_BINARY; }
 
-ProcessResult run_process(const ProcessSpec& request) {
+ProcessResult run_process(const ProcessRequest& request) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
       ::pipe2(err_pipe, O_CLOEXEC) != 0) {

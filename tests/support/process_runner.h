@@ -17,7 +17,7 @@ struct ProcessResult {
   std::string err;
 };
 
-struct ProcessSpec {
+struct ProcessRequest {
   std::string program;
   std::vector<std::string> args;
   std::string dir;
@@ -27,7 +27,7 @@ struct ProcessSpec {
   int timeout_seconds = 0;  // killed after this long; 0 for no limit
 };
 
-ProcessResult run_process(const ProcessSpec& request);
+ProcessResult run_process(const ProcessRequest& request);
 
 // dorvant in dir, typed on standard input, with settings and arguments
 // added; killed after 10 seconds, since a run never waits on a file.

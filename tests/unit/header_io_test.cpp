@@ -13,7 +13,7 @@
 namespace dorvant {
 namespace {
 
-using testing::BlockSpec;
+using testing::KeyedBlock;
 using testing::from_hex;
 using testing::make_dictionary;
 using testing::TempDir;
@@ -51,7 +51,7 @@ TEST(HeaderCheck, SoundDictionariesPass) {
   // Blocks reaching into a second segment, the last one 15000 bytes.
   std::string big(15000, 'a');
   big[0] = 0;
-  std::vector<BlockSpec> blocks;
+  std::vector<KeyedBlock> blocks;
   for (int b = 0; b < 5; ++b) blocks.push_back({static_cast<uint16_t>(729 + b), big});
   EXPECT_EQ(problem_of(make_dictionary(blocks)), "");
 }
@@ -105,7 +105,7 @@ TEST(HeaderCheck, BlockOver15000BytesAndUnnamedSegmentAreRefused) {
   // A wrap table that names the wrong first block of segment 1.
   std::string big(14000, 'a');
   big[0] = 0;
-  std::vector<BlockSpec> blocks;
+  std::vector<KeyedBlock> blocks;
   for (int b = 0; b < 6; ++b) blocks.push_back({static_cast<uint16_t>(729 + b), big});
   std::string bytes = make_dictionary(blocks);
   put_word(bytes, 6 + 4 * 6 + 2, 729 + 3);  // block 5 is the first of segment 1

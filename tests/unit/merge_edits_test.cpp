@@ -16,9 +16,9 @@ namespace {
 
 struct EditCase {
   const char* name;
-  std::vector<BlockSpec> before;
+  std::vector<KeyedBlock> before;
   std::string list;
-  std::vector<BlockSpec> after;
+  std::vector<KeyedBlock> after;
   std::string messages;
 };
 
@@ -127,14 +127,14 @@ TEST(MergeEdits, BlockWhoseSuccessorBeginsInTheNextSegment) {
   // Header 6 + 4 * 6 + 2 * 2 = 34 bytes; block 4 runs from 56034 to 70034,
   // so block 5 has the smaller stored offset 4498.
   std::vector<std::string> words4;
-  std::vector<BlockSpec> before;
+  std::vector<KeyedBlock> before;
   const char* prefixes[] = {"aaa", "aab", "aac", "aad", "aae", "aaf"};
   for (const char* prefix : prefixes) {
     before.push_back({word_key(prefix),
                       filled_block(prefix, 14000,
                                    prefix == prefixes[4] ? &words4 : nullptr)});
   }
-  std::vector<BlockSpec> after = before;
+  std::vector<KeyedBlock> after = before;
   after[4].bytes += coded(words4.back(), "aaez");
   // aafaa goes in right after block 5's first entry, aafa, in front of
   // aafaaaab (04 61 61 61 62 before).
@@ -280,7 +280,7 @@ TEST(MergeEdits, DeletionThatWouldPassFifteenThousandBytesIsRefused) {
 
 TEST(MergeEdits, EmptiedBlockIsWrittenEmptyAndTakesWholeWordsLater) {
   // car is the word the pass holds when it reaches the block of cat.
-  const std::vector<BlockSpec> start = {{729, from_hex("00 63 61 72")},
+  const std::vector<KeyedBlock> start = {{729, from_hex("00 63 61 72")},
                                         {2234, from_hex("00 63 61 74")},
                                         {2916, from_hex("00 64 6F 67")}};
   {

@@ -15,7 +15,7 @@ namespace dorvant::testing {
 namespace {
 
 struct Layout {
-  std::vector<BlockSpec> blocks;
+  std::vector<KeyedBlock> blocks;
   std::vector<std::string> words;  // every word, in order
 };
 

@@ -37,14 +37,14 @@ TEST(MergePass, LastBlockIsLoadedToTheEndOfTheFile) {
 TEST(MergePass, BlockBeforeOneThatBeginsAtSixtyFourKibIsNotTakenForTheLast) {
   // Seven blocks, two wrap entries: a header of 38 bytes, then blocks 0 to
   // 4 of 65498 bytes in all, so block 5 begins at 65536, stored offset 0.
-  std::vector<BlockSpec> before;
+  std::vector<KeyedBlock> before;
   std::vector<std::vector<std::string>> words(7);
   for (int b = 0; b < 7; ++b) {
     const int length = b < 4 ? 13100 : b == 4 ? 13098 : 500;
     before.push_back({word_key(prefix_of(b).c_str()),
                       filled_block(prefix_of(b), length, &words[b])});
   }
-  std::vector<BlockSpec> after = before;
+  std::vector<KeyedBlock> after = before;
   for (int b : {4, 5, 6}) {
     after[b].bytes += coded(words[b].back(), prefix_of(b) + "zz");
   }
