@@ -148,6 +148,13 @@ int run_build(const Options& options, Platform& platform) {
     }
   }
   sort_unique(words);
+  for (const auto& [word, before] : drop_overlong_neighbours(words)) {
+    ++skipped;
+    if (options.quiet) continue;
+    std::fprintf(stderr,
+                 "kalder: %s shares more than %d letters with %s, skipped\n",
+                 word.c_str(), kMaxPrefixCount, before.c_str());
+  }
   if (skipped > 0) {
     std::fprintf(stderr, "kalder: %ld %s skipped\n", skipped,
                  skipped == 1 ? "line" : "lines");
