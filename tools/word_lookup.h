@@ -25,7 +25,7 @@ class WordLookup {
  public:
   // From this many questions on, decoding the whole dictionary once costs
   // less than a walk through a block for each.
-  static constexpr size_t kManyWords = 2000;
+  static constexpr size_t kManyWords = 4000;
 
   // file must outlive the lookup; its layout must have been checked.
   explicit WordLookup(const DictionaryFile& file) : file_(file) {}
