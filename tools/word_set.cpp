@@ -36,6 +36,34 @@ size_t length_at(const std::string& letters, size_t at) {
   return static_cast<uint8_t>(letters[at]) & kLengthBits;
 }
 
+// A word on its way into the table.
+struct Pending {
+  uint64_t hash;
+  uint32_t at;  // in the letters
+};
+
+// The words in the order of their home slots (hash & mask), by a counting
+// sort on the slot's top bits, so that the table is written front to back
+// instead of at random: for a large dictionary that halves the time to
+// make it.
+std::vector<Pending> in_home_slot_order(const std::vector<Pending>& pending,
+                                        size_t mask) {
+  int shift = 0;
+  while ((mask >> shift) >= kSortBuckets) ++shift;
+  std::vector<uint32_t> bucket_start(kSortBuckets + 1, 0);
+  for (const Pending& p : pending) {
+    ++bucket_start[((p.hash & mask) >> shift) + 1];
+  }
+  for (size_t b = 1; b <= kSortBuckets; ++b) {
+    bucket_start[b] += bucket_start[b - 1];
+  }
+  std::vector<Pending> ordered(pending.size());
+  for (const Pending& p : pending) {
+    ordered[bucket_start[(p.hash & mask) >> shift]++] = p;
+  }
+  return ordered;
+}
+
 }  // namespace
 
 WordSet WordSet::of_dictionary(const DictionaryFile& file) {
@@ -58,35 +86,16 @@ WordSet WordSet::of_dictionary(const DictionaryFile& file) {
   set.slots_.assign(slots, 0);
   set.mask_ = slots - 1;
 
-  // The words go into the table in the order of their home slots, so that
-  // the table is written front to back instead of at random: for a large
-  // dictionary that halves the time to make it.
-  struct Pending {
-    uint64_t hash;
-    uint32_t at;
-  };
   std::vector<Pending> pending;
   pending.reserve(set.count_);
   for (size_t at = 0; at < set.letters_.size();
        at += 1 + length_at(set.letters_, at)) {
-    pending.push_back(
-        Pending{hash_of(set.letters_.data() + at + 1, length_at(set.letters_, at)),
-                static_cast<uint32_t>(at)});
+    pending.push_back(Pending{
+        hash_of(set.letters_.data() + at + 1, length_at(set.letters_, at)),
+        static_cast<uint32_t>(at)});
   }
-  int shift = 0;
-  while ((set.mask_ >> shift) >= kSortBuckets) ++shift;
-  std::vector<uint32_t> bucket_start(kSortBuckets + 1, 0);
-  for (const Pending& p : pending) {
-    ++bucket_start[((p.hash & set.mask_) >> shift) + 1];
-  }
-  for (size_t b = 1; b <= kSortBuckets; ++b) {
-    bucket_start[b] += bucket_start[b - 1];
-  }
-  std::vector<Pending> ordered(pending.size());
-  for (const Pending& p : pending) {
-    ordered[bucket_start[(p.hash & set.mask_) >> shift]++] = p;
-  }
-
+  const std::vector<Pending> ordered =
+      in_home_slot_order(pending, set.mask_);
   for (const Pending& p : ordered) {
     const size_t length = length_at(set.letters_, p.at);
     const size_t slot =
