@@ -134,7 +134,7 @@ int FailureTrackingPlatform::remove(const char* name) {
 }
 
 int FailureTrackingPlatform::flush_to_disk(Handle handle) {
-  return track(inner_.flush_to_disk(handle), "flush to the disk",
+  return track(inner_.flush_to_disk(handle), "flush %s to the disk",
                name_of(handle));
 }
 

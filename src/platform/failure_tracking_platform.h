@@ -23,7 +23,9 @@
 namespace dorvant {
 
 struct FailedOperation {
-  std::string operation;  // "open", "create", "read", "write", ...
+  // "open", "create", "read", ..., or with %s where the file goes:
+  // "flush %s to the disk".
+  std::string operation;
   std::string name;       // the program's name for the file ("" if none)
   std::string path;       // the file on this system; "" if no drive
   std::string reason;     // the system's words

@@ -14,9 +14,10 @@
 
 namespace dorvant {
 
-// "cannot <operation> '<path>' (drive X:): <reason>"; the drive is named
-// for a name with a drive letter, and the name stands in for a path that a
-// missing drive does not give.
+// "cannot <operation> '<path>' (drive X:): <reason>", the file in place of
+// a %s of the operation if it has one; the drive is named for a name with
+// a drive letter, and the name stands in for a path that a missing drive
+// does not give.
 std::string describe_failure(const FailedOperation& failure);
 
 // Takes the platform's last failure, if any, as the run's cause, and what
@@ -32,8 +33,9 @@ void note_rebuild_failure(Run& run, const RebuildOutcome& outcome);
 
 // Writes the cause line of a run that ended with code: the noted cause,
 // else for a failure (code above 0) the platform's last failure. A short
-// read is a failure only of the rebuild (code 9), whose reads want every
-// byte they ask for.
+// read is a failure only where the run wanted every byte it asked for:
+// the dictionary's header (code 1) and the rebuild (code 9); the list is
+// read with one read that may well come up short.
 void report_cause(Run& run, int code);
 
 }  // namespace dorvant

@@ -349,7 +349,7 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
       // Written behind, the bytes find the disk full when they are flushed.
       {"full disk at the flush", {Op::kFlush, "C:VESKOR.BAK"}, Fault::kDiskFull,
        0, Start{}, 4, kCannotBackUp + kNoRoom,
-       "dorvant: cannot flush to the disk '<dir>/VESKOR.BAK' (drive C:): No "
+       "dorvant: cannot flush '<dir>/VESKOR.BAK' (drive C:) to the disk: No "
        "space left on device\n"},
       {"backup not readable again", {Op::kOpenRead, "C:VESKOR.BAK"},
        Fault::kFail, EACCES, Start{}, 5,
@@ -364,7 +364,7 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        "dorvant: cannot write '<dir>/KALDER.DIC': No space left on device\n"},
       {"rebuild flush", {Op::kFlush, "KALDER.DIC"}, Fault::kFail, 0, Start{},
        9, kProblem,
-       "dorvant: cannot flush to the disk '<dir>/KALDER.DIC': Input/output "
+       "dorvant: cannot flush '<dir>/KALDER.DIC' to the disk: Input/output "
        "error\n"},
       {"backup shorter than its header", {Op::kRead, "C:VESKOR.BAK", 0},
        Fault::kShort, 0, Start{}, 9, kProblem,
@@ -373,8 +373,8 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
       {"damaged block", {Op::kAllocate, "", -1}, Fault::kNone, 0, damaged, 9,
        kProblem,
        "dorvant: block 1 of the dictionary, which begins at byte " +
-           damaged_at + " of '<dir>/VESKOR.BAK', is damaged (kalder check "
-           "names the fault)\n"},
+           damaged_at + " of '<dir>/VESKOR.BAK', is damaged (kalder -d "
+           "'<dir>/VESKOR.BAK' check names the fault)\n"},
       {"list not erased", {Op::kRemove, "KALDER.ADD"}, Fault::kFail, EACCES,
        erase, 0, "\n*** Could not erase KALDER.ADD",
        "dorvant: cannot remove '<dir>/KALDER.ADD': Permission denied\n"},
@@ -397,6 +397,37 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
     EXPECT_EQ(outcome.errors.rfind(c.line, 0), 0u) << outcome.errors;
     EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1)
         << outcome.errors;
+  }
+}
+
+// Whichever operation of a run fails, a run that it ends names that
+// operation's file on the error channel, in one line; a run that it does
+// not end says nothing there, unless the erasure of the list failed.
+TEST(RunFailures, EveryFailureThatEndsARunIsNamedOnTheErrorChannel) {
+  Start erase;
+  erase.typed = "c\ny\n";
+  const Outcome clean = run_once(0, Fault::kNone, erase);
+  ASSERT_EQ(clean.code, 0);
+  for (size_t k = 1; k <= clean.log.size(); ++k) {
+    const OpRecord& op = clean.log[k - 1];
+    for (Fault fault : {Fault::kFail, Fault::kDiskFull}) {
+      SCOPED_TRACE(std::to_string(k) + " " + op_name(op.op) + " " + op.name +
+                   " " + fault_name(fault));
+      Outcome outcome = run_once(static_cast<int>(k), fault, erase);
+      if (outcome.code == 0 && op.op != Op::kRemove) {
+        EXPECT_EQ(outcome.errors, "");
+        continue;
+      }
+      EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1)
+          << outcome.errors;
+      EXPECT_EQ(outcome.errors.rfind("dorvant: cannot ", 0), 0u) << outcome.errors;
+      if (op.name.empty()) continue;  // an allocation: no file to name
+      // The file as the platform names it: below the run's directory.
+      const std::string file =
+          op.name.size() > 2 && op.name[1] == ':' ? op.name.substr(2) : op.name;
+      EXPECT_TRUE(contains(outcome.errors, std::string(kDirMark) + "/" + file))
+          << outcome.errors;
+    }
   }
 }
 
