@@ -15,7 +15,8 @@ void FailureTrackingPlatform::failed(const char* operation,
   failed_ = true;
   failure_.operation = operation;
   failure_.name = name;
-  failure_.path = name.empty() ? std::string() : inner().path_behind(name.c_str());
+  failure_.path =
+      name.empty() ? std::string() : inner().path_behind(name.c_str());
   failure_.reason = inner().error_text();
   if (!detail.empty()) failure_.reason += " (" + detail + ")";
   failure_.short_read = false;

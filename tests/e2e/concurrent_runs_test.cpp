@@ -204,7 +204,8 @@ struct Race {
   ChildRunEnd second;
 };
 
-Race race(const ChildRunRequest& first_request, const ChildRunRequest& second_request) {
+Race race(const ChildRunRequest& first_request,
+          const ChildRunRequest& second_request) {
   PausePoint start;
   ChildRunRequest slowed = first_request;
   slowed.before_operation = [&start](int operation, Op op) {

@@ -88,16 +88,17 @@ void expect_whole_dictionary_left(const SweepInput& input,
 
 // The next run over a damaged KALDER.DIC changes nothing and names the
 // backup as the way back; the backup it names is the old dictionary.
-void expect_next_run_points_to_the_backup(Platform& platform,
-                                          const std::string& old_dictionary,
-                                          const std::function<std::string()>& backup) {
+void expect_next_run_points_to_the_backup(
+    Platform& platform, const std::string& old_dictionary,
+    const std::function<std::string()>& backup) {
   ScriptConsole console(kSweepAnswers);
   EXPECT_EQ(run_update(platform, console), 1) << console.output();
   EXPECT_TRUE(contains(console.output(),
                        "\n    VESKOR.BAK holds a backup with a sound header: "
                        "copy it to KALDER.DIC to restore the dictionary."))
       << console.output();
-  EXPECT_TRUE(backup() == old_dictionary) << "the backup that the next run names is not the old dictionary";
+  EXPECT_TRUE(backup() == old_dictionary)
+      << "the backup that the next run names is not the old dictionary";
 }
 
 class CrashSweep : public ::testing::TestWithParam<SweepKind> {

@@ -224,8 +224,9 @@ TEST(RunEndToEnd, ScriptRunsAnUpdateWithStandardInputClosed) {
   std::string backup_dir = dir.make_subdir("backups");
   dir.write("KALDER.DIC", sample_dictionary());
   dir.write("KALDER.ADD", "A bee\n");
-  ProcessRequest request{dorvant_binary(), {"--drive", "b", "--erase"}, dir.path(),
-                      "", true, {{"DORVANT_DRIVE_B", backup_dir}}};
+  ProcessRequest request{dorvant_binary(), {"--drive", "b", "--erase"},
+                         dir.path(), "", true,
+                         {{"DORVANT_DRIVE_B", backup_dir}}};
   ProcessResult result = run_process(request);
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_EQ(result.out,

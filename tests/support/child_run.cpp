@@ -38,7 +38,8 @@ class FileConsole : public ScriptConsole {
 
 }  // namespace
 
-ChildRun::ChildRun(const ChildRunRequest& request) : out_path_(out_dir_.file("out")) {
+ChildRun::ChildRun(const ChildRunRequest& request)
+    : out_path_(out_dir_.file("out")) {
   write_file(out_path_, "");
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");

@@ -159,7 +159,9 @@ int32_t FaultPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
   int32_t result = next(Op::kSeek) == Fault::kNone
                        ? inner().seek(handle, offset, from)
                        : -1;
-  if (OpenFile* file = open_file(handle)) file->position = result < 0 ? -1 : result;
+  if (OpenFile* file = open_file(handle)) {
+    file->position = result < 0 ? -1 : result;
+  }
   record(Op::kSeek, "", handle, result);
   return result;
 }

@@ -303,7 +303,9 @@ void MemoryPlatform::lose_power(const WrittenBack& written_back) {
   }
   // What was written back is on the disk now.
   flushed_names_ = directory;
-  for (const auto& [name, inode] : directory) flushed_data_[inode] = files_[name];
+  for (const auto& [name, inode] : directory) {
+    flushed_data_[inode] = files_[name];
+  }
   for (auto it = modes_.begin(); it != modes_.end();) {
     it = files_.count(it->first) != 0 ? std::next(it) : modes_.erase(it);
   }

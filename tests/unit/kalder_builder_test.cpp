@@ -221,7 +221,8 @@ TEST(WriteDictionaryFile, AFailedStepNamesTheTargetAndLeavesItAsItWas) {
                                 ? "KALDER.DIC exists; use -f to replace it"
                                 : "KALDER.DIC: " + c.message);
     EXPECT_EQ(failed.target, c.replaced ? image : c.replace ? old : "-");
-    EXPECT_EQ(failed.names, c.replace ? only_target : std::vector<std::string>{})
+    EXPECT_EQ(failed.names,
+              c.replace ? only_target : std::vector<std::string>{})
         << "the temporary file is left";
   }
 }
@@ -260,7 +261,8 @@ TEST(WriteDictionaryFile, PowerLostAtAnyStepLeavesTheOldOrTheNewDictionary) {
                    false);
   });
   std::string error;
-  ASSERT_TRUE(write_dictionary_file(platform, "KALDER.DIC", image, true, &error))
+  ASSERT_TRUE(
+      write_dictionary_file(platform, "KALDER.DIC", image, true, &error))
       << error;
   platform.on_operation(nullptr);
   lose_power_now("after the replacement", true);

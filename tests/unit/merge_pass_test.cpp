@@ -92,8 +92,10 @@ TEST(MergePass, FailedReadsCopiesAndWritesEndTheRunWithNothingUnreadWritten) {
                        {5000, from_hex("00 67 6F")}});
   const size_t header = 6 + 4 * 3 + 2;
   const OpRole copy = role(Op::kCopy, "KALDER.DIC");
-  const OpRole block_read = role(Op::kRead, "C:VESKOR.BAK").read().at(header + 8);
-  const OpRole block_write = role(Op::kWrite, "KALDER.DIC").written().at(header + 8);
+  const OpRole block_read =
+      role(Op::kRead, "C:VESKOR.BAK").read().at(header + 8);
+  const OpRole block_write =
+      role(Op::kWrite, "KALDER.DIC").written().at(header + 8);
   struct Case {
     const char* name;
     OpRole target;

@@ -82,7 +82,8 @@ Outcome run_once(int fail_at, Fault fault, const Start& setup = Start{}) {
 
 // The operation that plays role in a clean run from setup.
 int operation_number(const OpRole& role, const Start& setup = Start{}) {
-  const int number = operation_number(run_once(0, Fault::kNone, setup).log, role);
+  const int number =
+      operation_number(run_once(0, Fault::kNone, setup).log, role);
   EXPECT_GT(number, 0) << "no operation is " << role.describe();
   return number;
 }
@@ -161,7 +162,8 @@ TEST(RunFailures, UnreadableDictionaryHeaderEndsWithCodeOne) {
 
 TEST(RunFailures, NoMemoryEndsWithCodeThreeBeforeAnyFileIsOpened) {
   for (int nth : {1, 2}) {
-    Outcome outcome = run_failing(role(Op::kAllocate).number(nth), Fault::kFail);
+    Outcome outcome =
+        run_failing(role(Op::kAllocate).number(nth), Fault::kFail);
     EXPECT_EQ(outcome.code, 3);
     EXPECT_EQ(outcome.output,
               "DORVANT\n\n*** DORVANT requires 128K available memory."
@@ -311,17 +313,19 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
       // Nor do the drives without a directory, looked at for backups.
       {"unsound header", false, {}, Fault::kNone, 0, unsound, 1,
        "\n    Nothing has been changed.", ""},
-      {"unreadable dictionary", true, role(Op::kOpenRead, "KALDER.DIC"), Fault::kFail,
-       EACCES, Start{}, 1, kAdvice,
+      {"unreadable dictionary", true, role(Op::kOpenRead, "KALDER.DIC"),
+       Fault::kFail, EACCES, Start{}, 1, kAdvice,
        "dorvant: cannot open '<dir>/KALDER.DIC': Permission denied\n"},
-      {"unreadable list", true, role(Op::kOpenRead, "KALDER.ADD"), Fault::kFail, EACCES,
-       Start{}, 1, "\n\n*** Cannot open the KALDER.ADD file" + kAdvice,
+      {"unreadable list", true, role(Op::kOpenRead, "KALDER.ADD"), Fault::kFail,
+       EACCES, Start{}, 1, "\n\n*** Cannot open the KALDER.ADD file" + kAdvice,
        "dorvant: cannot open '<dir>/KALDER.ADD': Permission denied\n"},
-      {"dictionary unreadable after its open", true, role(Op::kRead, "KALDER.DIC"),
-       Fault::kFail, EIO, Start{}, 1, "\n    Nothing has been changed.",
+      {"dictionary unreadable after its open", true,
+       role(Op::kRead, "KALDER.DIC"), Fault::kFail, EIO, Start{}, 1,
+       "\n    Nothing has been changed.",
        "dorvant: cannot read '<dir>/KALDER.DIC': Input/output error\n"},
       {"list unreadable after its open", true, role(Op::kRead, "KALDER.ADD"),
-       Fault::kFail, EISDIR, Start{}, 7, "\n\n*** Cannot read the KALDER.ADD file.",
+       Fault::kFail, EISDIR, Start{}, 7,
+       "\n\n*** Cannot read the KALDER.ADD file.",
        "dorvant: cannot read '<dir>/KALDER.ADD': Is a directory\n"},
       {"missing drive directory", false, {}, Fault::kNone, 0,
        missing_dir, 2, "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
@@ -336,13 +340,13 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create '<dir>/VESKOR.BAK' (drive B:): Permission "
        "denied\n"},
-      {"full disk", true, role(Op::kCopy, "C:VESKOR.BAK"), Fault::kDiskFull, 0, Start{},
-       4, kCannotBackUp + kNoRoom,
+      {"full disk", true, role(Op::kCopy, "C:VESKOR.BAK"), Fault::kDiskFull, 0,
+       Start{}, 4, kCannotBackUp + kNoRoom,
        "dorvant: cannot copy '<dir>/KALDER.DIC' to '<dir>/VESKOR.BAK' (drive "
        "C:): No space left on device\n"},
       // Written behind, the bytes find the disk full when they are flushed.
-      {"full disk at the flush", true, role(Op::kFlush, "C:VESKOR.BAK"), Fault::kDiskFull,
-       0, Start{}, 4, kCannotBackUp + kNoRoom,
+      {"full disk at the flush", true, role(Op::kFlush, "C:VESKOR.BAK"),
+       Fault::kDiskFull, 0, Start{}, 4, kCannotBackUp + kNoRoom,
        "dorvant: cannot flush '<dir>/VESKOR.BAK' (drive C:) to the disk: No "
        "space left on device\n"},
       {"backup not readable again", true, role(Op::kOpenRead, "C:VESKOR.BAK"),
@@ -350,18 +354,20 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        "\n\n*** Cannot open the C:VESKOR.BAK file just created.",
        "dorvant: cannot open '<dir>/VESKOR.BAK' (drive C:): Permission "
        "denied\n"},
-      {"dictionary not writable", true, role(Op::kOpenWrite, "KALDER.DIC"), Fault::kFail,
-       EROFS, Start{}, 6, kRestore,
+      {"dictionary not writable", true, role(Op::kOpenWrite, "KALDER.DIC"),
+       Fault::kFail, EROFS, Start{}, 6, kRestore,
        "dorvant: cannot create '<dir>/KALDER.DIC': Read-only file system\n"},
-      {"full disk in the rebuild", true, role(Op::kWrite, "KALDER.DIC").written().at(kBlock1),
-       Fault::kDiskFull, 0, Start{}, 9, kProblem,
+      {"full disk in the rebuild", true,
+       role(Op::kWrite, "KALDER.DIC").written().at(kBlock1), Fault::kDiskFull,
+       0, Start{}, 9, kProblem,
        "dorvant: cannot write '<dir>/KALDER.DIC': No space left on device\n"},
-      {"rebuild flush", true, role(Op::kFlush, "KALDER.DIC"), Fault::kFail, 0, Start{},
-       9, kProblem,
+      {"rebuild flush", true, role(Op::kFlush, "KALDER.DIC"), Fault::kFail, 0,
+       Start{}, 9, kProblem,
        "dorvant: cannot flush '<dir>/KALDER.DIC' to the disk: Input/output "
        "error\n"},
-      {"backup shorter than its header", true, role(Op::kRead, "C:VESKOR.BAK").read(),
-       Fault::kShort, 0, Start{}, 9, kProblem,
+      {"backup shorter than its header", true,
+       role(Op::kRead, "C:VESKOR.BAK").read(), Fault::kShort, 0, Start{}, 9,
+       kProblem,
        "dorvant: cannot read '<dir>/VESKOR.BAK' (drive C:): the file ended "
        "after "},
       {"damaged block", false, {}, Fault::kNone, 0, damaged, 9,
@@ -369,8 +375,8 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        "dorvant: block 1 of the dictionary, which begins at byte " +
            damaged_at + " of '<dir>/VESKOR.BAK', is damaged (kalder -d "
            "'<dir>/VESKOR.BAK' check names the fault)\n"},
-      {"list not erased", true, role(Op::kRemove, "KALDER.ADD"), Fault::kFail, EACCES,
-       erase, 0, "\n*** Could not erase KALDER.ADD",
+      {"list not erased", true, role(Op::kRemove, "KALDER.ADD"), Fault::kFail,
+       EACCES, erase, 0, "\n*** Could not erase KALDER.ADD",
        "dorvant: cannot remove '<dir>/KALDER.ADD': Permission denied\n"},
       {"no memory", true, role(Op::kAllocate), Fault::kFail, 0, Start{}, 3,
        "\n    There is insufficient memory available to run.",
@@ -453,8 +459,10 @@ TEST(RunFailures, StopSignalDuringTheRebuildWaitsForTheNewDictionary) {
     }
     // The signal comes as KALDER.DIC is emptied; the write that fails is
     // the first of the new dictionary.
-    const int emptied = operation_number(clean_log, role(Op::kOpenWrite, "KALDER.DIC"));
-    const int written = operation_number(clean_log, role(Op::kWrite, "KALDER.DIC"));
+    const int emptied =
+        operation_number(clean_log, role(Op::kOpenWrite, "KALDER.DIC"));
+    const int written =
+        operation_number(clean_log, role(Op::kWrite, "KALDER.DIC"));
     ASSERT_GT(emptied, 0);
     ASSERT_GT(written, emptied);
     MemoryPlatform memory;
