@@ -395,10 +395,13 @@ TEST_P(FaultSweep, InMemoryFilesGiveTheSameRunAsRealFiles) {
     const OpRecord& got = platform.log()[i];
     const OpRecord& want = real.log[i];
     EXPECT_TRUE(got.op == want.op && got.name == want.name &&
-                got.handle == want.handle && got.result == want.result)
+                got.handle == want.handle && got.result == want.result &&
+                got.opened_by == want.opened_by &&
+                got.position == want.position)
         << "operation " << i + 1 << ": " << op_name(got.op) << " " << got.name
-        << " gave " << got.result << ", on real files " << op_name(want.op)
-        << " " << want.name << " gave " << want.result;
+        << " at " << got.position << " gave " << got.result
+        << ", on real files " << op_name(want.op) << " " << want.name << " at "
+        << want.position << " gave " << want.result;
   }
 }
 
