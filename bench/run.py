@@ -1251,7 +1251,7 @@ def main():
         args.runs, args.warmup = 10, 2
     parts = args.only or ["floor", "pieces", "tools", "memory",
                           "instructions", "blocksize"]
-    if args.candidate and "candidate" not in parts:
+    if args.candidate and "candidate" not in parts and "same" not in parts:
         parts.append("candidate")
     check_needs(parts)
     args.work.mkdir(parents=True, exist_ok=True)
