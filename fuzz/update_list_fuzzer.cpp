@@ -1,6 +1,7 @@
 // Arbitrary bytes as KALDER.ADD, read and ordered as a run does it: the
 // run either ends with code 7 or 8, or leaves 1 to 500 records in strictly
-// ascending order, each a function letter and a stored word with its key.
+// ascending order, each a function letter and a stored word with its key,
+// no more than the list's lines.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -54,15 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FUZZ_CHECK(code == 0 || code == 7 || code == 8, "code %d", code);
   if (code != 0) return 0;
-  // Each record comes from its own line. A line ends in a line feed, or is
-  // the last line of a list that the one read took whole (it reached the
-  // end of the bytes, or a Ctrl-Z ended the text).
+  // Each record comes from its own line. A line ends in a line feed, or,
+  // the last one, where the list ends (a Ctrl-Z within the read or the one
+  // byte after it, or the end of the file), never where the read was cut.
   const size_t read = size < kTransferSize ? size : kTransferSize;
-  const size_t feeds = static_cast<size_t>(
-      std::count(data, data + read, static_cast<uint8_t>('\n')));
-  const bool whole = size <= kTransferSize ||
-                     std::memchr(data, kCtrlZ, kTransferSize) != nullptr;
-  const size_t lines = feeds + (whole ? 1 : 0);
+  const uint8_t* stop = std::find(data, data + read, kCtrlZ);
+  const bool ended = stop != data + read || size <= kTransferSize ||
+                     data[kTransferSize] == kCtrlZ;
+  const size_t lines = static_cast<size_t>(std::count(
+                           data, stop, static_cast<uint8_t>('\n'))) +
+                       (ended ? 1 : 0);
   const RecordTables& records = run->records;
   FUZZ_CHECK(records.count >= 1 && records.count <= kMaxRecords &&
                  static_cast<size_t>(records.count) <= lines,

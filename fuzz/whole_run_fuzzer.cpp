@@ -5,8 +5,11 @@
 // passes the kalder check and holds exactly the reported changes (when the
 // old one passed it; a new header that describes the file in any case),
 // and leave a whole backup whenever KALDER.DIC is no
-// longer the old dictionary.
+// longer the old dictionary. A dry run on the same files first must change
+// none of them, end as the run does before its backup, and, when the run
+// completes, tell each record with the run's own line.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,20 @@
 
 using namespace dorvant;
 
+namespace {
+
+// The text between the end of from and to; "" when either is missing.
+std::string between(const std::string& text, const std::string& from,
+                    const std::string& to) {
+  const size_t start = text.find(from);
+  if (start == std::string::npos) return "";
+  const size_t end = text.find(to, start + from.size());
+  if (end == std::string::npos) return "";
+  return text.substr(start + from.size(), end - start - from.size());
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   size_t list_length = static_cast<size_t>(data[0] | data[1] << 8);
@@ -30,6 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::MemoryPlatform platform;
   platform.files()["KALDER.ADD"] = list;
   platform.files()["KALDER.DIC"] = old;
+  const std::map<std::string, std::string> before = platform.files();
+  testing::ScriptConsole dry_console;
+  RunOptions dry;
+  dry.dry_run = true;
+  const int dry_code = run_update(platform, dry_console, dry);
+  FUZZ_CHECK(platform.files() == before, "the dry run changed a file");
+  FUZZ_CHECK(platform.open_handles() == 0, "the dry run left %d files open",
+             platform.open_handles());
+  FUZZ_CHECK(dry_console.reads() == 0, "the dry run read standard input");
+
   testing::ScriptConsole console("c\ny\n");
   const int code = run_update(platform, console);
   const std::string& output = console.output();
@@ -47,7 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         "to KALDER.DIC") != std::string::npos,
                "code %d without the restore advice", code);
   }
+  if (code == 1 || code == 3 || code == 7 || code == 8) {
+    FUZZ_CHECK(dry_code == code, "dry run %d, run %d", dry_code, code);
+  }
   if (code != 0) return 0;
+  FUZZ_CHECK(dry_code == 0, "dry run %d, run 0", dry_code);
+  FUZZ_CHECK(between(dry_console.output(), "\n\nDry run: what the update would do.",
+                     "\n\nDry run: ") ==
+                 between(output, "\n\nCreating VESKOR.BAK .....",
+                         "\n\nKALDER dictionary successfully updated."),
+             "the dry run's lines are not the run's");
 
   // Whatever the old blocks held, the new header must describe the new file.
   testing::MemoryPlatform check;

@@ -242,6 +242,23 @@ std::string link_destination(const std::string& path) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> drop_overlong_neighbours(
+    std::vector<std::string>& words) {
+  std::vector<std::pair<std::string, std::string>> dropped;
+  size_t kept = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (kept > 0 && shared_letters(words[kept - 1], words[i]) >
+                        static_cast<size_t>(kMaxPrefixCount)) {
+      dropped.emplace_back(std::move(words[i]), words[kept - 1]);
+      continue;
+    }
+    if (kept != i) words[kept] = std::move(words[i]);
+    ++kept;
+  }
+  words.resize(kept);
+  return dropped;
+}
+
 bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
                  std::vector<uint8_t>& image, std::string* error) {
   if (!check_words(words, error)) return false;

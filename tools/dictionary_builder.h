@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -18,6 +19,12 @@ namespace dorvant::kalder {
 // to search and edit; 2048 keeps a list of 100,000 words near 150 of the
 // 600 blocks.
 constexpr int32_t kDefaultBlockBytes = 2048;
+
+// Drops from sorted words each word that shares more than 38 leading
+// letters with the word kept before it, since no entry can take over that
+// many. Returns the dropped words, each with the word it would follow.
+std::vector<std::pair<std::string, std::string>> drop_overlong_neighbours(
+    std::vector<std::string>& words);
 
 // Makes the bytes of a dictionary of words (stored form, sorted in byte
 // order, no repeats), blocks filled to at most block_bytes where the keys

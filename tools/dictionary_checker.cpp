@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "dictionary/block_index.h"
 #include "dictionary/limits.h"
 
 namespace dorvant::kalder {
@@ -10,16 +11,13 @@ namespace {
 
 std::string quoted(const char* word) { return std::string("'") + word + "'"; }
 
-// A dictionary word is its own stored form: lower-case letters, with an
-// apostrophe only from the fourth place on.
-bool stored_characters(const char* word) {
-  const size_t length = std::strlen(word);
-  std::string stored(length + 1, '\0');
-  return length > 0 &&
-         stored_form(reinterpret_cast<const uint8_t*>(word), length,
-                     stored.data()) &&
-         std::strcmp(stored.c_str(), word) == 0;
-}
+// The word before the one being checked, and what the order check may
+// assume of it.
+struct LastWord {
+  std::optional<std::string> word;  // none before the first word
+  int block = -1;
+  bool stored = true;
+};
 
 std::string why_malformed(const DictionaryFile& file, int b,
                           const EntryFaultAt& fault, const WordBuffers& words) {
@@ -42,7 +40,7 @@ std::string why_malformed(const DictionaryFile& file, int b,
 }
 
 void check_block(const DictionaryFile& file, int b, WordBuffers& words,
-                 std::optional<std::string>& last_word,
+                 LastWord& last,
                  std::vector<Problem>& problems,
                  CheckNotes& notes) {
   const BlockIndex& index = file.index;
@@ -66,16 +64,23 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
       [&](const char* word, int32_t position) {
         // Other programs may store capitals, digits and other bytes; no
         // update list can name such a word, so its key is never looked for.
-        const bool stored = stored_characters(word);
+        const bool stored = is_stored_form(word);
         if (!stored) {
           if (notes.foreign_words++ == 0) {
             notes.first_foreign = Problem{b, position, word};
           }
         }
-        // An empty word is a word too: two of them are a repeat.
-        if (last_word && std::strcmp(last_word->c_str(), word) >= 0) {
+        // Within a block the words stand in byte order. Across blocks the
+        // order is the keys', which agrees with the byte order only for
+        // words in stored form: a word with other bytes may stand before or
+        // after the words of a neighbouring block. An empty word is a word
+        // too: two of them are a repeat.
+        const bool comparable =
+            last.block == b || (stored && last.stored);
+        if (last.word && comparable &&
+            std::strcmp(last.word->c_str(), word) >= 0) {
           report(position, "word " + quoted(word) + " does not come after " +
-                               quoted(last_word->c_str()));
+                               quoted(last.word->c_str()));
         }
         const uint16_t key = word_key(word);
         if (stored && (key < low || (!last_block && key >= high))) {
@@ -86,7 +91,7 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
                                (last_block ? std::string("the end")
                                            : std::to_string(high - 1)));
         }
-        last_word = word;
+        last = LastWord{word, b, stored};
         return true;
       },
       &fault);
@@ -117,9 +122,9 @@ std::vector<Problem> check_dictionary(const DictionaryFile& file,
     return problems;
   }
   WordBuffers words;
-  std::optional<std::string> last_word;  // none before the first word
+  LastWord last;
   for (int b = 0; b < file.index.block_count; ++b) {
-    check_block(file, b, words, last_word, problems, *notes);
+    check_block(file, b, words, last, problems, *notes);
   }
   return problems;
 }

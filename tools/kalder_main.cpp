@@ -20,7 +20,7 @@
 #include "progress.h"
 #include "text_words.h"
 #include "word_list.h"
-#include "word_set.h"
+#include "word_lookup.h"
 
 #ifndef KALDER_VERSION
 #define KALDER_VERSION "0"
@@ -148,6 +148,13 @@ int run_build(const Options& options, Platform& platform) {
     }
   }
   sort_unique(words);
+  for (const auto& [word, before] : drop_overlong_neighbours(words)) {
+    ++skipped;
+    if (options.quiet) continue;
+    std::fprintf(stderr,
+                 "kalder: %s shares more than %d letters with %s, skipped\n",
+                 word.c_str(), kMaxPrefixCount, before.c_str());
+  }
   if (skipped > 0) {
     std::fprintf(stderr, "kalder: %ld %s skipped\n", skipped,
                  skipped == 1 ? "line" : "lines");
@@ -332,15 +339,6 @@ bool lookup_words(const Options& options, std::vector<std::string>& words) {
   return true;
 }
 
-// Whether the dictionary holds word: in the stored form that dorvant
-// gives list words, or exactly as given, for words that other programs
-// stored with capitals, digits or other bytes.
-bool holds(const WordSet& dictionary, std::string_view word) {
-  const std::string stored = stored_form(word);
-  if (!stored.empty() && dictionary.contains(stored)) return true;
-  return stored != word && dictionary.contains(word);
-}
-
 int run_lookup(const Options& options, Platform& platform) {
   if (options.arguments.empty()) return usage_error("lookup needs a word");
   DictionaryFile file;
@@ -351,10 +349,11 @@ int run_lookup(const Options& options, Platform& platform) {
     std::fprintf(stderr, "kalder: standard input cannot be read\n");
     return kUsageError;
   }
-  const WordSet dictionary = WordSet::of_dictionary(file);
+  WordLookup dictionary(file);
+  dictionary.expect(words.size());
   bool all_found = true;
   for (const std::string& word : words) {
-    const bool found = holds(dictionary, word);
+    const bool found = dictionary.holds(word);
     std::fputs(word.c_str(), stdout);
     std::fputs(found ? "\tfound\n" : "\tnot found\n", stdout);
     all_found = all_found && found;
@@ -362,11 +361,14 @@ int run_lookup(const Options& options, Platform& platform) {
   return all_found ? kSuccess : kNegative;
 }
 
+// About this many bytes of running English text make one word.
+constexpr size_t kTextBytesPerWord = 7;
+
 int run_spell(const Options& options, Platform& platform) {
   DictionaryFile file;
   int code;
   if (!load(platform, options.dictionary, file, &code)) return code;
-  const WordSet dictionary = WordSet::of_dictionary(file);
+  WordLookup dictionary(file);
   std::vector<std::string> paths = options.arguments;
   if (paths.empty()) paths.push_back("-");
   std::unordered_set<std::string> reported;
@@ -379,6 +381,7 @@ int run_spell(const Options& options, Platform& platform) {
                    std::strerror(error));
       return kUsageError;
     }
+    dictionary.expect(text.size() / kTextBytesPerWord);
     Progress progress("spell " + (path == "-" ? std::string("(standard input)")
                                               : path),
                       text.size());
@@ -386,9 +389,9 @@ int run_spell(const Options& options, Platform& platform) {
     std::string_view word;
     while (next_text_word(text, position, word)) {
       progress.at(position);
-      if (holds(dictionary, word) ||
+      if (dictionary.holds(word) ||
           (word.find('\xE2') != std::string_view::npos &&
-           holds(dictionary, with_plain_apostrophes(word)))) {
+           dictionary.holds(with_plain_apostrophes(word)))) {
         continue;
       }
       all_known = false;

@@ -26,57 +26,118 @@ uint64_t hash_of(const char* word, size_t length) {
   return hash ^ (hash >> 33);
 }
 
+constexpr uint64_t kHashHalf = 0xFFFFFFFF00000000ull;
+constexpr size_t kSortBuckets = 1 << 16;
+// In a word's first byte in the letters, beside its length (at most 40).
+constexpr uint8_t kInOwnBlock = 0x80;
+constexpr uint8_t kLengthBits = 0x7F;
+
+size_t length_at(const std::string& letters, size_t at) {
+  return static_cast<uint8_t>(letters[at]) & kLengthBits;
+}
+
+// A word on its way into the table.
+struct Pending {
+  uint64_t hash;
+  uint32_t at;  // in the letters
+};
+
+// The words in the order of their home slots (hash & mask), by a counting
+// sort on the slot's top bits, so that the table is written front to back
+// instead of at random: for a large dictionary that halves the time to
+// make it.
+std::vector<Pending> in_home_slot_order(const std::vector<Pending>& pending,
+                                        size_t mask) {
+  int shift = 0;
+  while ((mask >> shift) >= kSortBuckets) ++shift;
+  std::vector<uint32_t> bucket_start(kSortBuckets + 1, 0);
+  for (const Pending& p : pending) {
+    ++bucket_start[((p.hash & mask) >> shift) + 1];
+  }
+  for (size_t b = 1; b <= kSortBuckets; ++b) {
+    bucket_start[b] += bucket_start[b - 1];
+  }
+  std::vector<Pending> ordered(pending.size());
+  for (const Pending& p : pending) {
+    ordered[bucket_start[(p.hash & mask) >> shift]++] = p;
+  }
+  return ordered;
+}
+
 }  // namespace
 
 WordSet WordSet::of_dictionary(const DictionaryFile& file) {
   WordSet set;
   set.letters_.reserve(file.bytes.size() * 3);
-  WordBuffers words;
   for (int b = 0; b < file.index.block_count; ++b) {
-    const int32_t malformed =
-        walk_block(file, b, words, [&](const char* word, int32_t) {
-          const size_t length = std::strlen(word);
-          set.letters_.push_back(static_cast<char>(length));
-          set.letters_.append(word, length);
-          ++set.count_;
-          return true;
-        });
-    if (malformed >= 0) words = WordBuffers{};
+    WordBuffers words;
+    walk_block(file, b, words, [&](const char* word, int32_t) {
+      const size_t length = std::strlen(word);
+      const bool own = find_block(file.index, word_key(word)) == b;
+      set.letters_.push_back(
+          static_cast<char>(length | (own ? kInOwnBlock : 0)));
+      set.letters_.append(word, length);
+      ++set.count_;
+      return true;
+    });
   }
   size_t slots = 16;
   while (slots < 2 * set.count_) slots *= 2;
   set.slots_.assign(slots, 0);
   set.mask_ = slots - 1;
+
+  std::vector<Pending> pending;
+  pending.reserve(set.count_);
   for (size_t at = 0; at < set.letters_.size();
-       at += 1 + static_cast<uint8_t>(set.letters_[at])) {
-    set.add_to_table(static_cast<uint32_t>(at));
+       at += 1 + length_at(set.letters_, at)) {
+    pending.push_back(Pending{
+        hash_of(set.letters_.data() + at + 1, length_at(set.letters_, at)),
+        static_cast<uint32_t>(at)});
+  }
+  const std::vector<Pending> ordered =
+      in_home_slot_order(pending, set.mask_);
+  for (const Pending& p : ordered) {
+    const size_t length = length_at(set.letters_, p.at);
+    const size_t slot =
+        set.find_slot(set.letters_.data() + p.at + 1, length, p.hash);
+    if (set.slots_[slot] == 0) {
+      set.slots_[slot] = (p.hash & kHashHalf) | (p.at + 1);
+      continue;
+    }
+    // A repeat in a damaged dictionary: the word is in its block if one of
+    // its copies is.
+    --set.count_;
+    const size_t first = (set.slots_[slot] & ~kHashHalf) - 1;
+    set.letters_[first] = static_cast<char>(
+        static_cast<uint8_t>(set.letters_[first]) |
+        (static_cast<uint8_t>(set.letters_[p.at]) & kInOwnBlock));
   }
   return set;
 }
 
-void WordSet::add_to_table(uint32_t at) {
-  const size_t length = static_cast<uint8_t>(letters_[at]);
-  const char* word = letters_.data() + at + 1;
-  if (contains(std::string_view(word, length))) {
-    --count_;  // a repeat in a damaged dictionary
-    return;
-  }
-  size_t slot = hash_of(word, length) & mask_;
-  while (slots_[slot] != 0) slot = (slot + 1) & mask_;
-  slots_[slot] = at + 1;
-}
-
-bool WordSet::contains(std::string_view word) const {
-  if (word.size() > 255 || slots_.empty()) return false;
-  for (size_t slot = hash_of(word.data(), word.size()) & mask_;
-       slots_[slot] != 0; slot = (slot + 1) & mask_) {
-    const char* stored = letters_.data() + slots_[slot] - 1;
-    if (static_cast<uint8_t>(stored[0]) == word.size() &&
-        std::memcmp(stored + 1, word.data(), word.size()) == 0) {
-      return true;
+size_t WordSet::find_slot(const char* word, size_t length,
+                          uint64_t hash) const {
+  const uint64_t half = hash & kHashHalf;
+  size_t slot = hash & mask_;
+  for (; slots_[slot] != 0; slot = (slot + 1) & mask_) {
+    if ((slots_[slot] & kHashHalf) != half) continue;
+    const char* stored = letters_.data() + (slots_[slot] & ~kHashHalf) - 1;
+    if ((static_cast<uint8_t>(stored[0]) & kLengthBits) == length &&
+        std::memcmp(stored + 1, word, length) == 0) {
+      break;
     }
   }
-  return false;
+  return slot;
+}
+
+Placed WordSet::find(std::string_view word) const {
+  if (word.size() > kLengthBits || slots_.empty()) return Placed::kNowhere;
+  const uint64_t hash = hash_of(word.data(), word.size());
+  const uint64_t slot = slots_[find_slot(word.data(), word.size(), hash)];
+  if (slot == 0) return Placed::kNowhere;
+  const uint8_t first =
+      static_cast<uint8_t>(letters_[(slot & ~kHashHalf) - 1]);
+  return (first & kInOwnBlock) != 0 ? Placed::kInItsBlock : Placed::kElsewhere;
 }
 
 }  // namespace dorvant::kalder

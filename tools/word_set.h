@@ -1,6 +1,6 @@
 // The words of a dictionary held for lookups: every block decoded once
 // into one buffer of letters, found through an open-addressing hash table,
-// so that a lookup costs a hash and one or two comparisons instead of the
+// so that a lookup costs a hash and one or two memory reads instead of the
 // walk through a block.
 #ifndef DORVANT_TOOLS_WORD_SET_H_
 #define DORVANT_TOOLS_WORD_SET_H_
@@ -15,23 +15,35 @@
 
 namespace dorvant::kalder {
 
+// Where a word of the dictionary stands.
+enum class Placed {
+  kNowhere,
+  kElsewhere,   // in a block that its key does not select
+  kInItsBlock,  // in the block that its key selects, where the run looks
+};
+
 class WordSet {
  public:
   // Every word that decodes in a dictionary whose layout has been checked,
-  // wherever it stands; a block's words after an entry that cannot be
-  // decoded are left out (the check names that entry).
+  // each block decoded from a whole word (a first entry that takes letters
+  // from the block before cannot be decoded); a block's words after an
+  // entry that cannot be decoded are left out (the check names that entry).
   static WordSet of_dictionary(const DictionaryFile& file);
 
-  bool contains(std::string_view word) const;
+  Placed find(std::string_view word) const;
   size_t size() const { return count_; }
 
  private:
-  void add_to_table(uint32_t at);
+  // The slot that holds word, or the free slot where it would go.
+  size_t find_slot(const char* word, size_t length, uint64_t hash) const;
 
-  // Each word as a length byte followed by its letters.
+  // Each word as a byte (its length, and kInOwnBlock) followed by its
+  // letters.
   std::string letters_;
-  // Position in letters_ plus one of the word in each slot; 0 is free.
-  std::vector<uint32_t> slots_;
+  // Each slot: the high half of the word's hash, then its position in
+  // letters_ plus one; 0 is free. The hash half spares most comparisons
+  // with the letters, which lie elsewhere in memory.
+  std::vector<uint64_t> slots_;
   size_t mask_ = 0;
   size_t count_ = 0;
 };

@@ -27,6 +27,15 @@ bool stored_form(const uint8_t* text, size_t length, char* stored) {
   return true;
 }
 
+bool is_stored_form(const char* word) {
+  size_t i = 0;
+  for (; word[i] != '\0'; ++i) {
+    const char c = word[i];
+    if (!((c >= 'a' && c <= 'z') || (c == '\'' && i >= 3))) return false;
+  }
+  return i > 0;
+}
+
 int16_t find_block(const BlockIndex& index, uint16_t key) {
   int low = 0;
   int high = index.block_count - 1;

@@ -39,6 +39,11 @@ uint16_t word_key(const char* word);
 // holds the bytes before it, not terminated.
 bool stored_form(const uint8_t* text, size_t length, char* stored);
 
+// Whether a NUL-terminated word is its own stored form: not empty, lower-case
+// letters, an apostrophe only from the fourth place on. Only such words have
+// keys in the order of their letters.
+bool is_stored_form(const char* word);
+
 // The last block whose key is not above key, or -1 below the first block.
 int16_t find_block(const BlockIndex& index, uint16_t key);
 

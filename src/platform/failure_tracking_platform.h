@@ -2,11 +2,12 @@
 // operation that went wrong last, with the file it concerned and the
 // system's reason, so that a failure can be explained after the fact.
 //
-// The record is the last thing that went wrong since the last thing that
-// went right: a later operation that succeeds clears it, except a close,
-// since files are closed on the way out of every failure, and an
-// allocation, since the run asks for both buffers before it looks at
-// either. A write that
+// The record is the last thing that went wrong since the run last moved
+// on: a later open, read, write, copy, flush, removal, lock or change of
+// permission bits that succeeds clears it. What only looks or tidies up
+// does not: a seek, a size, an identity (the way out of a failure seeks
+// back and closes), a close, and an allocation (the run asks for both
+// buffers before it looks at either). A write that
 // stores fewer bytes than asked has gone wrong; a read that delivers some
 // bytes but fewer than asked is recorded as short, since only its caller
 // knows whether it wanted them all (the end of a file gives 0).
@@ -17,21 +18,24 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 
 namespace dorvant {
 
 struct FailedOperation {
-  std::string operation;  // "open", "create", "read", "write", ...
+  // "open", "create", "read", ..., or with %s where the file goes:
+  // "flush %s to the disk".
+  std::string operation;
   std::string name;       // the program's name for the file ("" if none)
   std::string path;       // the file on this system; "" if no drive
   std::string reason;     // the system's words
   bool short_read = false;
 };
 
-class FailureTrackingPlatform : public Platform {
+class FailureTrackingPlatform : public ForwardingPlatform {
  public:
-  explicit FailureTrackingPlatform(Platform& inner) : inner_(inner) {}
+  explicit FailureTrackingPlatform(Platform& inner)
+      : ForwardingPlatform(inner) {}
 
   // The operation that went wrong last, or nullptr.
   const FailedOperation* last_failure() const {
@@ -57,15 +61,7 @@ class FailureTrackingPlatform : public Platform {
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
-  void hold_signals() override { inner_.hold_signals(); }
-  int release_signals() override { return inner_.release_signals(); }
-  int last_error() const override { return inner_.last_error(); }
-  std::string error_text() const override { return inner_.error_text(); }
-  std::string path_behind(const char* name) override {
-    return inner_.path_behind(name);
-  }
   uint8_t* allocate(uint16_t bytes) override;
-  void release(uint8_t* block) override { inner_.release(block); }
 
  private:
   // Records a failure of operation on the named file; a non-empty detail
@@ -75,12 +71,13 @@ class FailureTrackingPlatform : public Platform {
   void came_short(Handle handle, int32_t got, uint16_t count);
   // Records an open and the name behind its handle.
   Handle opened(Handle handle, const char* operation, const char* name);
-  // Records result, below 0 for a failure, as the outcome of operation.
+  // Records result, below 0 for a failure, as the outcome of operation;
+  // onward: a success clears the record.
   template <typename Result>
-  Result track(Result result, const char* operation, const std::string& name);
+  Result track(Result result, const char* operation, const std::string& name,
+               bool onward = true);
   void succeeded() { failed_ = false; }
 
-  Platform& inner_;
   bool failed_ = false;
   FailedOperation failure_;
   std::vector<std::pair<Handle, std::string>> names_;

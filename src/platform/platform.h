@@ -103,8 +103,9 @@ class Platform {
   virtual int set_permissions(Handle handle, uint32_t permissions) = 0;
 
   // Holds the signals that ask a program to stop (interrupt, terminate,
-  // hang-up, quit) until release_signals, which gives the number of the
-  // first that arrived meanwhile, or 0; that one then has no further effect.
+  // hang-up, quit) until release_signals, which gives the number of one
+  // that arrived meanwhile (of several, the first in that order), or 0.
+  // Those that arrived then have no further effect.
   virtual void hold_signals() = 0;
   virtual int release_signals() = 0;
 

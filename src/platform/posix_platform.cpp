@@ -304,7 +304,12 @@ bool PosixPlatform::copy_in_kernel(Slot& from, Slot& to, size_t count,
       }
       return false;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      // Some file systems copy nothing before the end of the file: only
+      // a read may say that the source has ended.
+      *refused = true;
+      return false;
+    }
     *copied += static_cast<size_t>(n);
     from.position += n;
     to.position += n;

@@ -97,7 +97,8 @@ class PosixPlatform : public Platform {
   // deliver, after a deferred write that failed gives false at once.
   bool settle(Slot& slot);
   // Copies count bytes inside the kernel; false when the file system
-  // refuses before any byte is copied (*refused) or on an error.
+  // refuses (*refused: it will not copy, or copied nothing, which is not
+  // taken for the end of the source) or on an error.
   bool copy_in_kernel(Slot& from, Slot& to, size_t count, size_t* copied,
                       bool* refused);
   // Takes the error of a failed write: 28 for a full disk.

@@ -1,32 +1,45 @@
 #include "run/failure_cause.h"
 
 #include "dictionary/block_index.h"
+#include "dictionary/limits.h"
 
 namespace dorvant {
 
 std::string describe_failure(const FailedOperation& failure) {
-  std::string text = "cannot " + failure.operation;
+  std::string file;
   if (!failure.name.empty()) {
-    const std::string& file = failure.path.empty() ? failure.name : failure.path;
-    text += " '" + file + "'";
+    file = "'" + (failure.path.empty() ? failure.name : failure.path) + "'";
     if (!failure.path.empty() && failure.name.size() > 2 &&
         failure.name[1] == ':') {
-      text += " (drive " + failure.name.substr(0, 2) + ")";
+      file += " (drive " + failure.name.substr(0, 2) + ")";
     }
+  }
+  // The file goes where the operation has its %s, else after it.
+  std::string text = "cannot " + failure.operation;
+  const size_t mark = text.find("%s");
+  if (mark != std::string::npos) {
+    text.replace(mark, 2, file);
+  } else if (!file.empty()) {
+    text += " " + file;
   }
   return text + ": " + failure.reason;
 }
 
-void note_last_failure(Run& run) {
+void settle_cause(Run& run) {
+  if (run.cause_settled) return;
+  run.cause_settled = true;
+  // Settled where a failure has just been met, so that a short read is
+  // one too.
   const FailedOperation* failure = run.tracker.last_failure();
   if (failure != nullptr) run.cause = describe_failure(*failure);
 }
 
 void report_cause(Run& run, int code) {
   std::string line = run.cause;
-  if (line.empty() && code != 0) {
+  if (line.empty() && code != 0 && !run.cause_settled) {
     const FailedOperation* failure = run.tracker.last_failure();
-    if (failure != nullptr && (!failure->short_read || code == 9)) {
+    if (failure != nullptr &&
+        (!failure->short_read || code == 1 || code == 9)) {
       line = describe_failure(*failure);
     }
   }
@@ -45,7 +58,7 @@ const char* operation_name(FileOperation operation) {
     case FileOperation::kCopy: return "copy to";
     case FileOperation::kSeek: return "seek in";
     case FileOperation::kSize: return "find the size of";
-    case FileOperation::kFlush: return "flush to the disk";
+    case FileOperation::kFlush: return "flush %s to the disk";
     case FileOperation::kClose: return "close";
     case FileOperation::kNone: break;
   }
@@ -77,16 +90,20 @@ void note_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
       return;
     }
     case RebuildFault::kDamagedBlock:
+    {
+      const std::string path = path_of(run, source.c_str());
       run.cause = "block " + std::to_string(outcome.block) +
                   " of the dictionary, which begins at byte " +
                   std::to_string(block_position(run.index, outcome.block)) +
-                  " of '" + path_of(run, source.c_str()) +
-                  "', is damaged (kalder check names the fault)";
+                  " of '" + path + "', is damaged (kalder -d '" + path +
+                  "' check names the fault)";
+    }
       return;
     case RebuildFault::kPastReach:
-      run.cause =
-          "the new dictionary would reach past the 20 segments of 65536 bytes "
-          "that its header can record";
+      run.cause = "the new dictionary would reach past the " +
+                  std::to_string(kMaxWraps) + " segments of " +
+                  std::to_string(kSegmentSize) +
+                  " bytes that its header can record";
       return;
     case RebuildFault::kRecordsOutOfOrder:
       run.cause = "the requests reached the merge out of order";

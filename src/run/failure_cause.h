@@ -14,14 +14,16 @@
 
 namespace dorvant {
 
-// "cannot <operation> '<path>' (drive X:): <reason>"; the drive is named
-// for a name with a drive letter, and the name stands in for a path that a
-// missing drive does not give.
+// "cannot <operation> '<path>' (drive X:): <reason>", the file in place of
+// a %s of the operation if it has one; the drive is named for a name with
+// a drive letter, and the name stands in for a path that a missing drive
+// does not give.
 std::string describe_failure(const FailedOperation& failure);
 
-// Takes the platform's last failure as the cause of a failure that does
-// not end the run.
-void note_last_failure(Run& run);
+// Takes the platform's last failure, if any, as the run's cause, and what
+// fails afterwards as no part of it: for a failure that the run survives,
+// and before the run looks about (for backups, say) on its way out.
+void settle_cause(Run& run);
 
 // Notes why a rebuild stopped, where the platform's last failure does not
 // tell: a damaged block of the old dictionary, by its number and where it
@@ -31,8 +33,9 @@ void note_rebuild_failure(Run& run, const RebuildOutcome& outcome);
 
 // Writes the cause line of a run that ended with code: the noted cause,
 // else for a failure (code above 0) the platform's last failure. A short
-// read is a failure only of the rebuild (code 9), whose reads want every
-// byte they ask for.
+// read is a failure only where the run wanted every byte it asked for:
+// the dictionary's header (code 1) and the rebuild (code 9); the list is
+// read with one read that may well come up short.
 void report_cause(Run& run, int code);
 
 }  // namespace dorvant

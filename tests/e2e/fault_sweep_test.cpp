@@ -280,7 +280,7 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
 // The file calls beneath the platform failing in turn, each in every way
 // it can. A write that a window holds back fails the operation that
 // delivers it, which must end the run as its own failure would; a short or
-// refused call must change nothing.
+// refused call, or a copy that stops before the end, must change nothing.
 TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
   const SweepInput& input = sweep_input(GetParam());
   TempDir clean_dir;
@@ -318,7 +318,8 @@ TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
           run_sweep_case_failing_call(dir, input, k, fault);
       ++injected;
       check_invariants(input, clean.dictionary, outcome);
-      if (fault == CallFault::kShort || fault == CallFault::kRefused) {
+      if (fault == CallFault::kShort || fault == CallFault::kRefused ||
+          fault == CallFault::kNothing) {
         EXPECT_EQ(outcome.code, 0);
         EXPECT_EQ(outcome.output, clean.output);
         EXPECT_TRUE(outcome.dictionary == clean.dictionary);

@@ -173,19 +173,27 @@ TEST(KalderBuild, SkipsWhatCannotBeStoredAndCountsIt) {
   TempDir dir;
   const std::string too_long(41, 'k');
   const std::string unnamed(31, 'm');  // storable, but no list can name it
+  // The last two share 39 letters with the one before: more than an
+  // entry can take over.
+  const std::string shared(39, 'p');
   dir.write("words.txt", "ant\n" + too_long + "\n" + unnamed + "\n" +
-                             std::string(40, 'n') + "\nnaïve\nbox\n");
+                             std::string(40, 'n') + "\nnaïve\nbox\n" +
+                             shared + "\n" + shared + "a\n" + shared + "b\n");
   const ProcessResult build = kalder(dir, {"build", "words.txt"});
   ASSERT_EQ(build.exit_code, 0) << build.err;
   const std::string summary =
-      "kalder: 2 lines skipped\n"
-      "kalder: note: 2 words have more than 30 letters; an update list "
+      "kalder: 4 lines skipped\n"
+      "kalder: note: 3 words have more than 30 letters; an update list "
       "cannot name them, so dorvant cannot delete them\n";
   EXPECT_EQ(build.err, "words.txt:2: more than 40 letters, skipped: " +
                            too_long + "\nwords.txt:5: not a word, skipped: "
-                           "naïve\n" + summary);
+                           "naïve\nkalder: " + shared + "a shares more than 38 "
+                           "letters with " + shared + ", skipped\nkalder: " +
+                           shared + "b shares more than 38 letters with " +
+                           shared + ", skipped\n" + summary);
   EXPECT_EQ(kalder(dir, {"list"}).out,
-            "ant\nbox\n" + unnamed + "\n" + std::string(40, 'n') + "\n");
+            "ant\nbox\n" + unnamed + "\n" + std::string(40, 'n') + "\n" +
+                shared + "\n");
 
   // -q keeps the counts and drops the lines.
   const ProcessResult quiet = kalder(dir, {"build", "-q", "-f", "words.txt"});
@@ -231,7 +239,6 @@ TEST(KalderBuild, RefusesWhatTheFormatCannotHold) {
     if (c >= '0' && c <= '9') c = static_cast<char>('b' + (c - '0'));
   }
   struct Case { const char* what; std::string words; std::vector<std::string> options; const char* limit; } cases[] = {
-      {"neighbours sharing 39", std::string(39, 'k') + "a\n" + std::string(39, 'k') + "b\n", {}, "at most 38"},
       {"one key over a block", one_key, {}, "the 8000 words beginning 'aaa' need "},
       {"one key at any block size", one_key, {"--block-bytes", "15000"}, "so no --block-bytes helps"},
       {"too many blocks", read_file(kWordList), {"--block-bytes", "50"}, "at most 600 blocks; --block-bytes "},
@@ -360,6 +367,21 @@ TEST(KalderDiff, WordsOnlyInOneAndTheExitCode) {
     EXPECT_EQ(result.out, "") << t.err;
     EXPECT_EQ(result.err.rfind(t.err, 0), 0u) << result.err;
   }
+}
+
+TEST(KalderDiff, ShowsWhatAnUpdateChanged) {
+  TempDir dir;
+  dir.write("words.txt", "ant\nbee\ncat\n");
+  ASSERT_EQ(kalder(dir, {"build", "words.txt"}).exit_code, 0);
+  dir.write("KALDER.ADD", "A emu\r\nD cat\r\nA bee\r\n");
+  ProcessSpec update;
+  update.program = dorvant_binary();
+  update.dir = dir.path();
+  update.input = "c\nn\n";  // the backup beside the dictionary; keep the list
+  ASSERT_EQ(run_process(update).exit_code, 0);
+  const ProcessResult diff = kalder(dir, {"diff", "VESKOR.BAK", "KALDER.DIC"});
+  EXPECT_EQ(diff.exit_code, 1);
+  EXPECT_EQ(diff.out, "-cat\n+emu\n");
 }
 
 TEST(KalderSpell, WordsOfUtf8TextStayWhole) {

@@ -21,6 +21,7 @@ const char* call_fault_name(CallFault fault) {
     case CallFault::kDiskFull: return "disk full";
     case CallFault::kShort: return "short";
     case CallFault::kRefused: return "refused";
+    case CallFault::kNothing: return "nothing copied";
   }
   return "?";
 }
@@ -32,7 +33,7 @@ std::vector<CallFault> call_faults_of(Call call) {
       return {CallFault::kFail, CallFault::kDiskFull, CallFault::kShort};
     case Call::kCopyFileRange:
       return {CallFault::kFail, CallFault::kDiskFull, CallFault::kShort,
-              CallFault::kRefused};
+              CallFault::kRefused, CallFault::kNothing};
     case Call::kFsync: return {CallFault::kFail};
   }
   return {};
@@ -92,6 +93,7 @@ ssize_t FaultFileCalls::copy_file_range(int from, off_t* from_offset, int to,
     return FileCalls::copy_file_range(from, from_offset, to, to_offset,
                                       shortened(count));
   }
+  if (fault == CallFault::kNothing) return 0;
   return failed(fault);
 }
 

@@ -19,6 +19,7 @@ enum class CallFault {
   kDiskFull,  // -1 with ENOSPC
   kShort,     // half the bytes (at least one less); the caller goes on
   kRefused,   // -1 with EXDEV: the file system will not copy
+  kNothing,   // 0 before the end: some file systems copy nothing so
 };
 
 const char* call_name(Call call);

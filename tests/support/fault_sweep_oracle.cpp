@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "dictionary/block_index.h"
 #include "dictionary_checker.h"
 #include "dictionary_file.h"
 #include "support/memory_platform.h"
@@ -99,7 +100,14 @@ std::string changes_disagreement(const std::vector<std::string>& old_words,
       if (old_set.count(word) != 0) return "reported as absent, but held: " + word;
     }
   }
-  if (!std::is_sorted(new_words.begin(), new_words.end())) {
+  // Words in stored form keep the byte order across blocks; a word with
+  // other bytes (written by another program) is ordered only within its
+  // block, which the dictionary check sees to.
+  std::vector<std::string> stored_words;
+  for (const std::string& word : new_words) {
+    if (is_stored_form(word.c_str())) stored_words.push_back(word);
+  }
+  if (!std::is_sorted(stored_words.begin(), stored_words.end())) {
     return "the new words are out of order";
   }
   const std::set<std::string> new_set(new_words.begin(), new_words.end());

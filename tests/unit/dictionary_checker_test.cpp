@@ -62,5 +62,36 @@ TEST(DictionaryChecker, RepeatedEmptyWordsAreOutOfOrder) {
                           "block 0, byte 14: word '' does not come after ''"}));
 }
 
+TEST(DictionaryChecker, WordsOfOtherBytesAreOrderedOnlyWithinTheirBlock) {
+  // A key orders words by their letters only in stored form: "Z" (a
+  // capital) may stand in a block after one that holds "cat", as an update
+  // leaves it, but within a block the byte order holds for every word.
+  struct Case {
+    const char* what;
+    std::string first_block;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"a capital in the next block", from_hex("00 4E 00 63 61 74"), {}},
+      {"stored words across blocks", from_hex("00 63 61 74"), {}},
+      {"a capital after a word of its block", from_hex("00 63 61 74 00 4E"),
+       {"block 0, byte 20: word 'N' does not come after 'cat'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(problems_of(make_dictionary(
+                  {{729, c.first_block}, {10206, from_hex("00 5A")}})),
+              c.problems);
+  }
+  // Stored words keep the byte order across blocks.
+  EXPECT_EQ(problems_of(make_dictionary(
+                {{729, from_hex("00 64 6F 67")}, {2916, from_hex("00 63 61 74")}})),
+            (std::vector<std::string>{
+                "block 0, byte 16: word 'dog' has key 3328, outside the block's "
+                "range 729 to 2915",
+                "block 1, byte 20: word 'cat' does not come after 'dog'",
+                "block 1, byte 20: word 'cat' has key 2234, outside the block's "
+                "range 2916 to the end"}));
+}
+
 }  // namespace
 }  // namespace dorvant::testing

@@ -205,8 +205,8 @@ TEST(DryRun, EndsWithTheCodesOfTheUpdate) {
       EXPECT_EQ(outcome.errors,
                 "dorvant: block 1 of the dictionary, which begins at byte " +
                     std::to_string(c.dictionary.find(damaged_block)) + " of '" +
-                    dir.file("KALDER.DIC") +
-                    "', is damaged (kalder check names the fault)\n");
+                    dir.file("KALDER.DIC") + "', is damaged (kalder -d '" +
+                    dir.file("KALDER.DIC") + "' check names the fault)\n");
     }
   }
 }

@@ -1,0 +1,121 @@
+// The platform services that guard a run's files: locks, file identity,
+// permission bits, held stop signals and the refusal of files that are no
+// regular files, on real files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/posix_platform.h"
+#include "support/temp_dir.h"
+
+namespace dorvant::testing {
+namespace {
+
+// The lock belongs to its handle: another handle, in this process too,
+// cannot take it, and closing a third handle on the file keeps it.
+TEST(PlatformGuards, LockBelongsToItsHandleUntilThatHandleCloses) {
+  TempDir dir;
+  dir.write("F", "x");
+  PosixPlatform platform(DriveMap{}, dir.path());
+  const Handle holder = platform.open_read("F", ReadMode::kBinary);
+  const Handle other = platform.open_write_keep("F");
+  const Handle third = platform.open_read("F", ReadMode::kBinary);
+  ASSERT_GT(holder, 0);
+  ASSERT_GT(other, 0);
+  ASSERT_GT(third, 0);
+  EXPECT_EQ(platform.lock(holder), LockResult::kTaken);
+  EXPECT_EQ(platform.lock(other), LockResult::kHeld);
+  EXPECT_EQ(platform.close(third), 0);
+  EXPECT_EQ(platform.lock(other), LockResult::kHeld);
+  EXPECT_EQ(platform.close(holder), 0);
+  EXPECT_EQ(platform.lock(other), LockResult::kTaken);
+  EXPECT_EQ(platform.close(other), 0);
+  EXPECT_EQ(dir.read("F"), "x");  // the keeping open emptied nothing
+}
+
+TEST(PlatformGuards, IdentityTellsFilesApartAndSeesChanges) {
+  TempDir dir;
+  dir.write("F", "abc");
+  dir.write("G", "abc");
+  ASSERT_EQ(::link(dir.file("F").c_str(), dir.file("HARD").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("F").c_str(), dir.file("SOFT").c_str()), 0);
+  PosixPlatform platform(DriveMap{}, dir.path());
+  FileIdentity f, g, hard, soft, open;
+  ASSERT_EQ(platform.identify_name("F", &f), 0);
+  ASSERT_EQ(platform.identify_name("G", &g), 0);
+  ASSERT_EQ(platform.identify_name("HARD", &hard), 0);
+  ASSERT_EQ(platform.identify_name("SOFT", &soft), 0);
+  EXPECT_FALSE(f.same_file(g));
+  EXPECT_TRUE(f.same_file(hard));
+  EXPECT_TRUE(f.same_file(soft));
+  const Handle handle = platform.open_read("SOFT", ReadMode::kBinary);
+  ASSERT_EQ(platform.identify(handle, &open), 0);
+  EXPECT_TRUE(open.unchanged_since(f));
+  EXPECT_EQ(open.size, 3);
+  platform.close(handle);
+  dir.write("F", "abcd");
+  FileIdentity grown;
+  ASSERT_EQ(platform.identify_name("F", &grown), 0);
+  EXPECT_TRUE(grown.same_file(f));
+  EXPECT_FALSE(grown.unchanged_since(f));
+  EXPECT_EQ(platform.identify_name("MISSING", &grown), -1);
+}
+
+TEST(PlatformGuards, PermissionBitsAreSetWithinTheUmask) {
+  TempDir dir;
+  dir.write("F", "x");
+  PosixPlatform platform(DriveMap{}, dir.path());
+  const mode_t before = ::umask(027);
+  const Handle handle = platform.open_write_keep("F");
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(platform.set_permissions(handle, 0666), 0);
+  FileIdentity identity;
+  ASSERT_EQ(platform.identify(handle, &identity), 0);
+  EXPECT_EQ(identity.permissions, 0640u);
+  EXPECT_EQ(platform.set_permissions(handle, 04755), 0);  // no set-user bit
+  ASSERT_EQ(platform.identify(handle, &identity), 0);
+  EXPECT_EQ(identity.permissions, 0750u);
+  EXPECT_EQ(::umask(before), 027);  // the umask is as it was
+  platform.close(handle);
+}
+
+TEST(PlatformGuards, HeldSignalIsGivenOnReleaseAndTakesNoFurtherEffect) {
+  PosixPlatform platform(DriveMap{});
+  platform.hold_signals();
+  EXPECT_EQ(platform.release_signals(), 0);
+  platform.hold_signals();
+  ::raise(SIGTERM);  // would end the test process were it not held
+  ::raise(SIGHUP);
+  EXPECT_EQ(platform.release_signals(), SIGTERM);
+  sigset_t pending;
+  ASSERT_EQ(::sigpending(&pending), 0);
+  EXPECT_EQ(sigismember(&pending, SIGTERM), 0);
+  EXPECT_EQ(sigismember(&pending, SIGHUP), 0);
+  EXPECT_EQ(platform.release_signals(), 0);  // not held now: nothing
+}
+
+TEST(PlatformGuards, FilesThatAreNoRegularFilesDoNotOpen) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("FIFO").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(dir.file("DIR").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("/dev/null", dir.file("DEVICE").c_str()), 0);
+  PosixPlatform platform(DriveMap{}, dir.path());
+  for (const char* name : {"FIFO", "DIR", "DEVICE"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform.open_read(name, ReadMode::kBinary), -1);
+    EXPECT_EQ(platform.open_write_keep(name), -1);
+    EXPECT_EQ(platform.open_write(name), -1);
+  }
+  // A FIFO with a reader would take a writer; it is still refused.
+  const int reader = ::open(dir.file("FIFO").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(platform.open_write("FIFO"), -1);
+  ::close(reader);
+}
+
+}  // namespace
+}  // namespace dorvant::testing

@@ -1,0 +1,68 @@
+#include "word_lookup.h"
+
+#include <cstring>
+
+#include "dictionary/block_index.h"
+#include "dictionary/limits.h"
+#include "word_list.h"
+
+namespace dorvant::kalder {
+namespace {
+
+constexpr uint8_t kLowestLiteral = 39;
+constexpr uint8_t kHighestLiteral = 127;
+
+// Whether the format could hold word as it is: 1 to 40 literal bytes.
+bool storable_as_given(std::string_view word) {
+  if (word.empty() || word.size() > static_cast<size_t>(kMaxWordLength)) {
+    return false;
+  }
+  for (const char c : word) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < kLowestLiteral || byte > kHighestLiteral) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void WordLookup::expect(size_t count) {
+  expected_ += count;
+  if (expected_ >= kManyWords) every_word();
+}
+
+bool WordLookup::holds(std::string_view word) {
+  const std::string stored = stored_form(word);
+  if (!stored.empty()) {
+    const bool found = set_ != nullptr
+                           ? set_->find(stored) == Placed::kInItsBlock
+                           : in_its_block(stored);
+    if (found) return true;
+  }
+  if (stored == word || !storable_as_given(word)) return false;
+  return every_word().find(word) != Placed::kNowhere;
+}
+
+bool WordLookup::in_its_block(const std::string& stored) const {
+  if (stored.size() > static_cast<size_t>(kMaxWordLength)) return false;
+  const int16_t b = find_block(file_.index, word_key(stored.c_str()));
+  if (b < 0) return false;
+  // The whole block, as the WordSet holds it, even when its words are out
+  // of order.
+  WordBuffers words;
+  bool found = false;
+  walk_block(file_, b, words, [&](const char* entry_word, int32_t) {
+    found = std::strcmp(entry_word, stored.c_str()) == 0;
+    return !found;
+  });
+  return found;
+}
+
+const WordSet& WordLookup::every_word() {
+  if (set_ == nullptr) {
+    set_ = std::make_unique<WordSet>(WordSet::of_dictionary(file_));
+  }
+  return *set_;
+}
+
+}  // namespace dorvant::kalder

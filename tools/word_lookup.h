@@ -1,0 +1,49 @@
+// Whether a dictionary holds a word, as lookup and spell ask it: in the
+// stored form that dorvant gives list words, in the block that its key
+// selects, where an update looks for it; or else exactly as given,
+// anywhere, for the words that other programs store with capitals, digits
+// or other bytes.
+//
+// For many questions the whole dictionary is decoded once into a WordSet;
+// for a few, each stored form is looked for by a walk through its block,
+// and the WordSet is made only when a word must be looked for as given.
+// Both ways give the same answers.
+#ifndef DORVANT_TOOLS_WORD_LOOKUP_H_
+#define DORVANT_TOOLS_WORD_LOOKUP_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dictionary_file.h"
+#include "word_set.h"
+
+namespace dorvant::kalder {
+
+class WordLookup {
+ public:
+  // From this many questions on, decoding the whole dictionary once costs
+  // less than a walk through a block for each.
+  static constexpr size_t kManyWords = 4000;
+
+  // file must outlive the lookup; its layout must have been checked.
+  explicit WordLookup(const DictionaryFile& file) : file_(file) {}
+
+  // About count more questions are coming.
+  void expect(size_t count);
+
+  bool holds(std::string_view word);
+
+ private:
+  bool in_its_block(const std::string& stored) const;
+  const WordSet& every_word();
+
+  const DictionaryFile& file_;
+  size_t expected_ = 0;
+  std::unique_ptr<WordSet> set_;
+};
+
+}  // namespace dorvant::kalder
+
+#endif  // DORVANT_TOOLS_WORD_LOOKUP_H_
