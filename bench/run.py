@@ -451,14 +451,14 @@ def floor_command(d):
 FLOOR_SOURCE = REPO / "bench" / "one_process_floor.cpp"
 
 
-def compile_helper(work, name, source, defines=()):
+def compile_helper(work, name, source, defines=(), flags=()):
     """Builds a helper program from source, a text or a file's path."""
     d = work / "helpers"
     d.mkdir(parents=True, exist_ok=True)
     text = source.read_text() if isinstance(source, Path) else source
     (d / f"{name}.cpp").write_text(text)
-    sh(["c++", "-std=c++20", "-O2", *[f"-D{x}" for x in defines], "-o",
-        str(d / name), str(d / f"{name}.cpp")])
+    sh(["c++", "-std=c++20", "-O2", *[f"-D{x}" for x in defines], *flags,
+        "-o", str(d / name), str(d / f"{name}.cpp")])
     return d / name
 
 
@@ -684,31 +684,40 @@ int main(int argc, char**) {
 """
 
 
-def peak_rss(command, prepare, times):
-    """The largest maximum resident set size, in KiB, over several runs."""
+def peak_rss(program, prepare, times, cwd=None, answers=None):
+    """The largest maximum resident set size, in KiB, over several runs of
+    program, started by /usr/bin/time itself: a shell in between would
+    count with its own size."""
     peaks = []
     for _ in range(times):
         if prepare:
             sh(["sh", "-c", prepare])
-        r = subprocess.run(["/usr/bin/time", "-f", "%M", "sh", "-c",
-                            command], capture_output=True, text=True)
+        stdin = open(answers) if answers else subprocess.DEVNULL
+        r = subprocess.run(["/usr/bin/time", "-f", "%M", str(program)],
+                           cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, text=True)
+        if answers:
+            stdin.close()
         peaks.append(int(r.stderr.strip().splitlines()[-1]))
     return peaks
 
 
 def part_memory(args, sizes, dorvant, kalder, work, results):
-    d = scratch(work, "memory")
+    scratch(work, "memory")
     trivial_program = compile_helper(work, "trivial", TRIVIAL)
     out = {}
-    trivial = peak_rss(f"exec {q(trivial_program)} > /dev/null", None, 10)
-    out["trivial"] = trivial
+    out["trivial"] = peak_rss(trivial_program, None, 10)
+    # dorvant is linked statically, and so is this one.
+    static_program = compile_helper(work, "trivial_static", TRIVIAL,
+                                    flags=["-static"])
+    out["trivial static"] = peak_rss(static_program, None, 10)
     for s in (sizes[0], sizes[-1]):
         for name in ("1", "500"):
             lst = s.lists[name]
             e = scratch(work, "memory", s.name + "-" + name)
-            cmd = f"cd {q(e)} && exec {q(dorvant)} < answers > /dev/null"
             out[f"{s.name} {name}"] = peak_rss(
-                cmd, run_prepare(e, s.dic, lst["add_file"]), 10)
+                dorvant, run_prepare(e, s.dic, lst["add_file"]), 10, cwd=e,
+                answers=e / "answers")
     results["memory"] = out
 
 
@@ -1047,13 +1056,19 @@ def report(results, sizes, path_md, png):
         lines.append("Largest maximum resident set size of 10 runs "
                      "(/usr/bin/time -f %M), KiB.")
         lines.append("")
-        lines.append("| program | peak KiB | above the trivial program |")
-        lines.append("|---|---:|---:|")
-        lines.append(f"| trivial C++ program | {triv} | 0 |")
+        static = max(mem.get("trivial static", mem["trivial"]))
+        lines.append("| program | peak KiB | above the trivial program | "
+                     "above the trivial program linked statically |")
+        lines.append("|---|---:|---:|---:|")
+        lines.append(f"| trivial C++ program | {triv} | 0 | "
+                     f"{triv - static} |")
+        lines.append(f"| the same, linked statically | {static} | "
+                     f"{static - triv} | 0 |")
         for k, v in mem.items():
-            if k == "trivial":
+            if k.startswith("trivial"):
                 continue
-            lines.append(f"| dorvant, {k} | {max(v)} | {max(v) - triv} |")
+            lines.append(f"| dorvant, {k} | {max(v)} | {max(v) - triv} | "
+                         f"{max(v) - static} |")
         lines.append("")
 
     if "instructions" in results:
@@ -1236,7 +1251,7 @@ def main():
         args.runs, args.warmup = 10, 2
     parts = args.only or ["floor", "pieces", "tools", "memory",
                           "instructions", "blocksize"]
-    if args.candidate and "candidate" not in parts:
+    if args.candidate and "candidate" not in parts and "same" not in parts:
         parts.append("candidate")
     check_needs(parts)
     args.work.mkdir(parents=True, exist_ok=True)

@@ -146,34 +146,72 @@ constexpr LettersOfCodes kLettersOfCodes = [] {
 
 }  // namespace
 
+namespace {
+
+// What each byte does to the count of letters of a walk that does not
+// write them: a prefix count (a byte below 39) begins an entry with that
+// many letters, a code adds its own (kLettersOfCodes); begins is all ones
+// for a prefix count and none for a code.
+struct LetterSteps {
+  uint8_t step[256] = {};
+  uint32_t begins[256] = {};
+};
+
+constexpr LetterSteps kLetterSteps = [] {
+  LetterSteps table;
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool count = byte < kLowestLiteral;
+    table.step[byte] =
+        count ? static_cast<uint8_t>(byte) : kLettersOfCodes.letters[byte];
+    table.begins[byte] = count ? ~uint32_t{0} : 0;
+  }
+  return table;
+}();
+
+}  // namespace
+
 int32_t skip_entries(const uint8_t* block, uint16_t block_length,
                      uint16_t position, int kept, int& length,
                      uint16_t& last) {
+  // No prefix count passes 38, and an entry without one is never stepped
+  // over.
+  if (kept >= kMaxPrefixCount || position >= block_length ||
+      block[position] <= kept || block[position] > kMaxPrefixCount) {
+    return position;
+  }
+  // One pass over the bytes; the walk stops at a prefix count of kept or
+  // less (every code is above it). Where an entry ends is in the data, so
+  // nothing inside the pass branches on it: the count of letters is reset
+  // by a mask; what the decoder refuses is gathered in refused (a count
+  // above the word before sets its top bit: letters - count wraps) and in
+  // longest (a word past 40 letters, or a code past the table, which
+  // counts more letters than any word holds). Letters only grow along an
+  // entry, so the longest count met is the longest word.
   const uint8_t* p = block + position;
   const uint8_t* const end = block + block_length;
-  const uint8_t* last_start = nullptr;
-  int letters = length;
-  // Each entry here begins with its prefix count, the byte that ended the
-  // entry before. Letters only grow along an entry, so the decoder's checks
-  // on the way and this one at the entry's end refuse the same entries.
-  // The results are stored once at the end: a store through last or length
-  // could otherwise be taken to change the block's bytes.
-  while (p < end && *p > kept && *p <= kMaxPrefixCount) {
-    const int count = *p;
-    if (count > letters) return kMalformedEntry;
-    last_start = p;
-    letters = count;
-    ++p;
-    while (p < end && *p >= kLowestLiteral) {
-      letters += kLettersOfCodes.letters[*p];
-      ++p;
-    }
-    if (letters > kMaxWordLength) return kMalformedEntry;
+  const unsigned kept_count = static_cast<unsigned>(kept);
+  uint32_t letters = *p;
+  uint32_t refused = static_cast<uint32_t>(length) - letters;
+  uint32_t longest = letters;
+  for (++p; p < end; ++p) {
+    const unsigned byte = *p;
+    if (byte <= kept_count) break;
+    const uint32_t begins = kLetterSteps.begins[byte];
+    refused |= begins & (letters - byte);
+    letters = (letters & ~begins) + kLetterSteps.step[byte];
+    longest = letters > longest ? letters : longest;
   }
-  if (last_start != nullptr) {
-    last = static_cast<uint16_t>(last_start - block);
-    length = letters;
+  if ((refused >> 31) != 0 || longest > static_cast<uint32_t>(kMaxWordLength)) {
+    return kMalformedEntry;
   }
+  // The last entry stepped over begins at the last prefix count before
+  // the stop.
+  const uint8_t* start = p - 1;
+  while (*start >= kLowestLiteral) --start;
+  // The results are stored once at the end: a store through last or
+  // length could otherwise be taken to change the block's bytes.
+  last = static_cast<uint16_t>(start - block);
+  length = static_cast<int>(letters);
   return static_cast<int32_t>(p - block);
 }
 
