@@ -13,8 +13,8 @@
 // directory (which files exist under which names) as it stood at the last
 // flush_directory; a file that the test puts into files() is on the disk
 // as it stands. lose_power() then leaves only what was on the disk: data
-// written, a truncation and a creation or removal that were not flushed
-// are lost.
+// written, a truncation, a creation, removal or rename that were not
+// flushed are lost, unless the system had written them back.
 #ifndef DORVANT_TESTS_SUPPORT_MEMORY_PLATFORM_H_
 #define DORVANT_TESTS_SUPPORT_MEMORY_PLATFORM_H_
 
@@ -52,8 +52,8 @@ class MemoryPlatform : public Platform {
   void set_file_permissions(const std::string& name, uint32_t bits) {
     modes_[name] = bits;
   }
-  // The power fails: every file holds what was on the disk, less what was
-  // written back, every handle is gone and nothing is locked.
+  // The power fails: the files hold what was on the disk and what the
+  // system had written back, every handle is gone and nothing is locked.
   void lose_power(const WrittenBack& written_back = {});
   // The files whose data has changed since it was last flushed.
   std::vector<std::string> unflushed_files();
