@@ -174,17 +174,6 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   RecordProperty("kills", kills);
 }
 
-// The files as the power failure left them.
-SweepOutcome files_after(const MemoryPlatform& memory) {
-  SweepOutcome after;
-  after.dictionary = memory.contents("KALDER.DIC");
-  after.backup = memory.contents("VESKOR.BAK");
-  after.backup_made = memory.exists("VESKOR.BAK");
-  after.list_kept = memory.exists("KALDER.ADD");
-  after.list = memory.contents("KALDER.ADD");
-  return after;
-}
-
 // Before each operation of the run, and once after its end, the power
 // fails. What was not flushed is lost, or any part of it survives, as the
 // system may have written it back: each file's unflushed data and the
@@ -199,9 +188,6 @@ TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
   const int operations = static_cast<int>(clean.log.size());
 
   MemoryPlatform memory;
-  memory.files()["KALDER.DIC"] = input.dictionary;
-  memory.files()["KALDER.ADD"] = input.list;
-  FaultPlatform platform(memory);
   int losses = 0;
   int damaged = 0;  // states that only the backup can repair
   size_t most_states = 0;
@@ -219,7 +205,8 @@ TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
       MemoryPlatform after = memory;
       after.lose_power(written_back);
       ++losses;
-      const SweepOutcome files = files_after(after);
+      SweepOutcome files;
+      collect_files(after, files);
       if (k > operations) {
         // The run said it was done: the new dictionary is on the disk.
         EXPECT_TRUE(files.dictionary == clean.dictionary);
@@ -234,14 +221,14 @@ TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
       }
     }
   };
-  platform.on_operation([&](int k, Op) { lose_power_now(k); });
-  ScriptConsole console(kSweepAnswers);
-  ASSERT_EQ(run_update(platform, console), 0) << console.output();
+  const SweepOutcome run = run_sweep_case_in_memory(
+      memory, input, 0, Fault::kNone, [&](int k, Op) { lose_power_now(k); });
+  ASSERT_EQ(run.code, 0) << run.output;
   // The crash points are those of the run on real files.
-  ASSERT_EQ(platform.log().size(), clean.log.size());
+  ASSERT_EQ(run.log.size(), clean.log.size());
   for (int i = 0; i < operations; ++i) {
-    ASSERT_TRUE(platform.log()[i].op == clean.log[i].op &&
-                platform.log()[i].name == clean.log[i].name)
+    ASSERT_TRUE(run.log[i].op == clean.log[i].op &&
+                run.log[i].name == clean.log[i].name)
         << "operation " << i + 1;
   }
   lose_power_now(operations + 1);

@@ -380,19 +380,17 @@ TEST_P(FaultSweep, InMemoryFilesGiveTheSameRunAsRealFiles) {
   const SweepOutcome real = run_sweep_case(dir, input, 0, Fault::kNone);
 
   MemoryPlatform memory;
-  memory.files()["KALDER.DIC"] = input.dictionary;
-  memory.files()["KALDER.ADD"] = input.list;
-  FaultPlatform platform(memory);
-  ScriptConsole console(kSweepAnswers);
-  EXPECT_EQ(run_update(platform, console), real.code);
-  EXPECT_EQ(console.output(), real.output);
-  EXPECT_TRUE(memory.contents("KALDER.DIC") == real.dictionary);
-  EXPECT_TRUE(memory.contents("VESKOR.BAK") == real.backup);
-  EXPECT_EQ(memory.exists("KALDER.ADD"), real.list_kept);
+  const SweepOutcome in_memory =
+      run_sweep_case_in_memory(memory, input, 0, Fault::kNone);
+  EXPECT_EQ(in_memory.code, real.code);
+  EXPECT_EQ(in_memory.output, real.output);
+  EXPECT_TRUE(in_memory.dictionary == real.dictionary);
+  EXPECT_TRUE(in_memory.backup == real.backup);
+  EXPECT_EQ(in_memory.list_kept, real.list_kept);
   EXPECT_EQ(memory.open_handles(), 0);
-  ASSERT_EQ(platform.log().size(), real.log.size());
+  ASSERT_EQ(in_memory.log.size(), real.log.size());
   for (size_t i = 0; i < real.log.size(); ++i) {
-    const OpRecord& got = platform.log()[i];
+    const OpRecord& got = in_memory.log[i];
     const OpRecord& want = real.log[i];
     EXPECT_TRUE(got.op == want.op && got.name == want.name &&
                 got.handle == want.handle && got.result == want.result &&
@@ -403,6 +401,74 @@ TEST_P(FaultSweep, InMemoryFilesGiveTheSameRunAsRealFiles) {
         << ", on real files " << op_name(want.op) << " " << want.name << " at "
         << want.position << " gave " << want.result;
   }
+}
+
+// Each operation failing in each way on the in-memory files, and then the
+// power failing, with any part of what was not flushed written back: the
+// restore advice, where the run gave it, names a whole backup; a damaged
+// KALDER.DIC has one beside it; a run that reported success leaves the new
+// dictionary; the list goes only with it.
+TEST_P(FaultSweep, EveryFailureFollowedByAPowerLossLosesNothing) {
+  const SweepInput& input = sweep_input(GetParam());
+  TempDir dir;
+  const SweepOutcome real = run_sweep_case(dir, input, 0, Fault::kNone);
+  ASSERT_EQ(real.code, 0) << real.output;
+  const std::string& expected = real.dictionary;
+  MemoryPlatform clean_memory;
+  const std::vector<OpRecord> log =
+      run_sweep_case_in_memory(clean_memory, input, 0, Fault::kNone).log;
+  int runs = 0;
+  int states = 0;
+  int advised = 0;
+  for (size_t i = 0; i < log.size(); ++i) {
+    for (Fault fault : faults_of(log[i].op)) {
+      ++runs;
+      MemoryPlatform memory;
+      const SweepOutcome outcome = run_sweep_case_in_memory(
+          memory, input, static_cast<int>(i) + 1, fault);
+      const bool advice = contains(outcome.output, kRestore);
+      advised += advice ? 1 : 0;
+      for (const WrittenBack& written_back : memory.possible_write_backs()) {
+        SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " +
+                     op_name(log[i].op) + " " + log[i].name + ", " +
+                     fault_name(fault) + ", code " +
+                     std::to_string(outcome.code) +
+                     "; then the power, written back: " +
+                     written_back.describe());
+        MemoryPlatform after = memory;
+        after.lose_power(written_back);
+        ++states;
+        const std::string dictionary = after.contents("KALDER.DIC");
+        const std::string backup = after.contents("VESKOR.BAK");
+        if (advice) {
+          EXPECT_TRUE(backup == input.dictionary)
+              << "the restore advice names a backup that is not whole";
+        }
+        if (dictionary != input.dictionary && dictionary != expected) {
+          EXPECT_TRUE(backup == input.dictionary)
+              << "KALDER.DIC is damaged and VESKOR.BAK is not the old "
+                 "dictionary";
+        }
+        if (outcome.code == 0) {
+          EXPECT_TRUE(dictionary == expected)
+              << "the run reported success and the power took the new "
+                 "dictionary";
+        }
+        if (!after.exists("KALDER.ADD")) {
+          EXPECT_EQ(outcome.code, 0);
+          EXPECT_TRUE(dictionary == expected);
+        } else {
+          EXPECT_TRUE(after.contents("KALDER.ADD") == input.list);
+        }
+      }
+    }
+  }
+  std::cout << "fault and power-loss sweep "
+            << (GetParam() == SweepKind::kSpread ? "spread" : "header grows")
+            << ": " << runs << " injected runs, " << advised
+            << " of them with the restore advice, " << states
+            << " states after the power loss\n";
+  RecordProperty("failure_power_loss_states", states);
 }
 
 INSTANTIATE_TEST_SUITE_P(

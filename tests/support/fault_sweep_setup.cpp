@@ -282,27 +282,69 @@ const SweepInput& sweep_input(SweepKind kind) {
   return growing;
 }
 
-void collect_files(const TempDir& dir, SweepOutcome& outcome) {
-  outcome.dictionary = dir.read("KALDER.DIC");
-  outcome.backup = dir.read("VESKOR.BAK");
-  outcome.backup_made = dir.exists("VESKOR.BAK");
-  outcome.list_kept = dir.exists("KALDER.ADD");
-  outcome.list = dir.read("KALDER.ADD");
+namespace {
+
+// The three files as read by contents ("" for a missing file) and exists.
+template <typename Contents, typename Exists>
+void collect(const Contents& contents, const Exists& exists,
+             SweepOutcome& outcome) {
+  outcome.dictionary = contents("KALDER.DIC");
+  outcome.backup = contents("VESKOR.BAK");
+  outcome.backup_made = exists("VESKOR.BAK");
+  outcome.list_kept = exists("KALDER.ADD");
+  outcome.list = contents("KALDER.ADD");
 }
+
+}  // namespace
+
+void collect_files(const TempDir& dir, SweepOutcome& outcome) {
+  collect([&dir](const char* name) { return dir.read(name); },
+          [&dir](const char* name) { return dir.exists(name); }, outcome);
+}
+
+void collect_files(const MemoryPlatform& memory, SweepOutcome& outcome) {
+  collect([&memory](const char* name) { return memory.contents(name); },
+          [&memory](const char* name) { return memory.exists(name); },
+          outcome);
+}
+
+namespace {
+
+// One run through a FaultPlatform over inner, the files already there.
+SweepOutcome run_through(Platform& inner, int fail_at, Fault fault,
+                         const char* answers,
+                         const std::function<void(int, Op)>& before_operation) {
+  FaultPlatform platform(inner);
+  platform.fail_at(fail_at, fault);
+  if (before_operation) platform.on_operation(before_operation);
+  ScriptConsole console(answers);
+  SweepOutcome outcome;
+  outcome.code = run_update(platform, console);
+  outcome.output = console.output();
+  outcome.log = platform.log();
+  return outcome;
+}
+
+}  // namespace
 
 SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
                             int fail_at, Fault fault, const char* answers) {
   dir.write("KALDER.DIC", input.dictionary);
   dir.write("KALDER.ADD", input.list);
   PosixPlatform posix(DriveMap{}, dir.path());
-  FaultPlatform platform(posix);
-  platform.fail_at(fail_at, fault);
-  ScriptConsole console(answers);
-  SweepOutcome outcome;
-  outcome.code = run_update(platform, console);
-  outcome.output = console.output();
-  outcome.log = platform.log();
+  SweepOutcome outcome = run_through(posix, fail_at, fault, answers, nullptr);
   collect_files(dir, outcome);
+  return outcome;
+}
+
+SweepOutcome run_sweep_case_in_memory(
+    MemoryPlatform& memory, const SweepInput& input, int fail_at, Fault fault,
+    const std::function<void(int, Op)>& before_operation) {
+  memory.files()["KALDER.DIC"] = input.dictionary;
+  memory.files()["KALDER.ADD"] = input.list;
+  SweepOutcome outcome =
+      run_through(memory, fail_at, fault, kSweepAnswers, before_operation);
+  collect_files(memory, outcome);
   return outcome;
 }
 

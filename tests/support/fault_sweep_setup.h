@@ -12,6 +12,7 @@
 
 #include "support/fault_file_calls.h"
 #include "support/fault_platform.h"
+#include "support/memory_platform.h"
 #include "support/temp_dir.h"
 
 namespace dorvant::testing {
@@ -69,6 +70,12 @@ SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
                             int fail_at, Fault fault,
                             const char* answers = kSweepAnswers);
 
+// As run_sweep_case, on files in memory: the input is put into memory,
+// and before_operation, when given, is called before each operation.
+SweepOutcome run_sweep_case_in_memory(
+    MemoryPlatform& memory, const SweepInput& input, int fail_at, Fault fault,
+    const std::function<void(int, Op)>& before_operation = nullptr);
+
 // As above, but the platform operations all pass and file call fail_at of
 // the POSIX platform (0 for none) fails with fault.
 SweepOutcome run_sweep_case_failing_call(const TempDir& dir,
@@ -83,8 +90,9 @@ SweepOutcome run_sweep_case_failing_from(const TempDir& dir,
                                          const SweepInput& input,
                                          int first_failing);
 
-// Reads back what the run left in dir.
+// Reads back what the run left in dir, or in memory.
 void collect_files(const TempDir& dir, SweepOutcome& outcome);
+void collect_files(const MemoryPlatform& memory, SweepOutcome& outcome);
 
 // Position in log (from 0) of the first operation op on file name at or
 // after from, or -1.
