@@ -47,8 +47,11 @@ uint64_t MemoryPlatform::inode_of(const std::string& bare) {
   uint64_t& inode = inodes_[bare];
   if (inode == 0) {
     inode = next_inode_++;
-    flushed_names_[bare] = inode;
-    flushed_data_[inode] = files_[bare];
+    auto file = files_.find(bare);
+    if (file != files_.end()) {
+      flushed_names_[bare] = inode;
+      flushed_data_[inode] = file->second;
+    }
   }
   return inode;
 }
