@@ -1,13 +1,14 @@
 #!/bin/sh
 # Proves that the include graph of src/ and tools/ runs one way: every
 # include of another folder names a folder of a lower layer (platform,
-# dictionary, list, merge, run, tools). Prints the folder-to-folder edges
-# with their counts and fails on any edge that goes up or sideways.
+# dictionary, then list and merge side by side, run, tools). Prints the
+# folder-to-folder edges with their counts and fails on any edge that goes
+# up or sideways.
 # Run from the repository's top: sh tests/check_layers.sh
 rank() {
   case "$1" in
-    platform) echo 0 ;; dictionary) echo 1 ;; list) echo 2 ;; merge) echo 3 ;;
-    run) echo 4 ;; tools) echo 5 ;; *) echo 9 ;;
+    platform) echo 0 ;; dictionary) echo 1 ;; list | merge) echo 2 ;;
+    run) echo 3 ;; tools) echo 4 ;; *) echo 9 ;;
   esac
 }
 edges=$(for file in src/*/*.h src/*/*.cpp tools/*.h tools/*.cpp; do

@@ -122,7 +122,7 @@ int32_t reach_room(const MergeContext& merge, int16_t block) {
 
 // Applies one record to the loaded block; false when the block is damaged.
 bool apply_record(MergeContext& merge, int16_t record, int16_t block) {
-  const char* word = merge.records.words[record];
+  const char* word = merge.records.word(record);
   BlockEditor editor{merge.block_buffer, merge.output_buffer, merge.state,
                      merge.words};
   const RecordEdit edit = edit_record(editor, merge.records.letters[record],
@@ -156,12 +156,12 @@ RebuildOutcome merge_pass(MergeContext& merge) {
       merge.platform.seek(merge.source, 0, SeekFrom::kCurrent);
   if (state.input_position < 0) return source_failure(FileOperation::kSeek);
 
-  const RecordTables& records = merge.records;
+  const MergeRecords& records = merge.records;
   for (int16_t i = 0; i < records.count; ++i) {
     const int16_t block =
         find_block(index, static_cast<uint16_t>(records.keys[i]));
     if (block < 0) {
-      merge.reporter.report(Disposition::kBeforeFirstBlock, records.words[i]);
+      merge.reporter.report(Disposition::kBeforeFirstBlock, records.word(i));
       continue;
     }
     // Records come in ascending order; the pass cannot go back.

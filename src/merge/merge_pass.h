@@ -14,7 +14,7 @@
 
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
-#include "list/record_tables.h"
+#include "merge/merge_records.h"
 #include "merge/merge_state.h"
 #include "merge/rebuild_outcome.h"
 #include "merge/record_report.h"
@@ -31,7 +31,7 @@ struct MergeContext {
   uint8_t* output_buffer;  // OutputBuffer, 15000 bytes
   BlockIndex& index;
   WordBuffers& words;
-  const RecordTables& records;
+  MergeRecords records;
   MergeState& state;
   RecordReporter& reporter;
 };

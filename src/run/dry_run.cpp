@@ -70,7 +70,7 @@ void dry_run(Run& run) {
   CountingReporter reporter(run.console);
   MergeContext merge{platform,         run.files.source,   ReadOnlyPlatform::kSink,
                      run.block_buffer, run.output_buffer,  run.index,
-                     run.words,        run.records,        run.merge,
+                     run.words,        merge_records(run.records), run.merge,
                      reporter};
   const RebuildOutcome outcome = merge_pass(merge);
   if (!outcome.ok()) end_dry_run_with_fault(run, outcome);

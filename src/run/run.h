@@ -14,6 +14,7 @@
 #include "dictionary/entry_coding.h"
 #include "list/record_tables.h"
 #include "list/update_list_reader.h"
+#include "merge/merge_records.h"
 #include "merge/merge_state.h"
 #include "merge/rebuild_outcome.h"
 #include "platform/console.h"
@@ -67,6 +68,12 @@ struct Run {
   // not used is in list).
   int32_t records_not_applied = 0;
 };
+
+// The list's record tables as the merge pass reads them.
+inline MergeRecords merge_records(const RecordTables& records) {
+  return {&records.words[0][0], kWordSlotSize, records.letters, records.keys,
+          records.count};
+}
 
 // Runs one whole update and returns its exit code: 0 to 9, or 128 and the
 // number of a stop signal that arrived while KALDER.DIC was being rebuilt

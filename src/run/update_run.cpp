@@ -70,7 +70,7 @@ void rebuild_dictionary(Run& run) {
   ConsoleRecordReporter reporter(run.console);
   MergeContext merge{run.platform,      run.files.source, run.files.target,
                      run.block_buffer,  run.output_buffer, run.index,
-                     run.words,         run.records,       run.merge,
+                     run.words,         merge_records(run.records), run.merge,
                      reporter};
   RebuildOutcome outcome = merge_pass(merge);
   run.records_not_applied = reporter.not_applied();

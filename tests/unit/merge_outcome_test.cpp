@@ -11,6 +11,7 @@
 #include "dictionary/block_index.h"
 #include "dictionary/header_io.h"
 #include "dictionary/limits.h"
+#include "list/record_tables.h"
 #include "merge/merge_pass.h"
 #include "support/dictionary_image.h"
 #include "support/fault_platform.h"
@@ -62,7 +63,10 @@ PassResult run_pass(const std::string& dictionary,
   MergeState state;
   RecordingReporter reporter;
   MergeContext merge{platform, source,  target,          block_buffer.data(),
-                     output_buffer.data(), index, words, records, state,
+                     output_buffer.data(), index, words,
+                     MergeRecords{&records.words[0][0], kWordSlotSize,
+                                  records.letters, records.keys, records.count},
+                     state,
                      reporter};
   PassResult result;
   result.outcome = merge_pass(merge);
