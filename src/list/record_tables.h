@@ -25,8 +25,8 @@ struct ListText {
   uint16_t line_position = 0;
   // Lines read when the read stopped inside the list, else 0.
   int16_t read_up_to = 0;
-  // Lines with a request that will not be applied: skipped with a message,
-  // past the 500th, or cut off by the read.
+  // Lines with a request that will not be applied: past the 500th, or cut
+  // off by the read. (A line skipped with its own message is no request.)
   int16_t not_used = 0;
 };
 

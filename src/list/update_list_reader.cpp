@@ -100,11 +100,7 @@ ListOutcome walk_lines(ListContext& list) {
                                          &records.letters[records.count],
                                          records.words[records.count],
                                          &text.line_position);
-    if (checked == LineCheck::kRecord) {
-      ++records.count;
-    } else if (!blank_line(start, length)) {
-      ++text.not_used;
-    }
+    if (checked == LineCheck::kRecord) ++records.count;
   }
   text.line_count = records.count;
 

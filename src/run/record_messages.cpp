@@ -29,8 +29,21 @@ const char* record_message(Disposition disposition) {
 
 void ConsoleRecordReporter::report(Disposition disposition, const char* word) {
   say(console_, record_message(disposition), word);
-  if (disposition != Disposition::kAdded && disposition != Disposition::kDeleted) {
-    ++not_applied_;
+  // A word already there, or not there to delete, is as its request asks;
+  // a refused record is not, and erasing the list would lose it.
+  switch (disposition) {
+    case Disposition::kBlockFullNotAdded:
+    case Disposition::kBlockFullNotDeleted:
+    case Disposition::kDictionaryFullNotAdded:
+    case Disposition::kDictionaryFullNotDeleted:
+    case Disposition::kBeforeFirstBlock:
+      ++not_applied_;
+      break;
+    case Disposition::kAdded:
+    case Disposition::kAlreadyPresent:
+    case Disposition::kDeleted:
+    case Disposition::kNotInDictionary:
+      break;
   }
 }
 

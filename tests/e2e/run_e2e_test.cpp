@@ -46,8 +46,7 @@ TEST(RunEndToEnd, WholeRunTranscriptAndFiles) {
                 "\n *** cat *** Word already in dictionary"
                 "\n *** dog *** not in dictionary. Cannot delete."
                 "\n\nKALDER dictionary successfully updated."
-                "\nYour backup dictionary is: C:VESKOR.BAK"
-                "\n*** 4 requests in KALDER.ADD were not applied." +
+                "\nYour backup dictionary is: C:VESKOR.BAK" +
                 kEraseQuestion + kEraseQuestion + "\nKALDER.ADD erased.");
   EXPECT_EQ(result.err, "");
   // bee goes between bat and box, coded after bat; box, the last entry, goes.

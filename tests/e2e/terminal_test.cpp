@@ -101,7 +101,7 @@ TEST(Terminal, OutputEndsWithALineFeed) {
   dir.write("KALDER.ADD", "A ant\n");
   run = run_on_terminal(dir, "", {"--drive", "c", "--keep"});
   EXPECT_EQ(run.code, 0);
-  EXPECT_TRUE(ends_with(run.out, "*** 1 request in KALDER.ADD was not applied.\r\n"))
+  EXPECT_TRUE(ends_with(run.out, "Your backup dictionary is: C:VESKOR.BAK\r\n"))
       << run.out;
 }
 

@@ -262,14 +262,16 @@ TEST(ReadUpdateList, TextAfterTheLastFeedIsALineOnlyAtTheEndOfTheList) {
 
 // Lines skipped with a message and valid lines past the 500th are requests
 // that the run will not apply; blank lines are none.
-TEST(ReadUpdateList, SkippedAndExcessLinesCountAsNotApplied) {
+// Lines past the 500th are requests that the run leaves unapplied; a line
+// skipped with its own message is no request, and a blank line none either.
+TEST(ReadUpdateList, LinesPastTheLimitCountAsNotAppliedSkippedLinesDoNot) {
   std::string list = "x\n\n   \nA cat\nA c4t\n";
   for (int i = 5; i < 500; ++i) list += "\n";
   list += "A dog\n\nD emu\n  \n";
   ListStageResult result = run_list_stage(list, ListStep::kWalk);
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(result.records.size(), 1u);
-  EXPECT_EQ(result.not_applied, 4);
+  EXPECT_EQ(result.not_applied, 2);
   EXPECT_EQ(result.read_up_to, 0);
 }
 
