@@ -1,8 +1,10 @@
 // The least that an update keeping a flushed byte copy must do, in one
 // process: KALDER.DIC copied to VESKOR.BAK, that copy and its directory
 // flushed, then VESKOR.BAK copied back to KALDER.DIC and flushed. Reads and
-// writes move PIECE bytes at a time (64 KiB unless the build says other).
-// Run in the directory of the files; exit 0 when both copies are whole.
+// writes move PIECE bytes at a time (64 KiB unless the build says other);
+// built with KERNEL_COPY, the bytes are copied inside the kernel
+// (copy_file_range) instead. Run in the directory of the files; exit 0 when
+// both copies are whole.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@
 
 namespace {
 
+#ifndef KERNEL_COPY
 char buffer[PIECE];
+#endif
 
 bool copy(const char* from, const char* to) {
   const int in = open(from, O_RDONLY | O_CLOEXEC);
@@ -26,9 +30,14 @@ bool copy(const char* from, const char* to) {
   }
   bool whole = true;
   ssize_t got;
+#ifdef KERNEL_COPY
+  while ((got = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0)) > 0) {
+  }
+#else
   while (whole && (got = read(in, buffer, sizeof buffer)) > 0) {
     whole = write(out, buffer, static_cast<size_t>(got)) == got;
   }
+#endif
   whole = whole && got == 0 && fsync(out) == 0;
   whole = close(in) == 0 && whole;
   return close(out) == 0 && whole;

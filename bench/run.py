@@ -567,6 +567,8 @@ def part_floor(args, sizes, dorvant, kalder, work, results):
     """Run, floor and full rebuild, side by side, for each size."""
     out = results.setdefault("floor", {})
     copier = compile_helper(work, "copy_twice", FLOOR_SOURCE)
+    kernel_copier = compile_helper(work, "copy_twice_in_kernel", FLOOR_SOURCE,
+                                   ["KERNEL_COPY"])
     for s in sizes:
         log(f"bench: timing {s.name}")
         benches = []
@@ -574,6 +576,10 @@ def part_floor(args, sizes, dorvant, kalder, work, results):
         benches.append(("floor", floor_command(d), floor_prepare(d, s.dic)))
         d = scratch(work, "floor", s.name, "floor-one-process")
         benches.append(("floor, one process", f"cd {q(d)} && {q(copier)}",
+                        floor_prepare(d, s.dic)))
+        d = scratch(work, "floor", s.name, "floor-in-kernel")
+        benches.append(("floor, one process, copies in the kernel",
+                        f"cd {q(d)} && {q(kernel_copier)}",
                         floor_prepare(d, s.dic)))
         for name, lst in s.lists.items():
             d = scratch(work, "floor", s.name, "run-" + name)
@@ -918,21 +924,26 @@ def report(results, sizes, path_md, png):
         lines.append("")
         lines.append("| dictionary | list | floor ms | run ms | run/floor | "
                      "floor in one process ms | run/that | "
+                     "the same, copies in the kernel, ms | run/that | "
                      "rebuild ms | rebuild/run |")
-        lines.append("|---|---|---:|---:|---:|---:|---:|---:|---:|")
+        lines.append("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
         for s in sizes:
             r = results["floor"].get(s.name)
             if not r:
                 continue
             fl = r["floor"]["median"]
             f1 = r["floor, one process"]["median"]
+            fk = r.get("floor, one process, copies in the kernel",
+                       {}).get("median")
             for name in LIST_NAMES:
                 run = r["run " + name]["median"]
                 reb = r["rebuild " + name]["median"]
                 lines.append(f"| {s.name} | {name} | {ms(fl)} | {ms(run)} | "
                              f"{ratio(run, fl)} | {ms(f1)} | "
-                             f"{ratio(run, f1)} | {ms(reb)} | "
-                             f"{ratio(reb, run)} |")
+                             f"{ratio(run, f1)} | "
+                             f"{ms(fk) if fk else '-'} | "
+                             f"{ratio(run, fk) if fk else '-'} | "
+                             f"{ms(reb)} | {ratio(reb, run)} |")
         lines.append("")
         lines.append("CPU time (user + system, ms, mean of hyperfine's "
                      "figures; includes the shell that starts the command):")
@@ -1144,7 +1155,9 @@ def plot(results, sizes, work, png):
             r["run 1"]["median"] * 1000, r["run 500"]["median"] * 1000,
             r["rebuild 1"]["median"] * 1000,
             r["rebuild 500"]["median"] * 1000,
-            r["floor, one process"]["median"] * 1000)))
+            r["floor, one process"]["median"] * 1000,
+            r.get("floor, one process, copies in the kernel",
+                  r["floor, one process"])["median"] * 1000)))
     data.write_text("\n".join(rows) + "\n")
     script = f"""
 set terminal pngcairo size 900,600 font ",11"
@@ -1160,7 +1173,8 @@ plot '{data}' using 1:6 with linespoints lw 2 pt 7 title 'full rebuild, 500 reco
      '{data}' using 1:4 with linespoints lw 2 pt 5 title 'dorvant run, 500 records', \\
      '{data}' using 1:3 with linespoints lw 2 pt 4 title 'dorvant run, 1 record', \\
      '{data}' using 1:2 with linespoints lw 2 pt 9 dt 2 title 'floor: two flushed copies (cp, sync)', \\
-     '{data}' using 1:7 with linespoints lw 2 pt 8 dt 3 title 'floor: the same copies in one process'
+     '{data}' using 1:7 with linespoints lw 2 pt 8 dt 3 title 'floor: the same copies in one process', \\
+     '{data}' using 1:8 with linespoints lw 2 pt 10 dt 4 title 'floor: one process, copies in the kernel'
 """
     sh(["gnuplot"], input=script, text=True)
 

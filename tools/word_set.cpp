@@ -26,6 +26,9 @@ uint64_t hash_of(const char* word, size_t length) {
   return hash ^ (hash >> 33);
 }
 
+constexpr uint64_t kHashHalf = 0xFFFFFFFF00000000ull;
+constexpr size_t kSortBuckets = 1 << 16;
+
 }  // namespace
 
 WordSet WordSet::of_dictionary(const DictionaryFile& file) {
@@ -47,36 +50,69 @@ WordSet WordSet::of_dictionary(const DictionaryFile& file) {
   while (slots < 2 * set.count_) slots *= 2;
   set.slots_.assign(slots, 0);
   set.mask_ = slots - 1;
+
+  // The words go into the table in the order of their home slots, so that
+  // the table is written front to back instead of at random: for a large
+  // dictionary that halves the time to make it.
+  struct Pending {
+    uint64_t hash;
+    uint32_t at;
+  };
+  std::vector<Pending> pending;
+  pending.reserve(set.count_);
   for (size_t at = 0; at < set.letters_.size();
        at += 1 + static_cast<uint8_t>(set.letters_[at])) {
-    set.add_to_table(static_cast<uint32_t>(at));
+    pending.push_back(Pending{
+        hash_of(set.letters_.data() + at + 1,
+                static_cast<uint8_t>(set.letters_[at])),
+        static_cast<uint32_t>(at)});
+  }
+  int shift = 0;
+  while ((set.mask_ >> shift) >= kSortBuckets) ++shift;
+  std::vector<uint32_t> bucket_start(kSortBuckets + 1, 0);
+  for (const Pending& p : pending) {
+    ++bucket_start[((p.hash & set.mask_) >> shift) + 1];
+  }
+  for (size_t b = 1; b <= kSortBuckets; ++b) {
+    bucket_start[b] += bucket_start[b - 1];
+  }
+  std::vector<Pending> ordered(pending.size());
+  for (const Pending& p : pending) {
+    ordered[bucket_start[(p.hash & set.mask_) >> shift]++] = p;
+  }
+
+  for (const Pending& p : ordered) {
+    const size_t length = static_cast<uint8_t>(set.letters_[p.at]);
+    const size_t slot =
+        set.find_slot(set.letters_.data() + p.at + 1, length, p.hash);
+    if (set.slots_[slot] == 0) {
+      set.slots_[slot] = (p.hash & kHashHalf) | (p.at + 1);
+    } else {
+      --set.count_;  // a repeat in a damaged dictionary
+    }
   }
   return set;
 }
 
-void WordSet::add_to_table(uint32_t at) {
-  const size_t length = static_cast<uint8_t>(letters_[at]);
-  const char* word = letters_.data() + at + 1;
-  if (contains(std::string_view(word, length))) {
-    --count_;  // a repeat in a damaged dictionary
-    return;
+size_t WordSet::find_slot(const char* word, size_t length,
+                          uint64_t hash) const {
+  const uint64_t half = hash & kHashHalf;
+  size_t slot = hash & mask_;
+  for (; slots_[slot] != 0; slot = (slot + 1) & mask_) {
+    if ((slots_[slot] & kHashHalf) != half) continue;
+    const char* stored = letters_.data() + (slots_[slot] & ~kHashHalf) - 1;
+    if (static_cast<uint8_t>(stored[0]) == length &&
+        std::memcmp(stored + 1, word, length) == 0) {
+      break;
+    }
   }
-  size_t slot = hash_of(word, length) & mask_;
-  while (slots_[slot] != 0) slot = (slot + 1) & mask_;
-  slots_[slot] = at + 1;
+  return slot;
 }
 
 bool WordSet::contains(std::string_view word) const {
   if (word.size() > 255 || slots_.empty()) return false;
-  for (size_t slot = hash_of(word.data(), word.size()) & mask_;
-       slots_[slot] != 0; slot = (slot + 1) & mask_) {
-    const char* stored = letters_.data() + slots_[slot] - 1;
-    if (static_cast<uint8_t>(stored[0]) == word.size() &&
-        std::memcmp(stored + 1, word.data(), word.size()) == 0) {
-      return true;
-    }
-  }
-  return false;
+  const uint64_t hash = hash_of(word.data(), word.size());
+  return slots_[find_slot(word.data(), word.size(), hash)] != 0;
 }
 
 }  // namespace dorvant::kalder

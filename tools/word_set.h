@@ -26,12 +26,15 @@ class WordSet {
   size_t size() const { return count_; }
 
  private:
-  void add_to_table(uint32_t at);
+  // The slot that holds word, or the free slot where it would go.
+  size_t find_slot(const char* word, size_t length, uint64_t hash) const;
 
   // Each word as a length byte followed by its letters.
   std::string letters_;
-  // Position in letters_ plus one of the word in each slot; 0 is free.
-  std::vector<uint32_t> slots_;
+  // Each slot: the high half of the word's hash, then its position in
+  // letters_ plus one; 0 is free. The hash half spares most comparisons
+  // with the letters, which lie elsewhere in memory.
+  std::vector<uint64_t> slots_;
   size_t mask_ = 0;
   size_t count_ = 0;
 };

@@ -149,26 +149,32 @@ constexpr LettersOfCodes kLettersOfCodes = [] {
 int32_t skip_entries(const uint8_t* block, uint16_t block_length,
                      uint16_t position, int kept, int& length,
                      uint16_t& last) {
-  uint32_t p = position;
+  const uint8_t* p = block + position;
+  const uint8_t* const end = block + block_length;
+  const uint8_t* last_start = nullptr;
   int letters = length;
   // Each entry here begins with its prefix count, the byte that ended the
   // entry before. Letters only grow along an entry, so the decoder's checks
   // on the way and this one at the entry's end refuse the same entries.
-  while (p < block_length && block[p] > kept && block[p] <= kMaxPrefixCount) {
-    const uint32_t start = p;
-    const int count = block[p];
+  // The results are stored once at the end: a store through last or length
+  // could otherwise be taken to change the block's bytes.
+  while (p < end && *p > kept && *p <= kMaxPrefixCount) {
+    const int count = *p;
     if (count > letters) return kMalformedEntry;
+    last_start = p;
     letters = count;
     ++p;
-    while (p < block_length && block[p] >= kLowestLiteral) {
-      letters += kLettersOfCodes.letters[block[p]];
+    while (p < end && *p >= kLowestLiteral) {
+      letters += kLettersOfCodes.letters[*p];
       ++p;
     }
     if (letters > kMaxWordLength) return kMalformedEntry;
-    last = static_cast<uint16_t>(start);
   }
-  length = letters;
-  return static_cast<int32_t>(p);
+  if (last_start != nullptr) {
+    last = static_cast<uint16_t>(last_start - block);
+    length = letters;
+  }
+  return static_cast<int32_t>(p - block);
 }
 
 int32_t decode_entry(WordBuffers& words, const uint8_t* block,
@@ -191,6 +197,26 @@ int32_t decode_entry(WordBuffers& words, const uint8_t* block,
   return result;
 }
 
+namespace {
+
+// The groups that begin with each letter, in the order the coder tries
+// them, so that a letter is matched against its own groups only.
+struct GroupsByLetter {
+  uint8_t count[26] = {};
+  uint8_t groups[26][kFragmentCount] = {};
+};
+
+constexpr GroupsByLetter kGroupsByLetter = [] {
+  GroupsByLetter table;
+  for (int group = 0; group < kFragmentCount; ++group) {
+    const int letter = kFragmentTable[group][0] - 'a';
+    table.groups[letter][table.count[letter]++] = static_cast<uint8_t>(group);
+  }
+  return table;
+}();
+
+}  // namespace
+
 uint16_t encode_entry(const char* before, const char* word, uint8_t* encoded) {
   const int word_length = bounded_length(word, kMaxWordLength);
   int shared = 0;
@@ -208,7 +234,11 @@ uint16_t encode_entry(const char* before, const char* word, uint8_t* encoded) {
   int i = shared;
   while (i < word_length) {
     int taken = -1;
-    for (int group = 0; group < kFragmentCount; ++group) {
+    const int letter = word[i] - 'a';
+    const int candidates =
+        letter >= 0 && letter < 26 ? kGroupsByLetter.count[letter] : 0;
+    for (int k = 0; k < candidates; ++k) {
+      const int group = kGroupsByLetter.groups[letter][k];
       const int group_length = lengths.length[group];
       if (i + group_length > word_length) continue;
       if (std::memcmp(word + i, kFragmentTable[group],

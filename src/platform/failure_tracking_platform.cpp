@@ -23,10 +23,10 @@ void FailureTrackingPlatform::failed(const char* operation,
 
 template <typename Result>
 Result FailureTrackingPlatform::track(Result result, const char* operation,
-                                      const std::string& name) {
+                                      const std::string& name, bool onward) {
   if (result < 0) {
     failed(operation, name);
-  } else {
+  } else if (onward) {
     succeeded();
   }
   return result;
@@ -107,11 +107,13 @@ int32_t FailureTrackingPlatform::copy(Handle from, Handle to, int32_t count) {
 
 int32_t FailureTrackingPlatform::seek(Handle handle, int32_t offset,
                                       SeekFrom from) {
-  return track(inner_.seek(handle, offset, from), "seek in", name_of(handle));
+  return track(inner_.seek(handle, offset, from), "seek in", name_of(handle),
+               false);
 }
 
 int32_t FailureTrackingPlatform::size(Handle handle) {
-  return track(inner_.size(handle), "find the size of", name_of(handle));
+  return track(inner_.size(handle), "find the size of", name_of(handle),
+               false);
 }
 
 int FailureTrackingPlatform::close(Handle handle) {
@@ -155,12 +157,13 @@ LockResult FailureTrackingPlatform::lock(Handle handle) {
 }
 
 int FailureTrackingPlatform::identify(Handle handle, FileIdentity* identity) {
-  return track(inner_.identify(handle, identity), "examine", name_of(handle));
+  return track(inner_.identify(handle, identity), "examine", name_of(handle),
+               false);
 }
 
 int FailureTrackingPlatform::identify_name(const char* name,
                                            FileIdentity* identity) {
-  return track(inner_.identify_name(name, identity), "examine", name);
+  return track(inner_.identify_name(name, identity), "examine", name, false);
 }
 
 int FailureTrackingPlatform::set_permissions(Handle handle,

@@ -2,11 +2,12 @@
 // operation that went wrong last, with the file it concerned and the
 // system's reason, so that a failure can be explained after the fact.
 //
-// The record is the last thing that went wrong since the last thing that
-// went right: a later operation that succeeds clears it, except a close,
-// since files are closed on the way out of every failure, and an
-// allocation, since the run asks for both buffers before it looks at
-// either. A write that
+// The record is the last thing that went wrong since the run last moved
+// on: a later open, read, write, copy, flush, removal, lock or change of
+// permission bits that succeeds clears it. What only looks or tidies up
+// does not: a seek, a size, an identity (the way out of a failure seeks
+// back and closes), a close, and an allocation (the run asks for both
+// buffers before it looks at either). A write that
 // stores fewer bytes than asked has gone wrong; a read that delivers some
 // bytes but fewer than asked is recorded as short, since only its caller
 // knows whether it wanted them all (the end of a file gives 0).
@@ -75,9 +76,11 @@ class FailureTrackingPlatform : public Platform {
   void came_short(Handle handle, int32_t got, uint16_t count);
   // Records an open and the name behind its handle.
   Handle opened(Handle handle, const char* operation, const char* name);
-  // Records result, below 0 for a failure, as the outcome of operation.
+  // Records result, below 0 for a failure, as the outcome of operation;
+  // onward: a success clears the record.
   template <typename Result>
-  Result track(Result result, const char* operation, const std::string& name);
+  Result track(Result result, const char* operation, const std::string& name,
+               bool onward = true);
   void succeeded() { failed_ = false; }
 
   Platform& inner_;

@@ -78,7 +78,7 @@ void offer_list_erase(Run& run) {
   }
   if (run.platform.remove("KALDER.ADD") != 0) {
     say(run.console, "\n*** Could not erase KALDER.ADD");
-    note_last_failure(run);
+    settle_cause(run);
   } else {
     say(run.console, "\nKALDER.ADD erased.");
   }

@@ -17,14 +17,18 @@ std::string describe_failure(const FailedOperation& failure) {
   return text + ": " + failure.reason;
 }
 
-void note_last_failure(Run& run) {
+void settle_cause(Run& run) {
+  if (run.cause_settled) return;
+  run.cause_settled = true;
   const FailedOperation* failure = run.tracker.last_failure();
-  if (failure != nullptr) run.cause = describe_failure(*failure);
+  if (failure != nullptr && !failure->short_read) {
+    run.cause = describe_failure(*failure);
+  }
 }
 
 void report_cause(Run& run, int code) {
   std::string line = run.cause;
-  if (line.empty() && code != 0) {
+  if (line.empty() && code != 0 && !run.cause_settled) {
     const FailedOperation* failure = run.tracker.last_failure();
     if (failure != nullptr && (!failure->short_read || code == 9)) {
       line = describe_failure(*failure);

@@ -19,9 +19,10 @@ namespace dorvant {
 // missing drive does not give.
 std::string describe_failure(const FailedOperation& failure);
 
-// Takes the platform's last failure as the cause of a failure that does
-// not end the run.
-void note_last_failure(Run& run);
+// Takes the platform's last failure, if any, as the run's cause, and what
+// fails afterwards as no part of it: for a failure that the run survives,
+// and before the run looks about (for backups, say) on its way out.
+void settle_cause(Run& run);
 
 // Notes why a rebuild stopped, where the platform's last failure does not
 // tell: a damaged block of the old dictionary, by its number and where it

@@ -51,8 +51,10 @@ struct Run {
   FailureTrackingPlatform tracker;
   Platform& platform;
   Console& console;
-  // Why the run failed, where the tracker's last failure does not tell.
+  // Why the run failed, where the tracker's last failure does not tell;
+  // once settled, later failures add nothing to it.
   std::string cause;
+  bool cause_settled = false;
   RunOptions options;  WorkingFiles files;
   uint8_t* block_buffer = nullptr;   // BlockBuffer, 15000 bytes
   uint8_t* output_buffer = nullptr;  // OutputBuffer, 15000 bytes

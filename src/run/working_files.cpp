@@ -6,6 +6,7 @@
 
 #include "dictionary/header_io.h"
 #include "dictionary/limits.h"
+#include "run/failure_cause.h"
 
 namespace dorvant {
 
@@ -98,6 +99,7 @@ void check_dictionary(Run& run) {
   say(run.console, "\n\n*** KALDER.DIC is not a sound dictionary: %s.",
       problem.text);
   say(run.console, "\n    Nothing has been changed.");
+  settle_cause(run);  // the search for backups is no part of the failure
   point_to_backups(run);
   close_working_files(run);
   end_program(1);

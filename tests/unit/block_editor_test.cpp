@@ -334,5 +334,108 @@ TEST(BlockEditor, DamagedEntriesStopTheEdit) {
   }
 }
 
+// The words of a block's bytes, decoded in order; "?" marks an entry that
+// does not decode.
+std::vector<std::string> words_of(const std::string& bytes) {
+  std::vector<std::string> words;
+  WordBuffers buffers;
+  const auto* block = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = static_cast<uint16_t>(bytes.size());
+  for (uint16_t at = 0; at < length;) {
+    const int32_t entry = decode_entry(buffers, block, length, at);
+    if (entry <= 0) return {"?"};
+    words.emplace_back(buffers.current_word);
+    at = static_cast<uint16_t>(at + entry);
+  }
+  return words;
+}
+
+// Random blocks and records against a model of the words. Every entry of
+// the new form is the word coded after the word before it, or a whole word
+// in plain letters, or, as the first entry only, the word coded after
+// "???"; the changes add up to the new length; the dispositions are the
+// model's.
+TEST(BlockEditor, RandomEditsAgreeWithAModelOfTheWords) {
+  std::mt19937 random(12);
+  // Words made of letter groups that have fragment codes and of their
+  // parts, so that a word coded after another splits or joins groups.
+  const std::vector<std::string> pieces = {"a", "n", "an",  "ance", "ace",
+                                           "c", "e", "er",  "ab",   "ability",
+                                           "s", "t", "ent", "ness"};
+  auto random_word = [&] {
+    std::string word;
+    const int count = std::uniform_int_distribution<int>(1, 3)(random);
+    for (int i = 0; i < count; ++i) {
+      word += pieces[std::uniform_int_distribution<size_t>(
+          0, pieces.size() - 1)(random)];
+    }
+    return word;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    std::set<std::string> held;
+    const int block_words = std::uniform_int_distribution<int>(0, 12)(random);
+    for (int i = 0; i < block_words; ++i) held.insert(random_word());
+    const std::vector<std::string> before(held.begin(), held.end());
+    std::map<std::string, char> requests;  // sorted, one a word
+    const int record_count = std::uniform_int_distribution<int>(1, 7)(random);
+    for (int i = 0; i < record_count; ++i) {
+      const bool known = !before.empty() && random() % 2 == 0;
+      const std::string word =
+          known ? before[random() % before.size()] : random_word();
+      requests.emplace(word, random() % 2 == 0 ? 'A' : 'D');
+    }
+    std::vector<Record> records;
+    std::string messages;
+    for (const auto& [word, letter] : requests) {
+      records.push_back({letter, word});
+      const bool present = held.count(word) != 0;
+      if (letter == 'A') {
+        messages += present ? "\n *** " + word + " *** Word already in dictionary"
+                            : "\n  Adding " + word;
+        held.insert(word);
+      } else {
+        messages += present ? "\nDeleting " + word
+                            : "\n *** " + word +
+                                  " *** not in dictionary. Cannot delete.";
+        held.erase(word);
+      }
+    }
+    // A block's first entry is in plain letters as built, or coded with
+    // fragments after an earlier deletion in front of it.
+    std::string old_bytes = block_of(before);
+    if (!before.empty() && random() % 2 == 0) {
+      old_bytes = coded("???", before[0]) +
+                  old_bytes.substr(before[0].size() + 1);
+    }
+    const Edited edited = edit_block(old_bytes, records);
+    ASSERT_FALSE(edited.damaged);
+    EXPECT_EQ(edited.messages, messages);
+    const std::vector<std::string> after(held.begin(), held.end());
+    ASSERT_EQ(words_of(edited.block), after) << hex(old_bytes);
+    EXPECT_EQ(edited.change, static_cast<int32_t>(edited.block.size()) -
+                                 static_cast<int32_t>(old_bytes.size()));
+    size_t at = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+      const std::string whole = std::string(1, '\0') + after[i];
+      const std::string allowed[] = {
+          whole, i == 0 ? coded("???", after[i]) : coded(after[i - 1], after[i])};
+      bool matched = false;
+      for (const std::string& form : allowed) {
+        if (edited.block.compare(at, form.size(), form) == 0 &&
+            (at + form.size() == edited.block.size() ||
+             static_cast<uint8_t>(edited.block[at + form.size()]) <
+                 kLowestLiteral)) {
+          at += form.size();
+          matched = true;
+          break;
+        }
+      }
+      ASSERT_TRUE(matched) << "entry " << i << " (" << after[i] << ") of "
+                           << hex(edited.block) << " from " << hex(old_bytes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dorvant::testing

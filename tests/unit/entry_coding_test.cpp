@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dictionary/limits.h"
 #include "support/dictionary_image.h"
+#include "support/temp_dir.h"
 
 namespace dorvant {
 namespace {
@@ -73,6 +76,40 @@ TEST(EncodeEntry, ByteExamples) {
     EXPECT_EQ(hex(encode(c.before, c.word)), c.bytes)
         << c.before << " -> " << c.word;
   }
+}
+
+// The coder takes, at each letter, the first group of the table that fits
+// there, else the letter itself: every word of the word list, coded after
+// the one before it, must come out so.
+TEST(EncodeEntry, EveryWordTakesTheFirstGroupThatFits) {
+  std::istringstream list(testing::read_file(testing::wamerican_word_list()));
+  std::string before;
+  int words = 0;
+  for (std::string word; std::getline(list, word);) {
+    if (word.empty() || word.size() > 30) continue;
+    for (char& c : word) c = static_cast<char>(std::tolower(c));
+    size_t shared = 0;
+    while (shared < word.size() && shared < before.size() &&
+           before[shared] == word[shared]) {
+      ++shared;
+    }
+    std::string expected(1, static_cast<char>(shared));
+    for (size_t i = shared; i < word.size();) {
+      int taken = -1;
+      for (int group = 0; group < kFragmentCount && taken < 0; ++group) {
+        if (word.compare(i, std::strlen(kFragmentTable[group]),
+                         kFragmentTable[group]) == 0) {
+          taken = group;
+        }
+      }
+      expected += taken < 0 ? word[i] : static_cast<char>(0x80 + taken);
+      i += taken < 0 ? 1 : std::strlen(kFragmentTable[taken]);
+    }
+    ASSERT_EQ(hex(encode(before.c_str(), word.c_str())), hex(expected)) << word;
+    before = word;
+    ++words;
+  }
+  EXPECT_GT(words, 100000);
 }
 
 TEST(EncodeEntry, SharedLettersAboveTheLargestCountAreCodedAgain) {

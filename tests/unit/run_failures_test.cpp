@@ -284,6 +284,10 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
   no_records.list = "x bad line\n";
   Start nothing_typed;
   nothing_typed.typed = "";
+  Start unsound;
+  unsound.dictionary = sample_dictionary();
+  unsound.dictionary[0] = 0;  // block count 0
+  unsound.dictionary[1] = 0;
   // Block 1 ("cat") holds at its byte 4 an entry with the fragment code
   // E5, which no table has; "cow" walks onto it.
   const std::string damaged_block = from_hex("00 63 61 74 01 6F E5");
@@ -311,12 +315,21 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        8, "\n\n*** No records to process.", ""},
       {"nothing typed", {Op::kAllocate, "", -1}, Fault::kNone, 0,
        nothing_typed, 2, "standard input has ended.", ""},
+      // Nor do the drives without a directory, looked at for backups.
+      {"unsound header", {Op::kAllocate, "", -1}, Fault::kNone, 0, unsound, 1,
+       "\n    Nothing has been changed.", ""},
       {"unreadable dictionary", {Op::kOpenRead, "KALDER.DIC"}, Fault::kFail,
        EACCES, Start{}, 1, kAdvice,
        "dorvant: cannot open '<dir>/KALDER.DIC': Permission denied\n"},
       {"unreadable list", {Op::kOpenRead, "KALDER.ADD"}, Fault::kFail, EACCES,
        Start{}, 1, "\n\n*** Cannot open the KALDER.ADD file" + kAdvice,
        "dorvant: cannot open '<dir>/KALDER.ADD': Permission denied\n"},
+      {"dictionary unreadable after its open", {Op::kRead, "KALDER.DIC"},
+       Fault::kFail, EIO, Start{}, 1, "\n    Nothing has been changed.",
+       "dorvant: cannot read '<dir>/KALDER.DIC': Input/output error\n"},
+      {"list unreadable after its open", {Op::kRead, "KALDER.ADD"},
+       Fault::kFail, EISDIR, Start{}, 7, "\n\n*** Cannot read the KALDER.ADD file.",
+       "dorvant: cannot read '<dir>/KALDER.ADD': Is a directory\n"},
       {"missing drive directory", {Op::kAllocate, "", -1}, Fault::kNone, 0,
        missing_dir, 2, "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create '<dir>/nope/VESKOR.BAK' (drive B:): No such "

@@ -1,0 +1,154 @@
+// The merge pass on its own, in memory: what it reports for each record,
+// and the outcome it returns when an operation fails or a block is
+// damaged, naming the operation and the file or the block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dictionary/block_index.h"
+#include "dictionary/header_io.h"
+#include "dictionary/limits.h"
+#include "merge/merge_pass.h"
+#include "support/dictionary_image.h"
+#include "support/fault_platform.h"
+#include "support/memory_platform.h"
+#include "unit/merge_fixture.h"
+
+namespace dorvant::testing {
+namespace {
+
+class RecordingReporter : public RecordReporter {
+ public:
+  void report(Disposition disposition, const char* word) override {
+    reports.emplace_back(disposition, word);
+  }
+  std::vector<std::pair<Disposition, std::string>> reports;
+};
+
+struct PassResult {
+  RebuildOutcome outcome;
+  std::vector<std::pair<Disposition, std::string>> reports;
+  std::vector<OpRecord> log;
+};
+
+// The pass from VESKOR.BAK (dictionary) to a new KALDER.DIC behind its
+// placeholder header, with the records (sorted) of list; operation fail_at
+// of the whole sequence fails with fault.
+PassResult run_pass(const std::string& dictionary,
+                    const std::vector<std::pair<char, std::string>>& list,
+                    int fail_at = 0, Fault fault = Fault::kNone) {
+  MemoryPlatform memory;
+  memory.files()["VESKOR.BAK"] = dictionary;
+  FaultPlatform platform(memory);
+  platform.fail_at(fail_at, fault);
+  const Handle source = platform.open_read("VESKOR.BAK", ReadMode::kBinary);
+  const Handle target = platform.open_write("KALDER.DIC");
+  BlockIndex index;
+  EXPECT_TRUE(read_header(platform, source, index));
+  EXPECT_TRUE(write_header(platform, target, index));
+  RecordTables records;
+  for (const auto& [letter, word] : list) {
+    records.letters[records.count] = letter;
+    std::strcpy(records.words[records.count], word.c_str());
+    records.keys[records.count] = static_cast<int16_t>(word_key(word.c_str()));
+    ++records.count;
+  }
+  std::vector<uint8_t> block_buffer(kBufferSize), output_buffer(kBufferSize);
+  WordBuffers words;
+  MergeState state;
+  RecordingReporter reporter;
+  MergeContext merge{platform, source,  target,          block_buffer.data(),
+                     output_buffer.data(), index, words, records, state,
+                     reporter};
+  PassResult result;
+  result.outcome = merge_pass(merge);
+  result.reports = reporter.reports;
+  result.log = platform.log();
+  platform.close(source);
+  platform.close(target);
+  return result;
+}
+
+const std::string kDictionary =
+    make_dictionary({{2234, from_hex("00 63 61 74")},  // cat
+                     {2916, from_hex("00 64 6F 67")},  // dog
+                     {5000, from_hex("00 67 6F")}});   // go
+const std::vector<std::pair<char, std::string>> kList = {
+    {'A', "ant"}, {'A', "cat"}, {'D', "cow"}, {'A', "gnu"}, {'D', "go"}};
+
+TEST(MergeOutcome, EachRecordIsReportedOnceInOrder) {
+  const PassResult result = run_pass(kDictionary, kList);
+  EXPECT_TRUE(result.outcome.ok());
+  const std::vector<std::pair<Disposition, std::string>> expected = {
+      {Disposition::kBeforeFirstBlock, "ant"},
+      {Disposition::kAlreadyPresent, "cat"},
+      {Disposition::kNotInDictionary, "cow"},
+      {Disposition::kAdded, "gnu"},
+      {Disposition::kDeleted, "go"}};
+  EXPECT_EQ(result.reports, expected);
+}
+
+TEST(MergeOutcome, AFailureNamesTheOperationAndTheFile) {
+  const PassResult clean = run_pass(kDictionary, kList);
+  ASSERT_TRUE(clean.outcome.ok());
+  struct Case {
+    const char* name;
+    Op op;
+    const char* file;
+    int nth;
+    Fault fault;
+    FileOperation operation;
+    RebuildFile side;
+  } cases[] = {
+      {"size of the source", Op::kSize, "VESKOR.BAK", 0, Fault::kFail,
+       FileOperation::kSize, RebuildFile::kSource},
+      {"position of the source", Op::kSeek, "VESKOR.BAK", 0, Fault::kFail,
+       FileOperation::kSeek, RebuildFile::kSource},
+      {"untouched bytes copied", Op::kCopy, "KALDER.DIC", 0, Fault::kShort,
+       FileOperation::kCopy, RebuildFile::kTarget},
+      {"a block read short", Op::kRead, "VESKOR.BAK", 6, Fault::kShort,
+       FileOperation::kRead, RebuildFile::kSource},
+      {"a block written to a full disk", Op::kWrite, "KALDER.DIC", 1,
+       Fault::kDiskFull, FileOperation::kWrite, RebuildFile::kTarget},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int at = nth_operation(clean.log, c.op, c.file, c.nth);
+    ASSERT_GT(at, 0);
+    const PassResult failed = run_pass(kDictionary, kList, at, c.fault);
+    EXPECT_EQ(failed.outcome.fault, RebuildFault::kFileOperation);
+    EXPECT_EQ(failed.outcome.operation, c.operation);
+    EXPECT_EQ(failed.outcome.file, c.side);
+  }
+}
+
+TEST(MergeOutcome, ADamagedBlockIsNamedByItsNumber) {
+  struct Case {
+    const char* name;
+    std::string block1;
+    std::vector<std::pair<char, std::string>> list;
+    size_t reports;  // records reported before the damage
+  } cases[] = {
+      {"no fragment code on the walk", from_hex("00 64 6F 67 01 E5"),
+       {{'A', "cat"}, {'A', "dot"}}, 1},
+      {"the entry after a deleted one", from_hex("00 64 6F 67 09 61"),
+       {{'D', "dog"}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dictionary =
+        make_dictionary({{2234, from_hex("00 63 61 74")},
+                         {2916, c.block1},
+                         {5000, from_hex("00 67 6F")}});
+    const PassResult result = run_pass(dictionary, c.list);
+    EXPECT_EQ(result.outcome.fault, RebuildFault::kDamagedBlock);
+    EXPECT_EQ(result.outcome.block, 1);
+    EXPECT_EQ(result.reports.size(), c.reports);
+  }
+}
+
+}  // namespace
+}  // namespace dorvant::testing
