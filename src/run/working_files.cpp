@@ -160,9 +160,13 @@ static void claim_backup(Run& run) {
         "\n\n*** Another run of DORVANT is using %s."
         "\n    Nothing has been changed: try again when it has ended.");
   }
-  if (lock != LockResult::kTaken ||
-      platform.set_permissions(files.backup_lock,
-                               files.dictionary.permissions) != 0) {
+  if (lock != LockResult::kTaken) end_with_backup_refused(run, kCannotOpen);
+  // A backup whose bits cannot be changed (one that another user owns, say)
+  // will do if it shows no more than the dictionary does.
+  const uint32_t wider = backup.permissions & 0777 & ~files.dictionary.permissions;
+  if (platform.set_permissions(files.backup_lock,
+                               files.dictionary.permissions) != 0 &&
+      wider != 0) {
     end_with_backup_refused(run, kCannotOpen);
   }
 }

@@ -84,9 +84,11 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     }
     return {};
   }
-  if (i <= at.backup_empty) {
-    return {{2, "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."}};
-  }
+  const Ending backup_refused{2, "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."};
+  // A backup whose bits cannot be set will do when they are no wider than
+  // the dictionary's, as here, where both were made under one umask.
+  if (op.op == Op::kSetPermissions) return {{0, completed}, backup_refused};
+  if (i <= at.backup_empty) return {backup_refused};
   if (i < at.reopen) {
     if (op.op == Op::kClose && (dic || list)) return {{0, completed}};
     if (op.op == Op::kRead && dic) {

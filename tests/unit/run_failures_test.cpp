@@ -3,6 +3,7 @@
 // and the state of the three files.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -479,6 +480,45 @@ TEST(RunFailures, StopSignalDuringTheRebuildWaitsForTheNewDictionary) {
     EXPECT_TRUE(memory.exists("KALDER.ADD"));
     EXPECT_EQ(memory.contents("VESKOR.BAK"), sample_dictionary());
     EXPECT_EQ(memory.open_handles(), 0);
+  }
+}
+
+// When the backup's permission bits cannot be set, an older backup that
+// shows more than the dictionary is refused before it is emptied; one that
+// shows no more is used as it is.
+TEST(RunFailures, BackupWhoseBitsCannotBeSetIsUsedOnlyIfNoWider) {
+  struct Case {
+    mode_t dictionary;
+    mode_t old_backup;
+    int code;
+  } const cases[] = {{0600, 0666, 2}, {0640, 0644, 2}, {0644, 0600, 0}, {0640, 0640, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("dictionary " + std::to_string(c.dictionary) + ", backup " +
+                 std::to_string(c.old_backup));
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", "A cat\n");
+    dir.write("VESKOR.BAK", "older");
+    ASSERT_EQ(::chmod(dir.file("KALDER.DIC").c_str(), c.dictionary), 0);
+    ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), c.old_backup), 0);
+    PosixPlatform posix(DriveMap{}, dir.path());
+    FaultPlatform platform(posix);
+    platform.on_operation([&platform](int k, Op op) {
+      if (op == Op::kSetPermissions) platform.fail_at(k, Fault::kFail);
+    });
+    ScriptConsole console("c\nn\n");
+    EXPECT_EQ(run_update(platform, console), c.code);
+    struct stat info;
+    ASSERT_EQ(::stat(dir.file("VESKOR.BAK").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.old_backup);
+    if (c.code == 2) {
+      EXPECT_TRUE(ends_with(console.output(),
+                            "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."));
+      EXPECT_EQ(dir.read("VESKOR.BAK"), "older");
+      EXPECT_EQ(dir.read("KALDER.DIC"), sample_dictionary());
+    } else {
+      EXPECT_EQ(dir.read("VESKOR.BAK"), sample_dictionary());
+    }
   }
 }
 
