@@ -15,8 +15,8 @@ void FailureTrackingPlatform::failed(const char* operation,
   failed_ = true;
   failure_.operation = operation;
   failure_.name = name;
-  failure_.path = name.empty() ? std::string() : inner_.path_behind(name.c_str());
-  failure_.reason = inner_.error_text();
+  failure_.path = name.empty() ? std::string() : inner().path_behind(name.c_str());
+  failure_.reason = inner().error_text();
   if (!detail.empty()) failure_.reason += " (" + detail + ")";
   failure_.short_read = false;
 }
@@ -37,7 +37,7 @@ void FailureTrackingPlatform::came_short(Handle handle, int32_t got,
   failed_ = true;
   failure_.operation = "read";
   failure_.name = name_of(handle);
-  failure_.path = inner_.path_behind(failure_.name.c_str());
+  failure_.path = inner().path_behind(failure_.name.c_str());
   // The error number of an earlier failure is no reason for this one.
   failure_.reason = "the file ended after " + std::to_string(got) + " of " +
                     std::to_string(count) + " bytes";
@@ -51,20 +51,20 @@ Handle FailureTrackingPlatform::opened(Handle handle, const char* operation,
 }
 
 Handle FailureTrackingPlatform::open_read(const char* name, ReadMode mode) {
-  return opened(inner_.open_read(name, mode), "open", name);
+  return opened(inner().open_read(name, mode), "open", name);
 }
 
 Handle FailureTrackingPlatform::open_write(const char* name) {
-  return opened(inner_.open_write(name), "create", name);
+  return opened(inner().open_write(name), "create", name);
 }
 
 Handle FailureTrackingPlatform::open_write_keep(const char* name) {
-  return opened(inner_.open_write_keep(name), "create", name);
+  return opened(inner().open_write_keep(name), "create", name);
 }
 
 int32_t FailureTrackingPlatform::read(Handle handle, uint8_t* buffer,
                                       uint16_t count) {
-  const int32_t got = inner_.read(handle, buffer, count);
+  const int32_t got = inner().read(handle, buffer, count);
   if (got < 0) {
     failed("read", name_of(handle));
   } else if (got > 0 && got < count) {
@@ -77,7 +77,7 @@ int32_t FailureTrackingPlatform::read(Handle handle, uint8_t* buffer,
 
 int32_t FailureTrackingPlatform::write(Handle handle, const uint8_t* data,
                                        uint16_t count) {
-  const int32_t put = inner_.write(handle, data, count);
+  const int32_t put = inner().write(handle, data, count);
   if (put < 0) {
     failed("write", name_of(handle));
   } else if (put < count) {
@@ -91,11 +91,11 @@ int32_t FailureTrackingPlatform::write(Handle handle, const uint8_t* data,
 }
 
 int32_t FailureTrackingPlatform::copy(Handle from, Handle to, int32_t count) {
-  const int32_t copied = inner_.copy(from, to, count);
+  const int32_t copied = inner().copy(from, to, count);
   if (copied < 0) {
     // Either side may have failed; the reason tells which.
     std::string source = name_of(from);
-    const std::string path = inner_.path_behind(source.c_str());
+    const std::string path = inner().path_behind(source.c_str());
     if (!path.empty()) source = path;
     const std::string operation = "copy '" + source + "' to";
     failed(operation.c_str(), name_of(to));
@@ -107,12 +107,12 @@ int32_t FailureTrackingPlatform::copy(Handle from, Handle to, int32_t count) {
 
 int32_t FailureTrackingPlatform::seek(Handle handle, int32_t offset,
                                       SeekFrom from) {
-  return track(inner_.seek(handle, offset, from), "seek in", name_of(handle),
+  return track(inner().seek(handle, offset, from), "seek in", name_of(handle),
                false);
 }
 
 int32_t FailureTrackingPlatform::size(Handle handle) {
-  return track(inner_.size(handle), "find the size of", name_of(handle),
+  return track(inner().size(handle), "find the size of", name_of(handle),
                false);
 }
 
@@ -124,27 +124,27 @@ int FailureTrackingPlatform::close(Handle handle) {
       break;
     }
   }
-  const int result = inner_.close(handle);
+  const int result = inner().close(handle);
   if (result != 0) failed("close", name);
   return result;
 }
 
 int FailureTrackingPlatform::remove(const char* name) {
-  return track(inner_.remove(name), "remove", name);
+  return track(inner().remove(name), "remove", name);
 }
 
 int FailureTrackingPlatform::flush_to_disk(Handle handle) {
-  return track(inner_.flush_to_disk(handle), "flush %s to the disk",
+  return track(inner().flush_to_disk(handle), "flush %s to the disk",
                name_of(handle));
 }
 
 int FailureTrackingPlatform::flush_directory(const char* name) {
-  return track(inner_.flush_directory(name), "flush the directory entry of",
+  return track(inner().flush_directory(name), "flush the directory entry of",
                name);
 }
 
 LockResult FailureTrackingPlatform::lock(Handle handle) {
-  const LockResult result = inner_.lock(handle);
+  const LockResult result = inner().lock(handle);
   if (result == LockResult::kTaken) {
     succeeded();
   } else {
@@ -157,23 +157,23 @@ LockResult FailureTrackingPlatform::lock(Handle handle) {
 }
 
 int FailureTrackingPlatform::identify(Handle handle, FileIdentity* identity) {
-  return track(inner_.identify(handle, identity), "examine", name_of(handle),
+  return track(inner().identify(handle, identity), "examine", name_of(handle),
                false);
 }
 
 int FailureTrackingPlatform::identify_name(const char* name,
                                            FileIdentity* identity) {
-  return track(inner_.identify_name(name, identity), "examine", name, false);
+  return track(inner().identify_name(name, identity), "examine", name, false);
 }
 
 int FailureTrackingPlatform::set_permissions(Handle handle,
                                              uint32_t permissions) {
-  return track(inner_.set_permissions(handle, permissions),
+  return track(inner().set_permissions(handle, permissions),
                "set the permission bits of", name_of(handle));
 }
 
 uint8_t* FailureTrackingPlatform::allocate(uint16_t bytes) {
-  uint8_t* block = inner_.allocate(bytes);
+  uint8_t* block = inner().allocate(bytes);
   if (block == nullptr) {
     failed_ = true;
     failure_ = FailedOperation{"allocate " + std::to_string(bytes) +

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 
 namespace dorvant {
 
@@ -32,9 +32,10 @@ struct FailedOperation {
   bool short_read = false;
 };
 
-class FailureTrackingPlatform : public Platform {
+class FailureTrackingPlatform : public ForwardingPlatform {
  public:
-  explicit FailureTrackingPlatform(Platform& inner) : inner_(inner) {}
+  explicit FailureTrackingPlatform(Platform& inner)
+      : ForwardingPlatform(inner) {}
 
   // The operation that went wrong last, or nullptr.
   const FailedOperation* last_failure() const {
@@ -60,15 +61,7 @@ class FailureTrackingPlatform : public Platform {
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
-  void hold_signals() override { inner_.hold_signals(); }
-  int release_signals() override { return inner_.release_signals(); }
-  int last_error() const override { return inner_.last_error(); }
-  std::string error_text() const override { return inner_.error_text(); }
-  std::string path_behind(const char* name) override {
-    return inner_.path_behind(name);
-  }
   uint8_t* allocate(uint16_t bytes) override;
-  void release(uint8_t* block) override { inner_.release(block); }
 
  private:
   // Records a failure of operation on the named file; a non-empty detail
@@ -85,7 +78,6 @@ class FailureTrackingPlatform : public Platform {
                bool onward = true);
   void succeeded() { failed_ = false; }
 
-  Platform& inner_;
   bool failed_ = false;
   FailedOperation failure_;
   std::vector<std::pair<Handle, std::string>> names_;

@@ -2,19 +2,25 @@
 // works in a child process that a SIGKILL stops right before operation k.
 // Whatever the moment, the user is left with the old dictionary, the whole
 // new one, or a backup that is a whole copy of the old one and was on the
-// disk before KALDER.DIC was first emptied.
+// disk before KALDER.DIC was first emptied. The same run on files in
+// memory loses the power before each operation: only what was flushed is
+// left, with any part of the rest that the system may have written back,
+// and the same holds.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <string>
 
 #include "platform/posix_platform.h"
 #include "run/run.h"
 #include "support/fault_sweep_setup.h"
+#include "support/memory_platform.h"
+#include "support/run_texts.h"
 #include "support/script_console.h"
 
 namespace dorvant::testing {
@@ -46,6 +52,52 @@ Killed run_until_killed(const TempDir& dir, const SweepInput& input, int k) {
   killed.by_kill = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   if (WIFEXITED(status)) killed.code = WEXITSTATUS(status);
   return killed;
+}
+
+// Where the clean run makes its files safe, from its own record.
+struct Milestones {
+  int emptied = -1;  // the truncating open of KALDER.DIC
+  int erased = -1;   // the removal of KALDER.ADD
+};
+
+Milestones milestones_of(const std::vector<OpRecord>& log) {
+  return Milestones{find_op(log, Op::kOpenWrite, "KALDER.DIC"),
+                    find_op(log, Op::kRemove, "KALDER.ADD")};
+}
+
+// What the user must be left with when the run stopped after the operation
+// at position last_done of the clean run's log (-1: before any).
+void expect_whole_dictionary_left(const SweepInput& input,
+                                  const std::string& new_dictionary,
+                                  const Milestones& at, int last_done,
+                                  const SweepOutcome& after) {
+  const bool old = after.dictionary == input.dictionary;
+  const bool whole_new = after.dictionary == new_dictionary;
+  if (!old && !whole_new) {
+    EXPECT_TRUE(after.backup == input.dictionary)
+        << "KALDER.DIC is damaged and VESKOR.BAK is not the old dictionary";
+    EXPECT_GE(last_done, at.emptied);
+  }
+  if (!after.list_kept) {
+    EXPECT_GE(last_done, at.erased) << "the list went before its erasure";
+    EXPECT_TRUE(whole_new);
+  } else {
+    EXPECT_TRUE(after.list == input.list);
+  }
+}
+
+// The next run over a damaged KALDER.DIC changes nothing and names the
+// backup as the way back; the backup it names is the old dictionary.
+void expect_next_run_points_to_the_backup(Platform& platform,
+                                          const std::string& old_dictionary,
+                                          const std::function<std::string()>& backup) {
+  ScriptConsole console(kSweepAnswers);
+  EXPECT_EQ(run_update(platform, console), 1) << console.output();
+  EXPECT_TRUE(contains(console.output(),
+                       "\n    VESKOR.BAK holds a backup with a sound header: "
+                       "copy it to KALDER.DIC to restore the dictionary."))
+      << console.output();
+  EXPECT_TRUE(backup() == old_dictionary) << "the backup that the next run names is not the old dictionary";
 }
 
 class CrashSweep : public ::testing::TestWithParam<SweepKind> {
@@ -85,6 +137,7 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   EXPECT_LT(new_written, new_flushed);
 
   int kills = 0;
+  int damaged = 0;
   for (int k = 1; k <= operations + 1; ++k) {
     SCOPED_TRACE("killed before operation " + std::to_string(k) + " of " +
                  std::to_string(operations) +
@@ -104,24 +157,108 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
       EXPECT_TRUE(after.dictionary == clean.dictionary);
     }
     // Operations 1 to k - 1 ran (positions 0 to k - 2 of the log).
-    const int last_done = k - 2;
-    const bool old = after.dictionary == input.dictionary;
-    const bool whole_new = after.dictionary == clean.dictionary;
-    if (!old && !whole_new) {
-      EXPECT_TRUE(after.backup == input.dictionary)
-          << "KALDER.DIC is damaged and VESKOR.BAK is not the old dictionary";
-      EXPECT_GE(last_done, emptied);
-    }
-    if (!after.list_kept) {
-      EXPECT_GE(last_done, erased) << "the list went before its erasure";
-      EXPECT_TRUE(whole_new);
-    } else {
-      EXPECT_TRUE(after.list == input.list);
+    expect_whole_dictionary_left(input, clean.dictionary, milestones_of(log),
+                                 k - 2, after);
+    if (after.dictionary != input.dictionary &&
+        after.dictionary != clean.dictionary) {
+      ++damaged;
+      PosixPlatform posix(DriveMap{}, dir.path());
+      expect_next_run_points_to_the_backup(
+          posix, input.dictionary, [&dir] { return dir.read("VESKOR.BAK"); });
     }
   }
   std::cout << "crash sweep: " << kills << " runs killed, one at each of "
-            << operations << " operations\n";
+            << operations << " operations, " << damaged
+            << " with KALDER.DIC damaged\n";
   RecordProperty("kills", kills);
+}
+
+// The files as the power failure left them.
+SweepOutcome files_after(const MemoryPlatform& memory) {
+  SweepOutcome after;
+  after.dictionary = memory.contents("KALDER.DIC");
+  after.backup = memory.contents("VESKOR.BAK");
+  after.backup_made = memory.exists("VESKOR.BAK");
+  after.list_kept = memory.exists("KALDER.ADD");
+  after.list = memory.contents("KALDER.ADD");
+  return after;
+}
+
+// Before each operation of the run, and once after its end, the power
+// fails. What was not flushed is lost, or any part of it survives, as the
+// system may have written it back: each file's unflushed data and the
+// directory's unflushed changes (the backup's creation, the list's
+// removal) are dropped or kept in every combination.
+TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
+  const SweepInput& input = sweep_input(GetParam());
+  TempDir clean_dir;
+  const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
+  ASSERT_EQ(clean.code, 0) << clean.output;
+  const Milestones at = milestones_of(clean.log);
+  const int operations = static_cast<int>(clean.log.size());
+
+  MemoryPlatform memory;
+  memory.files()["KALDER.DIC"] = input.dictionary;
+  memory.files()["KALDER.ADD"] = input.list;
+  FaultPlatform platform(memory);
+  int losses = 0;
+  int damaged = 0;  // states that only the backup can repair
+  int most_unflushed = 0;
+  const auto lose_power_now = [&](int k) {
+    std::vector<std::string> unflushed = memory.unflushed_files();
+    const bool directory = memory.directory_unflushed();
+    const int parts = static_cast<int>(unflushed.size()) + (directory ? 1 : 0);
+    most_unflushed = std::max(most_unflushed, parts);
+    for (int kept = 0; kept < (1 << parts); ++kept) {
+      WrittenBack written_back;
+      for (size_t f = 0; f < unflushed.size(); ++f) {
+        if ((kept >> f) & 1) written_back.data.insert(unflushed[f]);
+      }
+      written_back.directory = directory && ((kept >> unflushed.size()) & 1);
+      std::string kept_parts = written_back.directory ? " directory" : "";
+      for (const std::string& name : written_back.data) kept_parts += " " + name;
+      SCOPED_TRACE("power lost before operation " + std::to_string(k) + " of " +
+                   std::to_string(operations) +
+                   (k <= operations ? std::string(": ") +
+                                          op_name(clean.log[k - 1].op) + " " +
+                                          clean.log[k - 1].name
+                                    : std::string(": after the run")) +
+                   "; written back:" + (kept_parts.empty() ? " nothing" : kept_parts));
+      MemoryPlatform after = memory;
+      after.lose_power(written_back);
+      ++losses;
+      const SweepOutcome files = files_after(after);
+      if (k > operations) {
+        // The run said it was done: the new dictionary is on the disk.
+        EXPECT_TRUE(files.dictionary == clean.dictionary);
+      }
+      expect_whole_dictionary_left(input, clean.dictionary, at, k - 2, files);
+      if (files.dictionary != input.dictionary &&
+          files.dictionary != clean.dictionary) {
+        ++damaged;
+        expect_next_run_points_to_the_backup(
+            after, input.dictionary,
+            [&after] { return after.contents("VESKOR.BAK"); });
+      }
+    }
+  };
+  platform.on_operation([&](int k, Op) { lose_power_now(k); });
+  ScriptConsole console(kSweepAnswers);
+  ASSERT_EQ(run_update(platform, console), 0) << console.output();
+  // The crash points are those of the run on real files.
+  ASSERT_EQ(platform.log().size(), clean.log.size());
+  for (int i = 0; i < operations; ++i) {
+    ASSERT_TRUE(platform.log()[i].op == clean.log[i].op &&
+                platform.log()[i].name == clean.log[i].name)
+        << "operation " << i + 1;
+  }
+  lose_power_now(operations + 1);
+  std::cout << "power-loss sweep: " << operations + 1 << " points, " << losses
+            << " states after a power loss, " << damaged
+            << " of them with KALDER.DIC damaged, at most " << most_unflushed
+            << " unflushed parts at once\n";
+  RecordProperty("power_losses", losses);
+  RecordProperty("damaged", damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,54 +47,72 @@ Fault FaultPlatform::next(Op op) {
   return fault_;
 }
 
+FaultPlatform::OpenFile* FaultPlatform::open_file(Handle handle) {
+  for (OpenFile& file : open_) {
+    if (file.handle == handle) return &file;
+  }
+  return nullptr;
+}
+
 void FaultPlatform::record(Op op, std::string name, Handle handle,
                            long result) {
-  if (name.empty()) {
-    for (const auto& [open, file] : names_) {
-      if (open == handle) name = file;
-    }
+  OpRecord record{op, std::move(name), handle, result};
+  if (const OpenFile* file = open_file(handle)) {
+    if (record.name.empty()) record.name = file->name;
+    record.opened_by = file->opened_by;
+    record.position = file->position;
   }
-  log_.push_back(OpRecord{op, std::move(name), handle, result});
+  log_.push_back(std::move(record));
+}
+
+Handle FaultPlatform::opened(Op op, const char* name, Handle handle,
+                             bool text) {
+  if (handle > 0) open_.push_back(OpenFile{handle, name, op, text, 0});
+  record(op, name, handle, handle);
+  log_.back().opened_by = op;
+  return handle;
+}
+
+void FaultPlatform::moved(Handle handle, int32_t count) {
+  OpenFile* file = open_file(handle);
+  if (file == nullptr || count <= 0 || file->position < 0) return;
+  // A text-mode read delivers fewer bytes than it took from the file.
+  file->position = file->text ? -1 : file->position + count;
 }
 
 Handle FaultPlatform::open_read(const char* name, ReadMode mode) {
   Handle result = next(Op::kOpenRead) == Fault::kNone
-                      ? inner_.open_read(name, mode)
+                      ? inner().open_read(name, mode)
                       : Handle{-1};
-  if (result > 0) names_.emplace_back(result, name);
-  record(Op::kOpenRead, name, result, result);
-  return result;
+  return opened(Op::kOpenRead, name, result, mode == ReadMode::kText);
 }
 
 Handle FaultPlatform::open_write(const char* name) {
   Handle result = next(Op::kOpenWrite) == Fault::kNone
-                      ? inner_.open_write(name)
+                      ? inner().open_write(name)
                       : Handle{-1};
-  if (result > 0) names_.emplace_back(result, name);
-  record(Op::kOpenWrite, name, result, result);
-  return result;
+  return opened(Op::kOpenWrite, name, result);
 }
 
 Handle FaultPlatform::open_write_keep(const char* name) {
   Handle result = next(Op::kOpenWriteKeep) == Fault::kNone
-                      ? inner_.open_write_keep(name)
+                      ? inner().open_write_keep(name)
                       : Handle{-1};
-  if (result > 0) names_.emplace_back(result, name);
-  record(Op::kOpenWriteKeep, name, result, result);
-  return result;
+  return opened(Op::kOpenWriteKeep, name, result);
 }
 
 int32_t FaultPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
   Fault fault = next(Op::kRead);
   int32_t result;
   if (fault == Fault::kNone) {
-    result = inner_.read(handle, buffer, count);
+    result = inner().read(handle, buffer, count);
   } else if (fault == Fault::kShort && count > 1) {
-    result = inner_.read(handle, buffer, static_cast<uint16_t>(count / 2));
+    result = inner().read(handle, buffer, static_cast<uint16_t>(count / 2));
   } else {
     result = -1;
   }
   record(Op::kRead, "", handle, result);
+  moved(handle, result);
   return result;
 }
 
@@ -103,15 +121,16 @@ int32_t FaultPlatform::write(Handle handle, const uint8_t* data,
   Fault fault = next(Op::kWrite);
   int32_t result;
   if (fault == Fault::kNone) {
-    result = inner_.write(handle, data, count);
+    result = inner().write(handle, data, count);
   } else if (fault == Fault::kShort && count > 1) {
     // A disk that fills up stores what fits and gives the smaller count.
-    result = inner_.write(handle, data, static_cast<uint16_t>(count / 2));
+    result = inner().write(handle, data, static_cast<uint16_t>(count / 2));
     injected_error_ = kErrorNoSpace;
   } else {
     result = -1;
   }
   record(Op::kWrite, "", handle, result);
+  moved(handle, result);
   return result;
 }
 
@@ -119,28 +138,31 @@ int32_t FaultPlatform::copy(Handle from, Handle to, int32_t count) {
   Fault fault = next(Op::kCopy);
   int32_t result;
   if (fault == Fault::kNone) {
-    result = inner_.copy(from, to, count);
+    result = inner().copy(from, to, count);
   } else if (fault == Fault::kShort && count > 1) {
-    result = inner_.copy(from, to, count / 2);
+    result = inner().copy(from, to, count / 2);
   } else {
     result = -1;
   }
   // Named by the file written, as a write is.
   record(Op::kCopy, "", to, result);
+  moved(from, result);
+  moved(to, result);
   return result;
 }
 
 int32_t FaultPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
   int32_t result = next(Op::kSeek) == Fault::kNone
-                       ? inner_.seek(handle, offset, from)
+                       ? inner().seek(handle, offset, from)
                        : -1;
+  if (OpenFile* file = open_file(handle)) file->position = result < 0 ? -1 : result;
   record(Op::kSeek, "", handle, result);
   return result;
 }
 
 int32_t FaultPlatform::size(Handle handle) {
   int32_t result =
-      next(Op::kSize) == Fault::kNone ? inner_.size(handle) : -1;
+      next(Op::kSize) == Fault::kNone ? inner().size(handle) : -1;
   record(Op::kSize, "", handle, result);
   return result;
 }
@@ -148,12 +170,12 @@ int32_t FaultPlatform::size(Handle handle) {
 int FaultPlatform::close(Handle handle) {
   Fault fault = next(Op::kClose);
   // A failed close still releases the handle, as on POSIX.
-  int result = inner_.close(handle);
+  int result = inner().close(handle);
   if (fault != Fault::kNone) result = -1;
   record(Op::kClose, "", handle, result);
-  for (auto it = names_.begin(); it != names_.end(); ++it) {
-    if (it->first == handle) {
-      names_.erase(it);
+  for (auto it = open_.begin(); it != open_.end(); ++it) {
+    if (it->handle == handle) {
+      open_.erase(it);
       break;
     }
   }
@@ -161,28 +183,28 @@ int FaultPlatform::close(Handle handle) {
 }
 
 int FaultPlatform::remove(const char* name) {
-  int result = next(Op::kRemove) == Fault::kNone ? inner_.remove(name) : -1;
+  int result = next(Op::kRemove) == Fault::kNone ? inner().remove(name) : -1;
   record(Op::kRemove, name, 0, result);
   return result;
 }
 
 int FaultPlatform::flush_to_disk(Handle handle) {
   int result =
-      next(Op::kFlush) == Fault::kNone ? inner_.flush_to_disk(handle) : -1;
+      next(Op::kFlush) == Fault::kNone ? inner().flush_to_disk(handle) : -1;
   record(Op::kFlush, "", handle, result);
   return result;
 }
 
 int FaultPlatform::flush_directory(const char* name) {
   int result = next(Op::kFlushDirectory) == Fault::kNone
-                   ? inner_.flush_directory(name)
+                   ? inner().flush_directory(name)
                    : -1;
   record(Op::kFlushDirectory, name, 0, result);
   return result;
 }
 
 LockResult FaultPlatform::lock(Handle handle) {
-  LockResult result = next(Op::kLock) == Fault::kNone ? inner_.lock(handle)
+  LockResult result = next(Op::kLock) == Fault::kNone ? inner().lock(handle)
                                                       : LockResult::kFailed;
   record(Op::kLock, "", handle, static_cast<long>(result));
   return result;
@@ -190,7 +212,7 @@ LockResult FaultPlatform::lock(Handle handle) {
 
 int FaultPlatform::identify(Handle handle, FileIdentity* identity) {
   int result = next(Op::kIdentify) == Fault::kNone
-                   ? inner_.identify(handle, identity)
+                   ? inner().identify(handle, identity)
                    : -1;
   record(Op::kIdentify, "", handle, result);
   return result;
@@ -198,7 +220,7 @@ int FaultPlatform::identify(Handle handle, FileIdentity* identity) {
 
 int FaultPlatform::identify_name(const char* name, FileIdentity* identity) {
   int result = next(Op::kIdentify) == Fault::kNone
-                   ? inner_.identify_name(name, identity)
+                   ? inner().identify_name(name, identity)
                    : -1;
   record(Op::kIdentify, name, 0, result);
   return result;
@@ -206,7 +228,7 @@ int FaultPlatform::identify_name(const char* name, FileIdentity* identity) {
 
 int FaultPlatform::set_permissions(Handle handle, uint32_t permissions) {
   int result = next(Op::kSetPermissions) == Fault::kNone
-                   ? inner_.set_permissions(handle, permissions)
+                   ? inner().set_permissions(handle, permissions)
                    : -1;
   record(Op::kSetPermissions, "", handle, result);
   return result;
@@ -214,23 +236,21 @@ int FaultPlatform::set_permissions(Handle handle, uint32_t permissions) {
 
 int FaultPlatform::last_error() const {
   if (count_ == fail_at_ && fault_ != Fault::kNone) return injected_error_;
-  return inner_.last_error();
+  return inner().last_error();
 }
 
 std::string FaultPlatform::error_text() const {
   if (count_ == fail_at_ && fault_ != Fault::kNone) {
     return std::strerror(injected_error_);
   }
-  return inner_.error_text();
+  return inner().error_text();
 }
 
 uint8_t* FaultPlatform::allocate(uint16_t bytes) {
   uint8_t* result =
-      next(Op::kAllocate) == Fault::kNone ? inner_.allocate(bytes) : nullptr;
+      next(Op::kAllocate) == Fault::kNone ? inner().allocate(bytes) : nullptr;
   record(Op::kAllocate, "", 0, result != nullptr);
   return result;
 }
-
-void FaultPlatform::release(uint8_t* block) { inner_.release(block); }
 
 }  // namespace dorvant::testing

@@ -1,13 +1,16 @@
 // A Platform that passes every call to another one, keeps a record of the
 // file operations, and makes one chosen operation fail in a chosen way.
+// Signals, naming and the release of memory are no file operations: they
+// pass on, neither counted nor failed.
 #ifndef DORVANT_TESTS_SUPPORT_FAULT_PLATFORM_H_
 #define DORVANT_TESTS_SUPPORT_FAULT_PLATFORM_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 
 namespace dorvant::testing {
 
@@ -31,11 +34,20 @@ struct OpRecord {
   std::string name;   // the file, for opens and removes; else its name
   Handle handle = 0;
   long result = 0;
+  // The open that made the handle (kOpenRead, kOpenWrite, kOpenWriteKeep),
+  // which tells the dictionary read from the dictionary rebuilt; for an
+  // open, the open itself; kAllocate for no handle.
+  Op opened_by = Op::kAllocate;
+  // Where in the file the operation began: a read, write or copy (the file
+  // written) at that byte; for a seek, the byte it moved to. -1 where it
+  // is not known: no handle, a failed seek, or after a text-mode read
+  // (its line ends dropped).
+  int64_t position = -1;
 };
 
-class FaultPlatform : public Platform {
+class FaultPlatform : public ForwardingPlatform {
  public:
-  explicit FaultPlatform(Platform& inner) : inner_(inner) {}
+  explicit FaultPlatform(Platform& inner) : ForwardingPlatform(inner) {}
 
   // Makes operation number k (counted from 1 over all operations) fail,
   // with error, when given, as its error number (EIO by default; 28 for a
@@ -67,23 +79,28 @@ class FaultPlatform : public Platform {
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
-  // Signals are no file operation: passed on, neither counted nor failed.
-  void hold_signals() override { inner_.hold_signals(); }
-  int release_signals() override { return inner_.release_signals(); }
   int last_error() const override;
   std::string error_text() const override;
-  std::string path_behind(const char* name) override {
-    return inner_.path_behind(name);
-  }
   uint8_t* allocate(uint16_t bytes) override;
-  void release(uint8_t* block) override;
 
  private:
   // Counts the operation and tells which fault, if any, it gets.
   Fault next(Op op);
   void record(Op op, std::string name, Handle handle, long result);
+  // Records an open and the handle it gave.
+  Handle opened(Op op, const char* name, Handle handle, bool text = false);
+  // Moves the known position of handle on by moved bytes (none below 0).
+  void moved(Handle handle, int32_t moved);
 
-  Platform& inner_;
+  struct OpenFile {
+    Handle handle;
+    std::string name;
+    Op opened_by;
+    bool text;
+    int64_t position;
+  };
+  OpenFile* open_file(Handle handle);
+
   int count_ = 0;
   int fail_at_ = 0;
   Fault fault_ = Fault::kNone;
@@ -91,7 +108,7 @@ class FaultPlatform : public Platform {
   int chosen_error_ = 0;
   std::function<void(int, Op)> hook_;
   std::vector<OpRecord> log_;
-  std::vector<std::pair<Handle, std::string>> names_;
+  std::vector<OpenFile> open_;
 };
 
 }  // namespace dorvant::testing

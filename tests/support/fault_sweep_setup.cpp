@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "dictionary/block_index.h"
 #include "dictionary/coding.h"
 #include "dictionary_builder.h"
+#include "platform/forwarding_platform.h"
 #include "platform/posix_platform.h"
 #include "run/run.h"
 #include "support/fault_sweep_oracle.h"
@@ -180,75 +182,74 @@ SweepInput make_growing_input(const std::vector<std::string>& all) {
 
 // Passes every call on until operation first_failing; from there on every
 // operation fails.
-class FailingFrom : public Platform {
+class FailingFrom : public ForwardingPlatform {
  public:
   FailingFrom(Platform& inner, int first_failing)
-      : inner_(inner), first_failing_(first_failing) {}
+      : ForwardingPlatform(inner), first_failing_(first_failing) {}
 
   Handle open_read(const char* name, ReadMode mode) override {
-    return failing() ? Handle{-1} : inner_.open_read(name, mode);
+    return failing() ? Handle{-1} : inner().open_read(name, mode);
   }
   Handle open_write(const char* name) override {
-    return failing() ? Handle{-1} : inner_.open_write(name);
+    return failing() ? Handle{-1} : inner().open_write(name);
   }
   Handle open_write_keep(const char* name) override {
-    return failing() ? Handle{-1} : inner_.open_write_keep(name);
+    return failing() ? Handle{-1} : inner().open_write_keep(name);
   }
   LockResult lock(Handle handle) override {
-    return failing() ? LockResult::kFailed : inner_.lock(handle);
+    return failing() ? LockResult::kFailed : inner().lock(handle);
   }
   int identify(Handle handle, FileIdentity* identity) override {
-    return failing() ? -1 : inner_.identify(handle, identity);
+    return failing() ? -1 : inner().identify(handle, identity);
   }
   int identify_name(const char* name, FileIdentity* identity) override {
-    return failing() ? -1 : inner_.identify_name(name, identity);
+    return failing() ? -1 : inner().identify_name(name, identity);
   }
   int set_permissions(Handle handle, uint32_t permissions) override {
-    return failing() ? -1 : inner_.set_permissions(handle, permissions);
+    return failing() ? -1 : inner().set_permissions(handle, permissions);
   }
-  void hold_signals() override { inner_.hold_signals(); }
-  int release_signals() override { return inner_.release_signals(); }
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override {
-    return failing() ? -1 : inner_.read(handle, buffer, count);
+    return failing() ? -1 : inner().read(handle, buffer, count);
   }
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override {
-    return failing() ? -1 : inner_.write(handle, data, count);
+    return failing() ? -1 : inner().write(handle, data, count);
   }
   int32_t copy(Handle from, Handle to, int32_t count) override {
-    return failing() ? -1 : inner_.copy(from, to, count);
+    return failing() ? -1 : inner().copy(from, to, count);
   }
   int32_t seek(Handle handle, int32_t offset, SeekFrom from) override {
-    return failing() ? -1 : inner_.seek(handle, offset, from);
+    return failing() ? -1 : inner().seek(handle, offset, from);
   }
   int32_t size(Handle handle) override {
-    return failing() ? -1 : inner_.size(handle);
+    return failing() ? -1 : inner().size(handle);
   }
   int close(Handle handle) override {
     const bool fail = failing();
-    const int result = inner_.close(handle);
+    const int result = inner().close(handle);
     return fail ? -1 : result;
   }
   int remove(const char* name) override {
-    return failing() ? -1 : inner_.remove(name);
+    return failing() ? -1 : inner().remove(name);
   }
   int flush_to_disk(Handle handle) override {
-    return failing() ? -1 : inner_.flush_to_disk(handle);
+    return failing() ? -1 : inner().flush_to_disk(handle);
   }
   int flush_directory(const char* name) override {
-    return failing() ? -1 : inner_.flush_directory(name);
+    return failing() ? -1 : inner().flush_directory(name);
   }
   int last_error() const override {
-    return count_ >= first_failing_ ? EIO : inner_.last_error();
+    return count_ >= first_failing_ ? EIO : inner().last_error();
+  }
+  std::string error_text() const override {
+    return count_ >= first_failing_ ? std::strerror(EIO) : inner().error_text();
   }
   uint8_t* allocate(uint16_t bytes) override {
-    return failing() ? nullptr : inner_.allocate(bytes);
+    return failing() ? nullptr : inner().allocate(bytes);
   }
-  void release(uint8_t* block) override { inner_.release(block); }
 
  private:
   bool failing() { return ++count_ >= first_failing_; }
 
-  Platform& inner_;
   int first_failing_;
   int count_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "platform/text_mode.h"
@@ -41,7 +42,29 @@ Handle MemoryPlatform::take_slot(const std::string& name, bool writing,
   return -1;
 }
 
+uint64_t MemoryPlatform::inode_of(const std::string& bare) {
+  uint64_t& inode = inodes_[bare];
+  if (inode == 0) {
+    inode = next_inode_++;
+    flushed_names_[bare] = inode;
+    flushed_data_[inode] = files_[bare];
+  }
+  return inode;
+}
+
+void MemoryPlatform::adopt_placed_files() {
+  for (const auto& [name, data] : files_) inode_of(name);
+}
+
+std::map<std::string, uint64_t> MemoryPlatform::directory_now() {
+  adopt_placed_files();
+  std::map<std::string, uint64_t> directory;
+  for (const auto& [name, data] : files_) directory[name] = inodes_[name];
+  return directory;
+}
+
 bool MemoryPlatform::name_of(const char* name, std::string* bare) {
+  adopt_placed_files();
   if (name[0] != '\0' && name[1] == ':') {
     if (name[0] != 'C' && name[0] != 'c') {
       error_ = ENOENT;
@@ -80,6 +103,7 @@ Handle MemoryPlatform::open_write(const char* name) {
   if (!name_of(name, &bare)) return -1;
   Handle handle = take_slot(bare, true, false);
   if (handle > 0) {
+    if (!exists(bare)) created(bare);
     files_[bare].clear();
     touch(bare);
   }
@@ -91,7 +115,7 @@ Handle MemoryPlatform::open_write_keep(const char* name) {
   if (!name_of(name, &bare)) return -1;
   Handle handle = take_slot(bare, true, false);
   if (handle > 0 && !exists(bare)) {
-    files_[bare];
+    created(bare);
     touch(bare);
   }
   return handle;
@@ -202,7 +226,10 @@ int MemoryPlatform::remove(const char* name) {
 }
 
 int MemoryPlatform::flush_to_disk(Handle handle) {
-  return slot_of(handle) == nullptr ? -1 : 0;
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  flushed_data_[inode_of(slot->name)] = files_[slot->name];
+  return 0;
 }
 
 int MemoryPlatform::flush_directory(const char* name) {
@@ -212,7 +239,54 @@ int MemoryPlatform::flush_directory(const char* name) {
     error_ = ENOENT;
     return -1;
   }
+  // One directory holds every file: its flush makes every name durable.
+  flushed_names_ = directory_now();
   return 0;
+}
+
+void MemoryPlatform::created(const std::string& bare) {
+  const uint64_t inode = next_inode_++;
+  inodes_[bare] = inode;
+  files_[bare];
+  flushed_data_[inode];  // what a new file holds on the disk until flushed
+}
+
+std::vector<std::string> MemoryPlatform::unflushed_files() {
+  std::vector<std::string> names;
+  for (const auto& [name, inode] : directory_now()) {
+    if (flushed_data_[inode] != files_[name]) names.push_back(name);
+  }
+  return names;
+}
+
+bool MemoryPlatform::directory_unflushed() {
+  return directory_now() != flushed_names_;
+}
+
+void MemoryPlatform::lose_power(const WrittenBack& written_back) {
+  const std::map<std::string, uint64_t> now = directory_now();
+  std::map<uint64_t, std::string> data = flushed_data_;
+  for (const std::string& name : written_back.data) {
+    auto it = now.find(name);
+    if (it != now.end()) data[it->second] = files_[name];
+  }
+  const std::map<std::string, uint64_t> directory =
+      written_back.directory ? now : flushed_names_;
+  files_.clear();
+  inodes_ = directory;
+  for (const auto& [name, inode] : directory) {
+    files_[name] = data[inode];
+    touch(name);
+  }
+  // What was written back is on the disk now.
+  flushed_names_ = directory;
+  for (const auto& [name, inode] : directory) flushed_data_[inode] = files_[name];
+  for (auto it = modes_.begin(); it != modes_.end();) {
+    it = files_.count(it->first) != 0 ? std::next(it) : modes_.erase(it);
+  }
+  for (Slot& slot : slots_) slot = Slot{};
+  signals_held_ = false;
+  raised_signal_ = 0;
 }
 
 uint32_t MemoryPlatform::permissions(const std::string& name) const {
@@ -236,10 +310,8 @@ LockResult MemoryPlatform::lock(Handle handle) {
 
 void MemoryPlatform::fill_identity(const std::string& bare,
                                    FileIdentity* identity) {
-  uint64_t& inode = inodes_[bare];
-  if (inode == 0) inode = next_inode_++;
   identity->device = 1;
-  identity->inode = inode;
+  identity->inode = inode_of(bare);
   identity->size = static_cast<int64_t>(files_[bare].size());
   identity->modified_ns = versions_[bare];
   identity->permissions = permissions(bare);

@@ -5,15 +5,32 @@
 // up to the end of the file, text mode applies the same rules. Every file
 // is a regular file of its own (there are no links); locks conflict
 // between handles as flock's do.
+//
+// What is on the disk is kept apart from what the files hold now: a file's
+// data is on the disk as it stood at its last flush_to_disk, and the
+// directory (which files exist under which names) as it stood at the last
+// flush_directory; a file that the test puts into files() is on the disk
+// as it stands. lose_power() then leaves only what was on the disk: data
+// written, a truncation and a creation or removal that were not flushed
+// are lost.
 #ifndef DORVANT_TESTS_SUPPORT_MEMORY_PLATFORM_H_
 #define DORVANT_TESTS_SUPPORT_MEMORY_PLATFORM_H_
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace dorvant::testing {
+
+// What the system had written back of the unflushed changes when the
+// power failed: the directory's, and the data of the files named.
+struct WrittenBack {
+  bool directory = false;
+  std::set<std::string> data;
+};
 
 class MemoryPlatform : public Platform {
  public:
@@ -30,6 +47,15 @@ class MemoryPlatform : public Platform {
   void set_file_permissions(const std::string& name, uint32_t bits) {
     modes_[name] = bits;
   }
+  // The power fails: every file holds what was on the disk, less what was
+  // written back, every handle is gone and nothing is locked.
+  void lose_power(const WrittenBack& written_back = {});
+  // The files whose data has changed since it was last flushed.
+  std::vector<std::string> unflushed_files();
+  // Whether a file was created or removed since the directory was last
+  // flushed.
+  bool directory_unflushed();
+
   // A stop signal that arrives now: release_signals gives it while the
   // signals are held.
   void raise_signal(int number) { raised_signal_ = number; }
@@ -76,11 +102,21 @@ class MemoryPlatform : public Platform {
   // The bare name of a file on drive C; false for another drive.
   bool name_of(const char* name, std::string* bare);
   void fill_identity(const std::string& bare, FileIdentity* identity);
+  // The inode of an existing file. A file that the platform meets for the
+  // first time was put there by the test: it is on the disk as it stands.
+  uint64_t inode_of(const std::string& bare);
+  void adopt_placed_files();
+  // A new, empty file under name; not on the disk until flushed.
+  void created(const std::string& bare);
+  // The directory now: each file's name and inode.
+  std::map<std::string, uint64_t> directory_now();
 
   std::map<std::string, std::string> files_;
   std::map<std::string, uint64_t> inodes_;
   std::map<std::string, int64_t> versions_;  // one more at each change
   std::map<std::string, uint32_t> modes_;
+  std::map<uint64_t, std::string> flushed_data_;     // by inode
+  std::map<std::string, uint64_t> flushed_names_;    // the directory
   uint64_t next_inode_ = 1;
   bool signals_held_ = false;
   int raised_signal_ = 0;

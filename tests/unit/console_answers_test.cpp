@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "platform/posix_platform.h"
 #include "support/fault_platform.h"
 #include "support/memory_platform.h"
+#include "support/op_role.h"
 #include "support/run_texts.h"
 #include "support/script_console.h"
 #include "support/temp_dir.h"
@@ -118,18 +120,30 @@ TEST(EraseQuestion, YesErasesNoKeepsAnythingElseAsksAgain) {
 }
 
 TEST(EraseQuestion, FailedDeletionIsReportedNotFatal) {
-  TempDir dir;
-  dir.write("KALDER.ADD", "A cat\n");
-  ScriptConsole console("y\n");
-  PosixPlatform posix(DriveMap{}, dir.path());
-  testing::FaultPlatform platform(posix);
-  dorvant::Run run(platform, console);
-  ASSERT_EQ(posix.identify_name("KALDER.ADD", &run.files.list_identity), 0);
-  platform.fail_at(2, testing::Fault::kFail);  // after the identity, the removal
-  offer_list_erase(run);
-  EXPECT_EQ(console.output(),
-            kEraseQuestion + "\n*** Could not erase KALDER.ADD");
-  EXPECT_TRUE(dir.exists("KALDER.ADD"));
+  struct Asked {
+    std::string output;
+    bool list_kept;
+    std::vector<testing::OpRecord> log;
+  };
+  // "y" answered over a list that was read; operation fail_at fails.
+  const auto ask = [](int fail_at) {
+    TempDir dir;
+    dir.write("KALDER.ADD", "A cat\n");
+    ScriptConsole console("y\n");
+    PosixPlatform posix(DriveMap{}, dir.path());
+    testing::FaultPlatform platform(posix);
+    dorvant::Run run(platform, console);
+    EXPECT_EQ(posix.identify_name("KALDER.ADD", &run.files.list_identity), 0);
+    platform.fail_at(fail_at, testing::Fault::kFail);
+    offer_list_erase(run);
+    return Asked{console.output(), dir.exists("KALDER.ADD"), platform.log()};
+  };
+  const int removal = testing::operation_number(
+      ask(0).log, testing::role(testing::Op::kRemove, "KALDER.ADD"));
+  ASSERT_GT(removal, 0);
+  const Asked failed = ask(removal);
+  EXPECT_EQ(failed.output, kEraseQuestion + "\n*** Could not erase KALDER.ADD");
+  EXPECT_TRUE(failed.list_kept);
 }
 
 // The list is erased only if it is still the file that was read: the same

@@ -11,6 +11,7 @@
 #include "dictionary_file.h"
 #include "platform/posix_platform.h"
 #include "support/fault_platform.h"
+#include "support/op_role.h"
 #include "support/memory_platform.h"
 #include "support/temp_dir.h"
 #include "word_list.h"
@@ -125,10 +126,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 
 // The number of the first operation of a kind in a log, counted from 1.
 int first_of(const std::vector<testing::OpRecord>& log, testing::Op op) {
-  for (size_t i = 0; i < log.size(); ++i) {
-    if (log[i].op == op) return static_cast<int>(i) + 1;
-  }
-  return 0;
+  return testing::operation_number(log, testing::role(op));
 }
 
 TEST(WriteDictionaryFile, AFailedStepNamesTheTargetAndLeavesItAsItWas) {

@@ -195,18 +195,6 @@ inline std::string dry_run_messages(const std::string& output) {
   return output.substr(from, output.find("\n\nDry run: ", from) - from);
 }
 
-// Number of the nth (from 0) operation op on the file name in log, as
-// fail_at counts them; 0 when there is none.
-inline int nth_operation(const std::vector<OpRecord>& log, Op op,
-                         const std::string& name, int nth) {
-  int seen = 0;
-  for (size_t i = 0; i < log.size(); ++i) {
-    if (log[i].op != op || log[i].name != name) continue;
-    if (seen++ == nth) return static_cast<int>(i) + 1;
-  }
-  return 0;
-}
-
 }  // namespace dorvant::testing
 
 #endif  // DORVANT_TESTS_UNIT_MERGE_FIXTURE_H_

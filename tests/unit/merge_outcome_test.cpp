@@ -15,6 +15,7 @@
 #include "support/dictionary_image.h"
 #include "support/fault_platform.h"
 #include "support/memory_platform.h"
+#include "support/op_role.h"
 #include "unit/merge_fixture.h"
 
 namespace dorvant::testing {
@@ -94,30 +95,31 @@ TEST(MergeOutcome, EachRecordIsReportedOnceInOrder) {
 TEST(MergeOutcome, AFailureNamesTheOperationAndTheFile) {
   const PassResult clean = run_pass(kDictionary, kList);
   ASSERT_TRUE(clean.outcome.ok());
+  // Block 0 ("cat") begins after the header of 20 bytes.
+  constexpr int64_t kBlock0 = 20;
   struct Case {
     const char* name;
-    Op op;
-    const char* file;
-    int nth;
+    OpRole target;
     Fault fault;
     FileOperation operation;
     RebuildFile side;
   } cases[] = {
-      {"size of the source", Op::kSize, "VESKOR.BAK", 0, Fault::kFail,
+      {"size of the source", role(Op::kSize, "VESKOR.BAK"), Fault::kFail,
        FileOperation::kSize, RebuildFile::kSource},
-      {"position of the source", Op::kSeek, "VESKOR.BAK", 0, Fault::kFail,
+      {"position of the source", role(Op::kSeek, "VESKOR.BAK"), Fault::kFail,
        FileOperation::kSeek, RebuildFile::kSource},
-      {"untouched bytes copied", Op::kCopy, "KALDER.DIC", 0, Fault::kShort,
+      {"untouched bytes copied", role(Op::kCopy, "KALDER.DIC"), Fault::kShort,
        FileOperation::kCopy, RebuildFile::kTarget},
-      {"a block read short", Op::kRead, "VESKOR.BAK", 6, Fault::kShort,
-       FileOperation::kRead, RebuildFile::kSource},
-      {"a block written to a full disk", Op::kWrite, "KALDER.DIC", 1,
-       Fault::kDiskFull, FileOperation::kWrite, RebuildFile::kTarget},
+      {"a block read short", role(Op::kRead, "VESKOR.BAK").at(kBlock0),
+       Fault::kShort, FileOperation::kRead, RebuildFile::kSource},
+      {"a block written to a full disk",
+       role(Op::kWrite, "KALDER.DIC").at(kBlock0), Fault::kDiskFull,
+       FileOperation::kWrite, RebuildFile::kTarget},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int at = nth_operation(clean.log, c.op, c.file, c.nth);
-    ASSERT_GT(at, 0);
+    const int at = operation_number(clean.log, c.target);
+    ASSERT_GT(at, 0) << c.target.describe();
     const PassResult failed = run_pass(kDictionary, kList, at, c.fault);
     EXPECT_EQ(failed.outcome.fault, RebuildFault::kFileOperation);
     EXPECT_EQ(failed.outcome.operation, c.operation);

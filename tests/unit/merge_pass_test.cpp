@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/dictionary_image.h"
+#include "support/op_role.h"
 #include "support/run_texts.h"
 #include "support/temp_dir.h"
 #include "unit/merge_fixture.h"
@@ -84,43 +85,38 @@ TEST(MergePass, RecordBelowTheFirstBlockKeyIsReportedAndSkipped) {
 
 TEST(MergePass, FailedReadsCopiesAndWritesEndTheRunWithNothingUnreadWritten) {
   // A cow falls into block 1: the pass copies block 0, loads block 1 and
-  // writes it. The header is read in 6 reads and written in 1 write.
+  // writes it.
   const std::string dictionary =
       make_dictionary({{729, from_hex("00 61 6E 74 00 62 6F 78")},
                        {2234, from_hex("00 63 61 74")},
                        {5000, from_hex("00 67 6F")}});
   const size_t header = 6 + 4 * 3 + 2;
+  const OpRole copy = role(Op::kCopy, "KALDER.DIC");
+  const OpRole block_read = role(Op::kRead, "C:VESKOR.BAK").read().at(header + 8);
+  const OpRole block_write = role(Op::kWrite, "KALDER.DIC").written().at(header + 8);
   struct Case {
     const char* name;
-    Op op;
-    const char* file;
-    int nth;
+    OpRole target;
     Fault fault;
     size_t written;  // bytes that KALDER.DIC holds afterwards
   } cases[] = {
-      {"short copy of untouched bytes", Op::kCopy, "KALDER.DIC", 0,
-       Fault::kShort, header + 4},
-      {"failed copy of untouched bytes", Op::kCopy, "KALDER.DIC", 0,
-       Fault::kFail, header},
-      {"disk full while untouched bytes are copied", Op::kCopy, "KALDER.DIC",
-       0, Fault::kDiskFull, header},
-      {"short read of a block", Op::kRead, "C:VESKOR.BAK", 6, Fault::kShort,
+      {"short copy of untouched bytes", copy, Fault::kShort, header + 4},
+      {"failed copy of untouched bytes", copy, Fault::kFail, header},
+      {"disk full while untouched bytes are copied", copy, Fault::kDiskFull,
+       header},
+      {"short read of a block", block_read, Fault::kShort, header + 8},
+      {"failed read of a block", block_read, Fault::kFail, header + 8},
+      {"disk full while a block is written", block_write, Fault::kDiskFull,
        header + 8},
-      {"failed read of a block", Op::kRead, "C:VESKOR.BAK", 6, Fault::kFail,
-       header + 8},
-      // The placeholder header is the first write of KALDER.DIC.
-      {"disk full while a block is written", Op::kWrite, "KALDER.DIC", 1,
-       Fault::kDiskFull, header + 8},
-      {"short write of a block", Op::kWrite, "KALDER.DIC", 1, Fault::kShort,
-       header + 8 + 3},
+      {"short write of a block", block_write, Fault::kShort, header + 8 + 3},
   };
   TempDir clean_dir;
   UpdateResult clean = update(clean_dir, dictionary, "A cow\n");
   ASSERT_EQ(clean.code, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int at = nth_operation(clean.log, c.op, c.file, c.nth);
-    ASSERT_GT(at, 0);
+    const int at = operation_number(clean.log, c.target);
+    ASSERT_GT(at, 0) << c.target.describe();
     TempDir dir;
     UpdateResult result = update(dir, dictionary, "A cow\n", at, c.fault);
     EXPECT_EQ(result.code, 9);

@@ -14,6 +14,7 @@
 #include "support/dictionary_image.h"
 #include "support/fault_platform.h"
 #include "support/memory_platform.h"
+#include "support/op_role.h"
 #include "support/run_texts.h"
 #include "support/script_console.h"
 #include "support/temp_dir.h"
@@ -36,14 +37,6 @@ struct Outcome {
   bool backup_made;
   bool list_kept;
   std::vector<OpRecord> log;
-};
-
-// Picks the operation to fail from the log of a clean run: the index of
-// the nth operation (from 0) that matches.
-struct Target {
-  Op op;
-  std::string name;  // "" for any file
-  int nth = 0;
 };
 
 // What a run starts from, beside the operation that fails.
@@ -87,23 +80,21 @@ Outcome run_once(int fail_at, Fault fault, const Start& setup = Start{}) {
   return outcome;
 }
 
-int operation_number(const Target& target, const Start& setup = Start{}) {
-  Outcome clean = run_once(0, Fault::kNone, setup);
-  int seen = 0;
-  for (size_t i = 0; i < clean.log.size(); ++i) {
-    const OpRecord& record = clean.log[i];
-    if (record.op != target.op) continue;
-    if (!target.name.empty() && record.name != target.name) continue;
-    if (seen++ == target.nth) return static_cast<int>(i) + 1;
-  }
-  ADD_FAILURE() << "no operation " << op_name(target.op) << " " << target.name;
-  return 0;
+// The operation that plays role in a clean run from setup.
+int operation_number(const OpRole& role, const Start& setup = Start{}) {
+  const int number = operation_number(run_once(0, Fault::kNone, setup).log, role);
+  EXPECT_GT(number, 0) << "no operation is " << role.describe();
+  return number;
 }
 
-Outcome run_failing(const Target& target, Fault fault,
+Outcome run_failing(const OpRole& role, Fault fault,
                     const Start& setup = Start{}) {
-  return run_once(operation_number(target, setup), fault, setup);
+  return run_once(operation_number(role, setup), fault, setup);
 }
+
+// Where block 1 of the sample dictionary ("cat", which "A cat" edits)
+// begins: after the header of 20 bytes and block 0 of 8.
+constexpr int64_t kBlock1 = 28;
 
 TEST(RunFailures, CleanRunReproducesTheDictionary) {
   Outcome outcome = run_once(0, Fault::kNone);
@@ -169,8 +160,8 @@ TEST(RunFailures, UnreadableDictionaryHeaderEndsWithCodeOne) {
 }
 
 TEST(RunFailures, NoMemoryEndsWithCodeThreeBeforeAnyFileIsOpened) {
-  for (int nth : {0, 1}) {
-    Outcome outcome = run_failing({Op::kAllocate, "", nth}, Fault::kFail);
+  for (int nth : {1, 2}) {
+    Outcome outcome = run_failing(role(Op::kAllocate).number(nth), Fault::kFail);
     EXPECT_EQ(outcome.code, 3);
     EXPECT_EQ(outcome.output,
               "DORVANT\n\n*** DORVANT requires 128K available memory."
@@ -194,17 +185,17 @@ TEST(RunFailures, BackupThatCannotBeCreatedEndsWithCodeTwo) {
 }
 
 TEST(RunFailures, BackupWriteFailuresEndWithCodeFour) {
-  struct Case { Target target; Fault fault; bool full; } cases[] = {
+  struct Case { OpRole target; Fault fault; bool full; } cases[] = {
       // A copy fails on a read of the dictionary or a write of the backup.
       {{Op::kCopy, "C:VESKOR.BAK"}, Fault::kFail, false},
       {{Op::kCopy, "C:VESKOR.BAK"}, Fault::kDiskFull, true},
       {{Op::kFlush, "C:VESKOR.BAK"}, Fault::kFail, false},
       {{Op::kFlushDirectory, "C:VESKOR.BAK"}, Fault::kFail, false},
-      {{Op::kClose, "C:VESKOR.BAK"}, Fault::kFail, false},
+      {role(Op::kClose, "C:VESKOR.BAK").written(), Fault::kFail, false},
   };
   for (const Case& c : cases) {
     Outcome outcome = run_failing(c.target, c.fault);
-    SCOPED_TRACE(std::string(op_name(c.target.op)) + " " + fault_name(c.fault));
+    SCOPED_TRACE(c.target.describe() + " " + fault_name(c.fault));
     EXPECT_EQ(outcome.code, 4);
     EXPECT_TRUE(ends_with(outcome.output, c.full ? kCannotBackUp + kNoRoom : kCannotBackUp))
         << outcome.output;
@@ -215,14 +206,14 @@ TEST(RunFailures, BackupWriteFailuresEndWithCodeFour) {
 
 // The backup is whole by then; KALDER.DIC has not been emptied.
 TEST(RunFailures, RebuildFilesThatCannotBeOpenedEndWithCodesFiveAndSix) {
-  struct Case { Target target; int code; std::string tail; } cases[] = {
+  struct Case { OpRole target; int code; std::string tail; } cases[] = {
       {{Op::kOpenRead, "C:VESKOR.BAK"}, 5,
        "\n\n*** Cannot open the C:VESKOR.BAK file just created."},
       {{Op::kOpenWrite, "KALDER.DIC"}, 6,
        "\n\n*** Cannot create new KALDER.DIC file." + kRestore},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(op_name(c.target.op)) + " " + c.target.name);
+    SCOPED_TRACE(c.target.describe());
     Outcome outcome = run_failing(c.target, Fault::kFail);
     EXPECT_EQ(outcome.code, c.code);
     EXPECT_TRUE(ends_with(outcome.output, c.tail)) << outcome.output;
@@ -233,22 +224,24 @@ TEST(RunFailures, RebuildFilesThatCannotBeOpenedEndWithCodesFiveAndSix) {
 }
 
 TEST(RunFailures, RebuildFailuresEndWithCodeNineAndTheRestoreAdvice) {
-  struct Case { Target target; Fault fault; } cases[] = {
-      {{Op::kWrite, "KALDER.DIC", 0}, Fault::kFail},      // the placeholder header
-      {{Op::kWrite, "KALDER.DIC", 0}, Fault::kShort},
-      {{Op::kWrite, "KALDER.DIC", 1}, Fault::kDiskFull},  // the blocks
-      {{Op::kWrite, "KALDER.DIC", 2}, Fault::kFail},      // the final header
-      {{Op::kSeek, "KALDER.DIC", 2}, Fault::kFail},       // before the placeholder
-      {{Op::kSeek, "KALDER.DIC", 3}, Fault::kFail},       // back to its start
-      {{Op::kRead, "C:VESKOR.BAK", 0}, Fault::kFail},     // the header
-      {{Op::kRead, "C:VESKOR.BAK", 0}, Fault::kShort},
-      {{Op::kRead, "C:VESKOR.BAK", 6}, Fault::kFail},     // the blocks
-      {{Op::kFlush, "KALDER.DIC"}, Fault::kFail},
-      {{Op::kClose, "KALDER.DIC", 1}, Fault::kFail},
+  const OpRole new_write = role(Op::kWrite, "KALDER.DIC").written();
+  const OpRole new_seek = role(Op::kSeek, "KALDER.DIC").written();
+  const OpRole backup_read = role(Op::kRead, "C:VESKOR.BAK").read();
+  struct Case { OpRole target; Fault fault; } cases[] = {
+      {new_write.at(0), Fault::kFail},  // the placeholder header
+      {new_write.at(0), Fault::kShort},
+      {new_write.at(kBlock1), Fault::kDiskFull},  // the edited block
+      {new_write.at(0).last(), Fault::kFail},     // the final header
+      {new_seek, Fault::kFail},                   // before the placeholder
+      {new_seek.at(0).last(), Fault::kFail},      // back to its start
+      {backup_read.at(0), Fault::kFail},          // the header
+      {backup_read.at(0), Fault::kShort},
+      {backup_read.at(kBlock1), Fault::kFail},    // the edited block
+      {role(Op::kFlush, "KALDER.DIC"), Fault::kFail},
+      {role(Op::kClose, "KALDER.DIC").written(), Fault::kFail},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(op_name(c.target.op)) + " " + c.target.name + " #" +
-                 std::to_string(c.target.nth) + " " + fault_name(c.fault));
+    SCOPED_TRACE(c.target.describe() + " " + fault_name(c.fault));
     Outcome outcome = run_failing(c.target, c.fault);
     EXPECT_EQ(outcome.code, 9);
     EXPECT_TRUE(ends_with(outcome.output, kProblem)) << outcome.output;
@@ -300,7 +293,8 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
 
   struct Case {
     const char* what;
-    Target target;  // op kNone: nothing is made to fail
+    bool fails;     // whether target is made to fail
+    OpRole target;
     Fault fault;
     int error;
     Start setup;
@@ -310,83 +304,82 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
   } cases[] = {
       // The fixed text says it all; the list's read, shorter than asked,
       // is no failure.
-      {"no valid line", {Op::kAllocate, "", -1}, Fault::kNone, 0, no_records,
+      {"no valid line", false, {}, Fault::kNone, 0, no_records,
        8, "\n\n*** No records to process.", ""},
-      {"nothing typed", {Op::kAllocate, "", -1}, Fault::kNone, 0,
+      {"nothing typed", false, {}, Fault::kNone, 0,
        nothing_typed, 2, "standard input has ended.", ""},
       // Nor do the drives without a directory, looked at for backups.
-      {"unsound header", {Op::kAllocate, "", -1}, Fault::kNone, 0, unsound, 1,
+      {"unsound header", false, {}, Fault::kNone, 0, unsound, 1,
        "\n    Nothing has been changed.", ""},
-      {"unreadable dictionary", {Op::kOpenRead, "KALDER.DIC"}, Fault::kFail,
+      {"unreadable dictionary", true, role(Op::kOpenRead, "KALDER.DIC"), Fault::kFail,
        EACCES, Start{}, 1, kAdvice,
        "dorvant: cannot open '<dir>/KALDER.DIC': Permission denied\n"},
-      {"unreadable list", {Op::kOpenRead, "KALDER.ADD"}, Fault::kFail, EACCES,
+      {"unreadable list", true, role(Op::kOpenRead, "KALDER.ADD"), Fault::kFail, EACCES,
        Start{}, 1, "\n\n*** Cannot open the KALDER.ADD file" + kAdvice,
        "dorvant: cannot open '<dir>/KALDER.ADD': Permission denied\n"},
-      {"dictionary unreadable after its open", {Op::kRead, "KALDER.DIC"},
+      {"dictionary unreadable after its open", true, role(Op::kRead, "KALDER.DIC"),
        Fault::kFail, EIO, Start{}, 1, "\n    Nothing has been changed.",
        "dorvant: cannot read '<dir>/KALDER.DIC': Input/output error\n"},
-      {"list unreadable after its open", {Op::kRead, "KALDER.ADD"},
+      {"list unreadable after its open", true, role(Op::kRead, "KALDER.ADD"),
        Fault::kFail, EISDIR, Start{}, 7, "\n\n*** Cannot read the KALDER.ADD file.",
        "dorvant: cannot read '<dir>/KALDER.ADD': Is a directory\n"},
-      {"missing drive directory", {Op::kAllocate, "", -1}, Fault::kNone, 0,
+      {"missing drive directory", false, {}, Fault::kNone, 0,
        missing_dir, 2, "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create '<dir>/nope/VESKOR.BAK' (drive B:): No such "
        "file or directory\n"},
-      {"drive without a directory", {Op::kAllocate, "", -1}, Fault::kNone, 0,
+      {"drive without a directory", false, {}, Fault::kNone, 0,
        unset_drive, 2, "\n\n*** Cannot open file Q:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create 'Q:VESKOR.BAK': drive Q: names no directory "
        "(DORVANT_DRIVE_Q is not set)\n"},
-      {"read-only drive directory", {Op::kOpenWrite, "B:VESKOR.BAK"},
+      {"read-only drive directory", true, role(Op::kOpenWrite, "B:VESKOR.BAK"),
        Fault::kFail, EACCES, drive_b, 2,
        "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create '<dir>/VESKOR.BAK' (drive B:): Permission "
        "denied\n"},
-      {"full disk", {Op::kCopy, "C:VESKOR.BAK"}, Fault::kDiskFull, 0, Start{},
+      {"full disk", true, role(Op::kCopy, "C:VESKOR.BAK"), Fault::kDiskFull, 0, Start{},
        4, kCannotBackUp + kNoRoom,
        "dorvant: cannot copy '<dir>/KALDER.DIC' to '<dir>/VESKOR.BAK' (drive "
        "C:): No space left on device\n"},
       // Written behind, the bytes find the disk full when they are flushed.
-      {"full disk at the flush", {Op::kFlush, "C:VESKOR.BAK"}, Fault::kDiskFull,
+      {"full disk at the flush", true, role(Op::kFlush, "C:VESKOR.BAK"), Fault::kDiskFull,
        0, Start{}, 4, kCannotBackUp + kNoRoom,
        "dorvant: cannot flush '<dir>/VESKOR.BAK' (drive C:) to the disk: No "
        "space left on device\n"},
-      {"backup not readable again", {Op::kOpenRead, "C:VESKOR.BAK"},
+      {"backup not readable again", true, role(Op::kOpenRead, "C:VESKOR.BAK"),
        Fault::kFail, EACCES, Start{}, 5,
        "\n\n*** Cannot open the C:VESKOR.BAK file just created.",
        "dorvant: cannot open '<dir>/VESKOR.BAK' (drive C:): Permission "
        "denied\n"},
-      {"dictionary not writable", {Op::kOpenWrite, "KALDER.DIC"}, Fault::kFail,
+      {"dictionary not writable", true, role(Op::kOpenWrite, "KALDER.DIC"), Fault::kFail,
        EROFS, Start{}, 6, kRestore,
        "dorvant: cannot create '<dir>/KALDER.DIC': Read-only file system\n"},
-      {"full disk in the rebuild", {Op::kWrite, "KALDER.DIC", 1},
+      {"full disk in the rebuild", true, role(Op::kWrite, "KALDER.DIC").written().at(kBlock1),
        Fault::kDiskFull, 0, Start{}, 9, kProblem,
        "dorvant: cannot write '<dir>/KALDER.DIC': No space left on device\n"},
-      {"rebuild flush", {Op::kFlush, "KALDER.DIC"}, Fault::kFail, 0, Start{},
+      {"rebuild flush", true, role(Op::kFlush, "KALDER.DIC"), Fault::kFail, 0, Start{},
        9, kProblem,
        "dorvant: cannot flush '<dir>/KALDER.DIC' to the disk: Input/output "
        "error\n"},
-      {"backup shorter than its header", {Op::kRead, "C:VESKOR.BAK", 0},
+      {"backup shorter than its header", true, role(Op::kRead, "C:VESKOR.BAK").read(),
        Fault::kShort, 0, Start{}, 9, kProblem,
        "dorvant: cannot read '<dir>/VESKOR.BAK' (drive C:): the file ended "
        "after "},
-      {"damaged block", {Op::kAllocate, "", -1}, Fault::kNone, 0, damaged, 9,
+      {"damaged block", false, {}, Fault::kNone, 0, damaged, 9,
        kProblem,
        "dorvant: block 1 of the dictionary, which begins at byte " +
            damaged_at + " of '<dir>/VESKOR.BAK', is damaged (kalder -d "
            "'<dir>/VESKOR.BAK' check names the fault)\n"},
-      {"list not erased", {Op::kRemove, "KALDER.ADD"}, Fault::kFail, EACCES,
+      {"list not erased", true, role(Op::kRemove, "KALDER.ADD"), Fault::kFail, EACCES,
        erase, 0, "\n*** Could not erase KALDER.ADD",
        "dorvant: cannot remove '<dir>/KALDER.ADD': Permission denied\n"},
-      {"no memory", {Op::kAllocate, "", 0}, Fault::kFail, 0, Start{}, 3,
+      {"no memory", true, role(Op::kAllocate), Fault::kFail, 0, Start{}, 3,
        "\n    There is insufficient memory available to run.",
        "dorvant: cannot allocate 15000 bytes of memory: not enough memory\n"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.setup.error = c.error;
-    const int fail_at =
-        c.target.nth < 0 ? 0 : operation_number(c.target, c.setup);
+    const int fail_at = c.fails ? operation_number(c.target, c.setup) : 0;
     Outcome outcome = run_once(fail_at, c.fault, c.setup);
     EXPECT_EQ(outcome.code, c.code);
     EXPECT_TRUE(ends_with(outcome.output, c.tail)) << outcome.output;
@@ -445,21 +438,31 @@ TEST(RunFailures, StopSignalDuringTheRebuildWaitsForTheNewDictionary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.write_fails ? "a write fails" : "no failure");
+    const auto start = [](MemoryPlatform& memory) {
+      memory.files()["KALDER.DIC"] = sample_dictionary();
+      memory.files()["KALDER.ADD"] = "A cat\n";
+    };
+    std::vector<OpRecord> clean_log;
+    {
+      MemoryPlatform memory;
+      start(memory);
+      FaultPlatform platform(memory);
+      ScriptConsole console("c\ny\n");
+      ASSERT_EQ(run_update(platform, console), 0);
+      clean_log = platform.log();
+    }
+    // The signal comes as KALDER.DIC is emptied; the write that fails is
+    // the first of the new dictionary.
+    const int emptied = operation_number(clean_log, role(Op::kOpenWrite, "KALDER.DIC"));
+    const int written = operation_number(clean_log, role(Op::kWrite, "KALDER.DIC"));
+    ASSERT_GT(emptied, 0);
+    ASSERT_GT(written, emptied);
     MemoryPlatform memory;
-    memory.files()["KALDER.DIC"] = sample_dictionary();
-    memory.files()["KALDER.ADD"] = "A cat\n";
+    start(memory);
     FaultPlatform platform(memory);
-    int opens_for_writing = 0;
-    bool raised = false;
-    platform.on_operation([&](int k, Op op) {
-      // The second open for writing empties KALDER.DIC.
-      if (op == Op::kOpenWrite && ++opens_for_writing == 2) {
-        memory.raise_signal(SIGINT);
-        raised = true;
-      } else if (raised && op == Op::kWrite && c.write_fails) {
-        platform.fail_at(k, Fault::kFail);
-        raised = false;
-      }
+    if (c.write_fails) platform.fail_at(written, Fault::kFail);
+    platform.on_operation([&](int k, Op) {
+      if (k == emptied) memory.raise_signal(SIGINT);
     });
     ScriptConsole console("c\ny\n");
     EXPECT_EQ(run_update(platform, console), c.code);

@@ -9,6 +9,7 @@
 #include "list/line_check.h"
 #include "support/dictionary_image.h"
 #include "support/fault_platform.h"
+#include "support/op_role.h"
 #include "unit/list_stage.h"
 
 namespace dorvant::testing {
@@ -285,11 +286,7 @@ TEST(ReadUpdateList, FailedReadEndsTheRunBeforeAnyFileIsWritten) {
     FaultPlatform probe(posix);
     ScriptConsole console("c\nn\n");
     run_update(probe, console);
-    for (size_t i = 0; i < probe.log().size() && list_read == 0; ++i) {
-      if (probe.log()[i].op == Op::kRead && probe.log()[i].name == "KALDER.ADD") {
-        list_read = static_cast<int>(i) + 1;
-      }
-    }
+    list_read = operation_number(probe.log(), role(Op::kRead, "KALDER.ADD"));
     ASSERT_NE(list_read, 0);
   }
   dir.write("KALDER.DIC", dictionary);
