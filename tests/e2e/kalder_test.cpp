@@ -219,6 +219,14 @@ TEST(KalderBuild, ReplacesThroughLinksKeepingTheMode) {
   EXPECT_EQ(file_status.st_mode & 07777, 0640u);
   EXPECT_EQ(kalder(dir, {"list"}).out, "ant\nbox\n");
   EXPECT_EQ(kalder(dir, {"-d", "store/real.dic", "check"}).exit_code, 0);
+
+  // A plain file keeps its bits too, those a umask would take included.
+  dir.write("plain.dic", "old");
+  ASSERT_EQ(chmod(dir.file("plain.dic").c_str(), 0666), 0);
+  ASSERT_EQ(kalder(dir, {"build", "-f", "-o", "plain.dic", "words.txt"}).exit_code, 0);
+  ASSERT_EQ(stat(dir.file("plain.dic").c_str(), &file_status), 0);
+  EXPECT_EQ(file_status.st_mode & 07777, 0666u);
+  EXPECT_EQ(kalder(dir, {"-d", "plain.dic", "list"}).out, "ant\nbox\n");
 }
 
 TEST(KalderBuild, ErrorsNameTheTargetAndTheReason) {
