@@ -16,70 +16,73 @@ class ForwardingPlatform : public Platform {
   explicit ForwardingPlatform(Platform& inner) : inner_(inner) {}
 
   Handle open_read(const char* name, ReadMode mode) override {
-    return inner_.open_read(name, mode);
+    return forward().open_read(name, mode);
   }
   Handle open_write(const char* name) override {
-    return inner_.open_write(name);
+    return forward().open_write(name);
   }
   Handle open_write_keep(const char* name) override {
-    return inner_.open_write_keep(name);
+    return forward().open_write_keep(name);
   }
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override {
-    return inner_.read(handle, buffer, count);
+    return forward().read(handle, buffer, count);
   }
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override {
-    return inner_.write(handle, data, count);
+    return forward().write(handle, data, count);
   }
   int32_t copy(Handle from, Handle to, int32_t count) override {
-    return inner_.copy(from, to, count);
+    return forward().copy(from, to, count);
   }
   int32_t seek(Handle handle, int32_t offset, SeekFrom from) override {
-    return inner_.seek(handle, offset, from);
+    return forward().seek(handle, offset, from);
   }
-  int32_t size(Handle handle) override { return inner_.size(handle); }
-  int close(Handle handle) override { return inner_.close(handle); }
-  int remove(const char* name) override { return inner_.remove(name); }
+  int32_t size(Handle handle) override { return forward().size(handle); }
+  int close(Handle handle) override { return forward().close(handle); }
+  int remove(const char* name) override { return forward().remove(name); }
   int flush_to_disk(Handle handle) override {
-    return inner_.flush_to_disk(handle);
+    return forward().flush_to_disk(handle);
   }
   int flush_directory(const char* name) override {
-    return inner_.flush_directory(name);
+    return forward().flush_directory(name);
   }
-  LockResult lock(Handle handle) override { return inner_.lock(handle); }
+  LockResult lock(Handle handle) override { return forward().lock(handle); }
   int identify(Handle handle, FileIdentity* identity) override {
-    return inner_.identify(handle, identity);
+    return forward().identify(handle, identity);
   }
   int identify_name(const char* name, FileIdentity* identity) override {
-    return inner_.identify_name(name, identity);
+    return forward().identify_name(name, identity);
   }
   int set_permissions(Handle handle, uint32_t permissions) override {
-    return inner_.set_permissions(handle, permissions);
+    return forward().set_permissions(handle, permissions);
   }
   int set_name_permissions(const char* name, uint32_t permissions) override {
-    return inner_.set_name_permissions(name, permissions);
+    return forward().set_name_permissions(name, permissions);
   }
   int rename(const char* from, const char* to) override {
-    return inner_.rename(from, to);
+    return forward().rename(from, to);
   }
   int link(const char* existing, const char* name) override {
-    return inner_.link(existing, name);
+    return forward().link(existing, name);
   }
   int read_link(const char* name, std::string* target) override {
-    return inner_.read_link(name, target);
+    return forward().read_link(name, target);
   }
-  void hold_signals() override { inner_.hold_signals(); }
-  int release_signals() override { return inner_.release_signals(); }
+  void hold_signals() override { forward().hold_signals(); }
+  int release_signals() override { return forward().release_signals(); }
   int last_error() const override { return inner_.last_error(); }
   std::string error_text() const override { return inner_.error_text(); }
   std::string path_behind(const char* name) override {
-    return inner_.path_behind(name);
+    return forward().path_behind(name);
   }
-  uint8_t* allocate(uint16_t bytes) override { return inner_.allocate(bytes); }
-  void release(uint8_t* block) override { inner_.release(block); }
+  uint8_t* allocate(uint16_t bytes) override { return forward().allocate(bytes); }
+  void release(uint8_t* block) override { forward().release(block); }
 
  protected:
   Platform& inner() { return inner_; }
   const Platform& inner() const { return inner_; }
+  // The platform that each call passes on to; a derived platform that
+  // keeps state about the last call (a failure of its own) resets it here.
+  virtual Platform& forward() { return inner_; }
 
  private:
   Platform& inner_;

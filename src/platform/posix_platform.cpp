@@ -62,7 +62,12 @@ static int open_regular(const std::string& path, int flags, int* error) {
     return -1;
   }
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
+    *error = errno;
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
     *error = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
     ::close(fd);
     return -1;
@@ -87,6 +92,8 @@ static void fill_identity(const struct stat& info, FileIdentity* identity) {
 }
 
 bool PosixPlatform::path_of(const char* name, std::string* path) {
+  // A drive that went missing before says nothing of a later failure.
+  missing_drive_ = 0;
   if (drives_.resolve(base_, name, path)) return true;
   // A drive that does not exist; error_text() says which setting it lacks.
   error_ = ENODEV;

@@ -1,17 +1,27 @@
 #include "platform/read_only_platform.h"
 
 #include <cerrno>
+#include <cstdint>
 
 namespace dorvant {
 
 int32_t ReadOnlyPlatform::copy(Handle from, Handle to, int32_t count) {
   if (to != kSink) return refuse();
-  const int32_t position = inner().seek(from, 0, SeekFrom::kCurrent);
-  const int32_t end = inner().size(from);
-  if (position < 0 || end < 0) return -1;
-  const int32_t moved = end - position < count ? end - position : count;
-  if (moved <= 0) return 0;
-  return inner().seek(from, moved, SeekFrom::kCurrent) < 0 ? -1 : moved;
+  // The bytes are read, not stepped over, so that a dry run meets the read
+  // failures that the update would, and the source keeps what it read ahead.
+  uint8_t piece[4096];
+  int32_t moved = 0;
+  while (moved < count) {
+    const int32_t left = count - moved;
+    const uint16_t want = left < static_cast<int32_t>(sizeof piece)
+                              ? static_cast<uint16_t>(left)
+                              : static_cast<uint16_t>(sizeof piece);
+    const int32_t got = forward().read(from, piece, want);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    moved += got;
+  }
+  return moved;
 }
 
 int ReadOnlyPlatform::last_error() const {

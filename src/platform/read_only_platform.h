@@ -26,13 +26,13 @@ class ReadOnlyPlatform : public ForwardingPlatform {
   // Into the sink, the source only moves on, as far as it reaches.
   int32_t copy(Handle from, Handle to, int32_t count) override;
   int32_t seek(Handle handle, int32_t offset, SeekFrom from) override {
-    return handle == kSink ? refuse() : inner().seek(handle, offset, from);
+    return handle == kSink ? refuse() : forward().seek(handle, offset, from);
   }
   int32_t size(Handle handle) override {
-    return handle == kSink ? refuse() : inner().size(handle);
+    return handle == kSink ? refuse() : forward().size(handle);
   }
   int close(Handle handle) override {
-    return handle == kSink ? 0 : inner().close(handle);
+    return handle == kSink ? 0 : forward().close(handle);
   }
   int remove(const char*) override { return refuse(); }
   int flush_to_disk(Handle handle) override {
@@ -46,6 +46,13 @@ class ReadOnlyPlatform : public ForwardingPlatform {
   int link(const char*, const char*) override { return refuse(); }
   int last_error() const override;
   std::string error_text() const override;
+
+ protected:
+  // A call passed on makes the refusal no longer the last failure.
+  Platform& forward() override {
+    refused_ = false;
+    return inner();
+  }
 
  private:
   int refuse() {

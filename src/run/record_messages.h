@@ -16,7 +16,8 @@ class ConsoleRecordReporter : public RecordReporter {
 
   void report(Disposition disposition, const char* word) override;
 
-  // The records reported as neither added nor deleted.
+  // The records refused (block or dictionary full) or before the first
+  // block: those the run leaves undone.
   int32_t not_applied() const { return not_applied_; }
 
  private:

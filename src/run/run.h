@@ -33,8 +33,6 @@ struct WorkingFiles {
   char answer[3] = {'?', ':', '\0'};  // AnswerBuffer: letter, colon
   char backup_name[20] = {};          // drive designator and VESKOR.BAK
   bool no_room = false;  // the last failed write found the disk full
-  // What the last failed copy_stream failed at: kRead or kWrite.
-  FileOperation copy_failed = FileOperation::kNone;
   // Handles of their own that hold the locks for the rest of the run.
   Handle dictionary_lock = 0;
   Handle backup_lock = 0;

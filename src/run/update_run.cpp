@@ -76,11 +76,8 @@ void rebuild_dictionary(Run& run) {
   run.records_not_applied = reporter.not_applied();
   if (!outcome.ok()) end_with_rebuild_failure(run, outcome);
   if (copy_stream(run) != 0) {
-    const bool read_failed = run.files.copy_failed == FileOperation::kRead;
     end_with_rebuild_failure(
-        run, file_failure(run.files.copy_failed,
-                          read_failed ? RebuildFile::kSource
-                                      : RebuildFile::kTarget));
+        run, file_failure(FileOperation::kCopy, RebuildFile::kTarget));
   }
   outcome = finish_rebuild(run.platform, run.files.target, run.block_buffer,
                            run.index);

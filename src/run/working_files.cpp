@@ -111,12 +111,13 @@ int16_t copy_stream(Run& run) {
         run.platform.copy(run.files.source, run.files.target, INT32_MAX);
     if (copied < 0) {
       run.files.no_room = run.platform.last_error() == kErrorNoSpace;
-      run.files.copy_failed = FileOperation::kCopy;
       return -1;
     }
     if (copied == 0) return 0;
   }
 }
+
+constexpr char kCannotOpen[] = "\n\n*** Cannot open file %s ... Check drive.";
 
 [[noreturn]] static void end_with_backup_refused(Run& run,
                                                  const char* message) {
@@ -130,7 +131,6 @@ int16_t copy_stream(Run& run) {
 // another name, and locked against another run that may be rebuilding from
 // it; it is given the dictionary's permission bits while still unchanged.
 static void claim_backup(Run& run) {
-  constexpr char kCannotOpen[] = "\n\n*** Cannot open file %s ... Check drive.";
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
   files.backup_lock = platform.open_write_keep(files.backup_name);
@@ -177,7 +177,7 @@ void make_backup(Run& run) {
   claim_backup(run);
   run.files.target = run.platform.open_write(run.files.backup_name);
   if (run.files.target < 0) {
-    end_with_backup_refused(run, "\n\n*** Cannot open file %s ... Check drive.");
+    end_with_backup_refused(run, kCannotOpen);
   }
   say(run.console, "\n\nCreating VESKOR.BAK .....");
   bool whole = copy_stream(run) == 0;

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/posix_platform.h"
+#include "platform/read_only_platform.h"
 #include "support/temp_dir.h"
 
 namespace dorvant::testing {
@@ -115,6 +118,27 @@ TEST(PlatformGuards, FilesThatAreNoRegularFilesDoNotOpen) {
   ASSERT_GE(reader, 0);
   EXPECT_EQ(platform.open_write("FIFO"), -1);
   ::close(reader);
+}
+
+// Each failure gives its own reason: a drive that was missing before says
+// nothing of a file that is no regular file, and a dry run's refusal
+// nothing of a failure of the platform beneath it.
+TEST(PlatformGuards, AFailureReasonIsThatOfTheLastFailure) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("FIFO").c_str(), 0644), 0);
+  PosixPlatform platform(DriveMap{}, dir.path());
+  EXPECT_EQ(platform.open_read("Q:VESKOR.BAK", ReadMode::kBinary), -1);
+  EXPECT_NE(platform.error_text().find("DORVANT_DRIVE_Q"), std::string::npos);
+  EXPECT_EQ(platform.open_read("FIFO", ReadMode::kBinary), -1);
+  EXPECT_EQ(platform.error_text().find("drive"), std::string::npos)
+      << platform.error_text();
+
+  ReadOnlyPlatform read_only(platform);
+  EXPECT_EQ(read_only.remove("FIFO"), -1);
+  EXPECT_EQ(read_only.last_error(), EROFS);
+  EXPECT_EQ(read_only.open_read("MISSING", ReadMode::kBinary), -1);
+  EXPECT_EQ(read_only.last_error(), ENOENT);
+  EXPECT_EQ(read_only.error_text(), std::strerror(ENOENT));
 }
 
 }  // namespace
