@@ -18,23 +18,10 @@
 #include "run/run.h"
 #include "support/fault_sweep_oracle.h"
 #include "support/memory_platform.h"
+#include "support/run_texts.h"
 #include "support/script_console.h"
 
 using namespace dorvant;
-
-namespace {
-
-// The text between the end of from and to; "" when either is missing.
-std::string between(const std::string& text, const std::string& from,
-                    const std::string& to) {
-  const size_t start = text.find(from);
-  if (start == std::string::npos) return "";
-  const size_t end = text.find(to, start + from.size());
-  if (end == std::string::npos) return "";
-  return text.substr(start + from.size(), end - start - from.size());
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -79,10 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (code != 0) return 0;
   FUZZ_CHECK(dry_code == 0, "dry run %d, run 0", dry_code);
-  FUZZ_CHECK(between(dry_console.output(), "\n\nDry run: what the update would do.",
-                     "\n\nDry run: ") ==
-                 between(output, "\n\nCreating VESKOR.BAK .....",
-                         "\n\nKALDER dictionary successfully updated."),
+  FUZZ_CHECK(testing::dry_run_messages(dry_console.output()) ==
+                 testing::merge_messages(output),
              "the dry run's lines are not the run's");
 
   // Whatever the old blocks held, the new header must describe the new file.

@@ -13,18 +13,24 @@ for file in src/*/*.cpp tools/*.cpp tests/*/*.cpp fuzz/*.cpp; do
   listed=1
   while :; do
     rest=${file#"$dir"/}
-    if [ -f "$dir/CMakeLists.txt" ] && grep -q "$rest" "$dir/CMakeLists.txt"; then
+    if [ -f "$dir/CMakeLists.txt" ] && grep -qwF "$rest" "$dir/CMakeLists.txt"; then
       listed=0
       break
     fi
     [ "$dir" = "." ] && break
     dir=$(dirname "$dir")
   done
-  # The fuzz targets are named once, without their folder and extension,
-  # in the lists that build them from their names.
+  # A fuzz source is named by its path in another folder's list, or, for a
+  # target, once without folder and extension in the foreach lists that
+  # build the targets from their names.
   if [ $listed -ne 0 ] && [ "${file#fuzz/}" != "$file" ]; then
     name=$(basename "$file" .cpp)
-    grep -qw "$name" fuzz/CMakeLists.txt tests/CMakeLists.txt && listed=0
+    targets=$(sed -n '/^foreach(target/,/)/p' fuzz/CMakeLists.txt tests/CMakeLists.txt |
+      sed 's/foreach(target//; s/)//')
+    if grep -qwF "$file" tests/CMakeLists.txt ||
+       printf '%s\n' $targets | grep -qxF "$name"; then
+      listed=0
+    fi
   fi
   if [ $listed -ne 0 ]; then
     echo "not in any source list: $file" >&2

@@ -13,6 +13,7 @@
 
 #include "support/dictionary_image.h"
 #include "support/process_runner.h"
+#include "support/run_texts.h"
 #include "support/temp_dir.h"
 
 namespace dorvant::testing {
@@ -64,11 +65,6 @@ TerminalRun run_on_terminal(const TempDir& dir, const std::string& typed,
   run.out = read_until_exit(master, pid, &status);
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST(Terminal, CursorGoesToTheBottomLineBeforeTheTitle) {

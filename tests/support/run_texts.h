@@ -43,6 +43,28 @@ inline bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// What the merge reported: the messages between the backup and the end.
+inline std::string merge_messages(const std::string& output) {
+  const std::string begin = "\n\nCreating VESKOR.BAK .....";
+  const std::string end = "\n\nKALDER dictionary successfully updated.";
+  size_t from = output.find(begin);
+  if (from == std::string::npos) return "";
+  from += begin.size();
+  size_t to = output.find(end, from);
+  if (to == std::string::npos) to = output.size();
+  return output.substr(from, to - from);
+}
+
+// What a dry run told of the records: its lines between the heading and
+// the summary, in the form of merge_messages.
+inline std::string dry_run_messages(const std::string& output) {
+  const std::string begin = "\n\nDry run: what the update would do.";
+  size_t from = output.find(begin);
+  if (from == std::string::npos) return "<no dry-run heading>";
+  from += begin.size();
+  return output.substr(from, output.find("\n\nDry run: ", from) - from);
+}
+
 }  // namespace dorvant::testing
 
 #endif  // DORVANT_TESTS_SUPPORT_RUN_TEXTS_H_

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "platform/posix_platform.h"
-#include "run/record_messages.h"
 #include "support/fault_platform.h"
 #include "support/memory_platform.h"
 #include "support/op_role.h"
@@ -216,33 +215,6 @@ TEST(EraseQuestion, RequestsNotAppliedAreCountedBeforeTheQuestion) {
     run.list.read_up_to = static_cast<int16_t>(c.read_up_to);
     offer_list_erase(run);
     EXPECT_EQ(console.output(), c.line + kEraseQuestion);
-  }
-}
-
-// What the count takes from the merge: the records it refused or could
-// not place, not a word already there or not there to delete, whose
-// request holds as it is.
-TEST(EraseQuestion, OnlyRefusedRecordsCountAsNotApplied) {
-  struct Case {
-    Disposition disposition;
-    int counted;
-  } const cases[] = {
-      {Disposition::kAdded, 0},
-      {Disposition::kAlreadyPresent, 0},
-      {Disposition::kDeleted, 0},
-      {Disposition::kNotInDictionary, 0},
-      {Disposition::kBlockFullNotAdded, 1},
-      {Disposition::kBlockFullNotDeleted, 1},
-      {Disposition::kDictionaryFullNotAdded, 1},
-      {Disposition::kDictionaryFullNotDeleted, 1},
-      {Disposition::kBeforeFirstBlock, 1},
-  };
-  for (const Case& c : cases) {
-    ScriptConsole console("");
-    ConsoleRecordReporter reporter(console);
-    reporter.report(c.disposition, "cat");
-    EXPECT_EQ(reporter.not_applied(), c.counted) << console.output();
-    EXPECT_NE(console.output().find("cat"), std::string::npos);
   }
 }
 

@@ -82,16 +82,6 @@ RunOptions dry() {
   return options;
 }
 
-// The text between two marks (from the end of the first).
-std::string between(const std::string& text, const std::string& from,
-                    const std::string& to) {
-  const size_t start = text.find(from);
-  if (start == std::string::npos) return "<no " + from + ">";
-  const size_t end = text.find(to, start + from.size());
-  if (end == std::string::npos) return "<no " + to + ">";
-  return text.substr(start + from.size(), end - start - from.size());
-}
-
 const std::string kDryHeading = "\n\nDry run: what the update would do.";
 
 TEST(DryRun, TellsEachRequestAsTheUpdateThenDoesIt) {
@@ -108,9 +98,9 @@ TEST(DryRun, TellsEachRequestAsTheUpdateThenDoesIt) {
   Outcome real = run_in(dir, RunOptions{}, "c\nn\n");
   ASSERT_EQ(real.code, 0) << real.output;
   const std::string real_lines =
-      between(real.output, "\n\nCreating VESKOR.BAK .....", kSuccess);
+      merge_messages(real.output);
   const std::string dry_lines =
-      between(dry_outcome.output, kDryHeading, "\n\nDry run: ");
+      dry_run_messages(dry_outcome.output);
   EXPECT_EQ(dry_lines, real_lines);
   // The list holds one request of every kind the dry run counts.
   EXPECT_EQ(real_lines,
@@ -122,6 +112,12 @@ TEST(DryRun, TellsEachRequestAsTheUpdateThenDoesIt) {
             "\n  Adding cot"
             "\n *** cow *** not in dictionary. Cannot delete."
             "\n *** dabzqxzqxzqxzqx *** Block full. Word not added.");
+  // Of these, only the record before the first block and the refused one
+  // are left undone, and the run says so before it offers to erase.
+  EXPECT_TRUE(ends_with(real.output,
+                        "\n*** 2 requests in KALDER.ADD were not applied." +
+                            kEraseQuestion))
+      << real.output;
   // The same start as the real run, up to where it would ask for the drive.
   EXPECT_EQ(dry_outcome.output.substr(0, dry_outcome.output.find(kDryHeading)),
             real.output.substr(0, real.output.find(kDriveQuestion)));
@@ -146,7 +142,7 @@ TEST(DryRun, OpensNothingForWritingAndLeavesEveryFileAsItWas) {
   options.erase = 'Y';  // no update, so nothing to erase after
   Outcome outcome = run_in(dir, options, "");
   EXPECT_EQ(outcome.code, 0);
-  EXPECT_EQ(between(outcome.output, kDryHeading, "\n\nDry run: "),
+  EXPECT_EQ(dry_run_messages(outcome.output),
             "\nDeleting cat\n  Adding cot");
   for (const OpRecord& record : outcome.log) {
     // Reading and examining only: no lock either.

@@ -17,6 +17,7 @@
 #include "run/run.h"
 #include "support/dictionary_image.h"
 #include "support/fault_platform.h"
+#include "support/run_texts.h"
 #include "support/script_console.h"
 #include "support/temp_dir.h"
 
@@ -171,28 +172,6 @@ inline UpdateResult update(const TempDir& dir, const std::string& dictionary,
   dir.write("KALDER.DIC", dictionary);
   dir.write("KALDER.ADD", list);
   return run_in_process(dir, fail_at, fault);
-}
-
-// What the merge reported: the messages between the backup and the end.
-inline std::string merge_messages(const std::string& output) {
-  const std::string begin = "\n\nCreating VESKOR.BAK .....";
-  const std::string end = "\n\nKALDER dictionary successfully updated.";
-  size_t from = output.find(begin);
-  if (from == std::string::npos) return "";
-  from += begin.size();
-  size_t to = output.find(end, from);
-  if (to == std::string::npos) to = output.size();
-  return output.substr(from, to - from);
-}
-
-// What a dry run told of the records: its lines between the heading and
-// the summary, in the form of merge_messages.
-inline std::string dry_run_messages(const std::string& output) {
-  const std::string begin = "\n\nDry run: what the update would do.";
-  size_t from = output.find(begin);
-  if (from == std::string::npos) return "";
-  from += begin.size();
-  return output.substr(from, output.find("\n\nDry run: ", from) - from);
 }
 
 }  // namespace dorvant::testing

@@ -13,6 +13,7 @@
 #include "dictionary/limits.h"
 #include "list/record_tables.h"
 #include "merge/merge_pass.h"
+#include "run/run.h"
 #include "support/dictionary_image.h"
 #include "support/fault_platform.h"
 #include "support/memory_platform.h"
@@ -64,8 +65,7 @@ PassResult run_pass(const std::string& dictionary,
   RecordingReporter reporter;
   MergeContext merge{platform, source,  target,          block_buffer.data(),
                      output_buffer.data(), index, words,
-                     MergeRecords{&records.words[0][0], kWordSlotSize,
-                                  records.letters, records.keys, records.count},
+                     merge_records(records),
                      state,
                      reporter};
   PassResult result;

@@ -260,8 +260,6 @@ TEST(ReadUpdateList, TextAfterTheLastFeedIsALineOnlyAtTheEndOfTheList) {
   }
 }
 
-// Lines skipped with a message and valid lines past the 500th are requests
-// that the run will not apply; blank lines are none.
 // Lines past the 500th are requests that the run leaves unapplied; a line
 // skipped with its own message is no request, and a blank line none either.
 TEST(ReadUpdateList, LinesPastTheLimitCountAsNotAppliedSkippedLinesDoNot) {
