@@ -357,6 +357,16 @@ TEST_P(FaultSweep, EveryOperationFromSomePointOnFailingLosesNothing) {
     check_invariants(input, clean.dictionary, outcome);
     EXPECT_GE(outcome.code, 0);
     EXPECT_LE(outcome.code, 9);
+    // The failures reach the run: it cannot end as the clean run did,
+    // unless all that fails is the closing of the locks' handles at the
+    // end, after everything was written.
+    bool only_closes_left = true;
+    for (int i = k - 1; i < operations; ++i) {
+      only_closes_left = only_closes_left && clean.log[i].op == Op::kClose;
+    }
+    if (!only_closes_left) {
+      EXPECT_TRUE(outcome.code != 0 || outcome.output != clean.output);
+    }
     if (outcome.code != 0) {
       // The closing message, or the one before the restore advice.
       std::string last = outcome.output.substr(outcome.output.rfind('\n'));

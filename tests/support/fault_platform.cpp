@@ -44,6 +44,10 @@ const char* fault_name(Fault fault) {
 Fault FaultPlatform::next(Op op) {
   ++count_;
   if (hook_) hook_(count_, op);
+  if (fail_from_ > 0 && count_ >= fail_from_) {
+    injected_error_ = EIO;
+    return Fault::kFail;
+  }
   if (count_ != fail_at_) return Fault::kNone;
   injected_error_ = chosen_error_ != 0             ? chosen_error_
                     : fault_ == Fault::kDiskFull ? kErrorNoSpace
@@ -271,16 +275,17 @@ int FaultPlatform::read_link(const char* name, std::string* target) {
   return result;
 }
 
+bool FaultPlatform::failed_last() const {
+  return (fail_from_ > 0 && count_ >= fail_from_) ||
+         (count_ == fail_at_ && fault_ != Fault::kNone);
+}
+
 int FaultPlatform::last_error() const {
-  if (count_ == fail_at_ && fault_ != Fault::kNone) return injected_error_;
-  return inner().last_error();
+  return failed_last() ? injected_error_ : inner().last_error();
 }
 
 std::string FaultPlatform::error_text() const {
-  if (count_ == fail_at_ && fault_ != Fault::kNone) {
-    return std::strerror(injected_error_);
-  }
-  return inner().error_text();
+  return failed_last() ? std::strerror(injected_error_) : inner().error_text();
 }
 
 uint8_t* FaultPlatform::allocate(uint16_t bytes) {

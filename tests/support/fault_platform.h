@@ -58,6 +58,9 @@ class FaultPlatform : public ForwardingPlatform {
     fault_ = fault;
     chosen_error_ = error;
   }
+  // Makes every operation from number k on fail (-1, EIO): a disk that
+  // goes away for good, also under the handling of the first failure.
+  void fail_from(int k) { fail_from_ = k; }
   // Called before operation number k runs (to kill a process, say).
   void on_operation(std::function<void(int, Op)> hook) { hook_ = std::move(hook); }
 
@@ -92,6 +95,8 @@ class FaultPlatform : public ForwardingPlatform {
  private:
   // Counts the operation and tells which fault, if any, it gets.
   Fault next(Op op);
+  // Whether the operation counted last was made to fail.
+  bool failed_last() const;
   void record(Op op, std::string name, Handle handle, long result);
   // Records an open and the handle it gave.
   Handle opened(Op op, const char* name, Handle handle, bool text = false);
@@ -109,6 +114,7 @@ class FaultPlatform : public ForwardingPlatform {
 
   int count_ = 0;
   int fail_at_ = 0;
+  int fail_from_ = 0;
   Fault fault_ = Fault::kNone;
   int injected_error_ = 0;
   int chosen_error_ = 0;

@@ -180,92 +180,6 @@ SweepInput make_growing_input(const std::vector<std::string>& all) {
   return input;
 }
 
-// Passes every call on until operation first_failing; from there on every
-// operation fails.
-class FailingFrom : public ForwardingPlatform {
- public:
-  FailingFrom(Platform& inner, int first_failing)
-      : ForwardingPlatform(inner), first_failing_(first_failing) {}
-
-  Handle open_read(const char* name, ReadMode mode) override {
-    return failing() ? Handle{-1} : inner().open_read(name, mode);
-  }
-  Handle open_write(const char* name) override {
-    return failing() ? Handle{-1} : inner().open_write(name);
-  }
-  Handle open_write_keep(const char* name) override {
-    return failing() ? Handle{-1} : inner().open_write_keep(name);
-  }
-  LockResult lock(Handle handle) override {
-    return failing() ? LockResult::kFailed : inner().lock(handle);
-  }
-  int identify(Handle handle, FileIdentity* identity) override {
-    return failing() ? -1 : inner().identify(handle, identity);
-  }
-  int identify_name(const char* name, FileIdentity* identity) override {
-    return failing() ? -1 : inner().identify_name(name, identity);
-  }
-  int set_permissions(Handle handle, uint32_t permissions) override {
-    return failing() ? -1 : inner().set_permissions(handle, permissions);
-  }
-  int set_name_permissions(const char* name, uint32_t permissions) override {
-    return failing() ? -1 : inner().set_name_permissions(name, permissions);
-  }
-  int rename(const char* from, const char* to) override {
-    return failing() ? -1 : inner().rename(from, to);
-  }
-  int link(const char* existing, const char* name) override {
-    return failing() ? -1 : inner().link(existing, name);
-  }
-  int read_link(const char* name, std::string* target) override {
-    return failing() ? -1 : inner().read_link(name, target);
-  }
-  int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override {
-    return failing() ? -1 : inner().read(handle, buffer, count);
-  }
-  int32_t write(Handle handle, const uint8_t* data, uint16_t count) override {
-    return failing() ? -1 : inner().write(handle, data, count);
-  }
-  int32_t copy(Handle from, Handle to, int32_t count) override {
-    return failing() ? -1 : inner().copy(from, to, count);
-  }
-  int32_t seek(Handle handle, int32_t offset, SeekFrom from) override {
-    return failing() ? -1 : inner().seek(handle, offset, from);
-  }
-  int32_t size(Handle handle) override {
-    return failing() ? -1 : inner().size(handle);
-  }
-  int close(Handle handle) override {
-    const bool fail = failing();
-    const int result = inner().close(handle);
-    return fail ? -1 : result;
-  }
-  int remove(const char* name) override {
-    return failing() ? -1 : inner().remove(name);
-  }
-  int flush_to_disk(Handle handle) override {
-    return failing() ? -1 : inner().flush_to_disk(handle);
-  }
-  int flush_directory(const char* name) override {
-    return failing() ? -1 : inner().flush_directory(name);
-  }
-  int last_error() const override {
-    return count_ >= first_failing_ ? EIO : inner().last_error();
-  }
-  std::string error_text() const override {
-    return count_ >= first_failing_ ? std::strerror(EIO) : inner().error_text();
-  }
-  uint8_t* allocate(uint16_t bytes) override {
-    return failing() ? nullptr : inner().allocate(bytes);
-  }
-
- private:
-  bool failing() { return ++count_ >= first_failing_; }
-
-  int first_failing_;
-  int count_ = 0;
-};
-
 }  // namespace
 
 const SweepInput& sweep_input(SweepKind kind) {
@@ -374,7 +288,8 @@ SweepOutcome run_sweep_case_failing_from(const TempDir& dir,
   dir.write("KALDER.DIC", input.dictionary);
   dir.write("KALDER.ADD", input.list);
   PosixPlatform posix(DriveMap{}, dir.path());
-  FailingFrom platform(posix, first_failing);
+  FaultPlatform platform(posix);
+  platform.fail_from(first_failing);
   ScriptConsole console(kSweepAnswers);
   SweepOutcome outcome;
   outcome.code = run_update(platform, console);
