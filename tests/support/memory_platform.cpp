@@ -185,6 +185,7 @@ int32_t MemoryPlatform::copy(Handle from, Handle to, int32_t count) {
   std::memcpy(out.data() + target->position, piece.data(), piece.size());
   source->position += n;
   target->position = static_cast<int64_t>(end);
+  touch(target->name);  // a copy changes its target as a write does
   return static_cast<int32_t>(n);
 }
 
