@@ -133,6 +133,9 @@ TEST(FileGuards, OnlyRegularFilesAreOpened) {
       if (std::string(place.file) != "KALDER.DIC") {
         EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
       }
+      if (std::string(place.file) != "VESKOR.BAK") {
+        EXPECT_FALSE(dir.exists("VESKOR.BAK"));
+      }
     }
   }
 }

@@ -167,21 +167,5 @@ TEST(UpdateListRun, ListsThatEndTheRun) {
   }
 }
 
-TEST(UpdateListRun, DirectoryAsListIsRefusedByItsOpen) {
-  TempDir dir;
-  dir.write("KALDER.DIC", dictionary());
-  // A directory would open for reading, and every read of it fail.
-  ASSERT_EQ(::mkdir(dir.file("KALDER.ADD").c_str(), 0755), 0);
-  ProcessResult result =
-      run_process({dorvant_binary(), {}, dir.path(), "c\nn\n", false, {}});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.out,
-            "DORVANT\n\n*** Cannot open the KALDER.ADD file"
-            "\nDORVANT assumes you are in the directory with the files:"
-            "\n       KALDER.DIC\n       KALDER.ADD");
-  EXPECT_EQ(dir.read("KALDER.DIC"), dictionary());
-  EXPECT_FALSE(dir.exists("VESKOR.BAK"));
-}
-
 }  // namespace
 }  // namespace dorvant::testing
