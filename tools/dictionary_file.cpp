@@ -1,6 +1,5 @@
 #include "dictionary_file.h"
 
-#include <cstring>
 
 #include "platform/posix_platform.h"
 
@@ -17,14 +16,14 @@ bool load_dictionary(Platform& platform, const std::string& path,
   const Handle handle = platform.open_read(path.c_str(), ReadMode::kBinary);
   if (handle < 0) {
     *error = path + ": cannot be opened: " +
-             std::strerror(platform.last_error());
+             platform.error_text();
     return false;
   }
   // Why the bytes could not be read: the system's reason, or a file that
   // ended before its size.
   std::string why;
   const int32_t size = platform.size(handle);
-  if (size < 0) why = std::strerror(platform.last_error());
+  if (size < 0) why = platform.error_text();
   int32_t filled = 0;
   if (why.empty()) {
     file.bytes.resize(static_cast<size_t>(size));
@@ -33,14 +32,14 @@ bool load_dictionary(Platform& platform, const std::string& path,
                                                           : kTransferSize;
       const int32_t got = platform.read(handle, file.bytes.data() + filled,
                                         static_cast<uint16_t>(chunk));
-      if (got < 0) why = std::strerror(platform.last_error());
+      if (got < 0) why = platform.error_text();
       if (got <= 0) break;
       filled += got;
     }
     if (why.empty() && filled != size) why = "the file ended early";
   }
   if (why.empty() && platform.seek(handle, 0, SeekFrom::kStart) != 0) {
-    why = std::strerror(platform.last_error());
+    why = platform.error_text();
   }
   // A header that ends early or does not fit the tables is the layout
   // check's to name, not a read error.

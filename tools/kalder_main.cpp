@@ -82,7 +82,7 @@ int usage_error(const std::string& text) {
 bool parse_count(const char* text, int32_t* value) {
   char* end = nullptr;
   const long n = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || n < 1 || n > 15000) return false;
+  if (end == text || *end != '\0' || n < 1 || n > kBufferSize) return false;
   *value = static_cast<int32_t>(n);
   return true;
 }
@@ -139,11 +139,11 @@ int run_build(const Options& options, Platform& platform) {
   std::vector<std::string> words;
   long skipped = 0;
   for (const std::string& path : options.arguments) {
-    int error = 0;
-    if (!read_word_list(path, words, options.quiet ? nullptr : stderr,
-                        &skipped, &error)) {
+    std::string reason;
+    if (!read_word_list(platform, path, words,
+                        options.quiet ? nullptr : stderr, &skipped, &reason)) {
       std::fprintf(stderr, "kalder: %s: cannot be read: %s\n", path.c_str(),
-                   std::strerror(error));
+                   reason.c_str());
       return kUsageError;
     }
   }
@@ -318,14 +318,15 @@ int run_check(const Options& options, Platform& platform) {
 }
 
 // The words to look up: the arguments, or the lines of the files named "-".
-bool lookup_words(const Options& options, std::vector<std::string>& words) {
+bool lookup_words(const Options& options, Platform& platform,
+                  std::vector<std::string>& words) {
   for (const std::string& arg : options.arguments) {
     if (arg != "-") {
       words.push_back(arg);
       continue;
     }
     std::string text;
-    if (!read_text("-", text)) return false;
+    if (!read_text(platform, "-", text)) return false;
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);
@@ -345,7 +346,7 @@ int run_lookup(const Options& options, Platform& platform) {
   int code;
   if (!load(platform, options.dictionary, file, &code)) return code;
   std::vector<std::string> words;
-  if (!lookup_words(options, words)) {
+  if (!lookup_words(options, platform, words)) {
     std::fprintf(stderr, "kalder: standard input cannot be read\n");
     return kUsageError;
   }
@@ -375,10 +376,10 @@ int run_spell(const Options& options, Platform& platform) {
   bool all_known = true;
   for (const std::string& path : paths) {
     std::string text;
-    int error = 0;
-    if (!read_text(path, text, &error)) {
+    std::string reason;
+    if (!read_text(platform, path, text, &reason)) {
       std::fprintf(stderr, "kalder: %s: cannot be read: %s\n", path.c_str(),
-                   std::strerror(error));
+                   reason.c_str());
       return kUsageError;
     }
     dictionary.expect(text.size() / kTextBytesPerWord);

@@ -1,7 +1,7 @@
 #include "word_list.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 
 #include "dictionary/block_index.h"
 #include "dictionary/limits.h"
@@ -18,28 +18,39 @@ std::string stored_form(std::string_view text) {
   return word;
 }
 
-bool read_text(const std::string& path, std::string& text, int* error) {
-  errno = 0;
-  std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    if (error != nullptr) *error = errno;
+bool read_text(Platform& platform, const std::string& path,
+               std::string& text, std::string* reason) {
+  uint8_t chunk[32768];
+  if (path == "-") {
+    // Standard input is the caller's, not a file that kalder opens.
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+      text.append(reinterpret_cast<const char*>(chunk), got);
+    }
+    if (!std::ferror(stdin)) return true;
+    if (reason != nullptr) *reason = "standard input cannot be read";
     return false;
   }
-  char chunk[8192];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
-    text.append(chunk, got);
+  const Handle in = platform.open_read(path.c_str(), ReadMode::kBinary);
+  if (in < 0) {
+    if (reason != nullptr) *reason = platform.error_text();
+    return false;
   }
-  const bool ok = !std::ferror(in);
-  if (!ok && error != nullptr) *error = errno;
-  if (in != stdin) std::fclose(in);
-  return ok;
+  int32_t got;
+  while ((got = platform.read(in, chunk, sizeof chunk)) > 0) {
+    text.append(reinterpret_cast<const char*>(chunk),
+                static_cast<size_t>(got));
+  }
+  if (got < 0 && reason != nullptr) *reason = platform.error_text();
+  platform.close(in);  // only read: its close loses nothing
+  return got == 0;
 }
 
-bool read_word_list(const std::string& path, std::vector<std::string>& words,
-                    std::FILE* diagnostics, long* skipped, int* error) {
+bool read_word_list(Platform& platform, const std::string& path,
+                    std::vector<std::string>& words, std::FILE* diagnostics,
+                    long* skipped, std::string* reason) {
   std::string text;
-  if (!read_text(path, text, error)) return false;
+  if (!read_text(platform, path, text, reason)) return false;
   const std::string name = path == "-" ? "(standard input)" : path;
   size_t start = 0;
   long line_number = 0;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace dorvant::kalder {
 
 // The stored form of text, or "" when it holds a character other than an
@@ -20,19 +22,19 @@ std::string stored_form(std::string_view text);
 // that the dictionary cannot store (no word, or a word of more than 40
 // letters) is skipped, counted in *skipped when given, and reported on
 // diagnostics with its file and line unless diagnostics is null. Returns
-// false, with the system's error number in *error when given, when the
-// file cannot be read.
-bool read_word_list(const std::string& path, std::vector<std::string>& words,
-                    std::FILE* diagnostics, long* skipped = nullptr,
-                    int* error = nullptr);
+// false, with the reason in *reason when given, when the file cannot be
+// read.
+bool read_word_list(Platform& platform, const std::string& path,
+                    std::vector<std::string>& words, std::FILE* diagnostics,
+                    long* skipped = nullptr, std::string* reason = nullptr);
 
 // Sorts words in byte order (unsigned) and drops repeats.
 void sort_unique(std::vector<std::string>& words);
 
-// Reads every line of a file ("-" is standard input) into text. On failure
-// *error, when given, receives the system's error number.
-bool read_text(const std::string& path, std::string& text,
-               int* error = nullptr);
+// Reads a whole file through the platform ("-" is standard input) into
+// text. On failure *reason, when given, receives the reason.
+bool read_text(Platform& platform, const std::string& path, std::string& text,
+               std::string* reason = nullptr);
 
 }  // namespace dorvant::kalder
 

@@ -3,14 +3,12 @@
 #include <cstring>
 
 #include "dictionary/block_index.h"
+#include "dictionary/entry_coding.h"
 #include "dictionary/limits.h"
 #include "word_list.h"
 
 namespace dorvant::kalder {
 namespace {
-
-constexpr uint8_t kLowestLiteral = 39;
-constexpr uint8_t kHighestLiteral = 127;
 
 // Whether the format could hold word as it is: 1 to 40 literal bytes.
 bool storable_as_given(std::string_view word) {
@@ -19,7 +17,7 @@ bool storable_as_given(std::string_view word) {
   }
   for (const char c : word) {
     const auto byte = static_cast<uint8_t>(c);
-    if (byte < kLowestLiteral || byte > kHighestLiteral) return false;
+    if (byte < kLowestLiteral || byte >= kLowestFragment) return false;
   }
   return true;
 }

@@ -46,8 +46,7 @@ enum class ListOutcome : uint8_t {
 ListOutcome read_update_list(ListContext& list);
 
 // The line walk: every line checked, accepted lines stored as records in
-// line order; lines skipped with a message count as not used. kNoRecords
-// when no line gives a record.
+// line order. kNoRecords when no line gives a record.
 ListOutcome walk_lines(ListContext& list);
 
 }  // namespace dorvant

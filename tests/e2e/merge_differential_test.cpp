@@ -25,9 +25,9 @@ namespace {
 
 std::vector<std::string> real_words() {
   std::vector<std::string> words;
-  std::FILE* quiet = std::fopen("/dev/null", "w");
-  const bool read = kalder::read_word_list(wamerican_word_list().c_str(), words, quiet);
-  std::fclose(quiet);
+  PosixPlatform files(DriveMap{});
+  const bool read =
+      kalder::read_word_list(files, wamerican_word_list(), words, nullptr);
   EXPECT_TRUE(read) << wamerican_word_list();
   kalder::sort_unique(words);
   return words;

@@ -71,12 +71,11 @@ void block_requests(const std::vector<std::string>& words,
 
 // The word list in stored form, sorted, without repeats; empty if missing.
 std::vector<std::string> all_words() {
-  // Lines of the list that are no words are reported there; not wanted.
-  std::FILE* quiet = std::fopen("/dev/null", "w");
-  if (quiet == nullptr) return {};
+  // Lines of the list that are no words are skipped without a note.
+  PosixPlatform files(DriveMap{});
   std::vector<std::string> all;
-  const bool read = kalder::read_word_list(wamerican_word_list().c_str(), all, quiet);
-  std::fclose(quiet);
+  const bool read =
+      kalder::read_word_list(files, wamerican_word_list(), all, nullptr);
   if (!read || all.size() < 10000) return {};
   kalder::sort_unique(all);
   return all;
