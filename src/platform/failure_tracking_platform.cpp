@@ -35,10 +35,7 @@ Result FailureTrackingPlatform::track(Result result, const char* operation,
 
 void FailureTrackingPlatform::came_short(Handle handle, int32_t got,
                                          uint16_t count) {
-  failed_ = true;
-  failure_.operation = "read";
-  failure_.name = name_of(handle);
-  failure_.path = inner().path_behind(failure_.name.c_str());
+  failed("read", name_of(handle));
   // The error number of an earlier failure is no reason for this one.
   failure_.reason = "the file ended after " + std::to_string(got) + " of " +
                     std::to_string(count) + " bytes";

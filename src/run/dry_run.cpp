@@ -68,10 +68,7 @@ void dry_run(Run& run) {
         run, file_failure(FileOperation::kRead, RebuildFile::kSource));
   }
   CountingReporter reporter(run.console);
-  MergeContext merge{platform,         run.files.source,   ReadOnlyPlatform::kSink,
-                     run.block_buffer, run.output_buffer,  run.index,
-                     run.words,        merge_records(run.records), run.merge,
-                     reporter};
+  MergeContext merge = merge_context(run, ReadOnlyPlatform::kSink, reporter);
   const RebuildOutcome outcome = merge_pass(merge);
   if (!outcome.ok()) end_dry_run_with_fault(run, outcome);
   say_summary(run.console, reporter);

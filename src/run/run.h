@@ -14,6 +14,7 @@
 #include "dictionary/entry_coding.h"
 #include "list/record_tables.h"
 #include "list/update_list_reader.h"
+#include "merge/merge_pass.h"
 #include "merge/merge_records.h"
 #include "merge/merge_state.h"
 #include "merge/rebuild_outcome.h"
@@ -92,6 +93,10 @@ int list_exit_code(ListOutcome outcome);
 
 // The list stages on the run's state.
 ListContext list_context(Run& run);
+
+// The merge pass on the run's state, from the source into target, its
+// records told to reporter.
+MergeContext merge_context(Run& run, Handle target, RecordReporter& reporter);
 
 // The end for a rebuild that cannot be finished once KALDER.DIC has been
 // emptied: the message, the restore advice, exit code 9. outcome tells what

@@ -36,6 +36,13 @@ ListContext list_context(Run& run) {
           run.block_buffer, run.list,  run.records};
 }
 
+MergeContext merge_context(Run& run, Handle target, RecordReporter& reporter) {
+  return {run.platform, run.files.source,           target,
+          run.block_buffer, run.output_buffer,      run.index,
+          run.words,    merge_records(run.records), run.merge,
+          reporter};
+}
+
 void end_with_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
   note_rebuild_failure(run, outcome);
   say(run.console, "\n*** Problem constructing new dictionary.");
@@ -68,10 +75,7 @@ void rebuild_dictionary(Run& run) {
         run, file_failure(FileOperation::kWrite, RebuildFile::kTarget));
   }
   ConsoleRecordReporter reporter(run.console);
-  MergeContext merge{run.platform,      run.files.source, run.files.target,
-                     run.block_buffer,  run.output_buffer, run.index,
-                     run.words,         merge_records(run.records), run.merge,
-                     reporter};
+  MergeContext merge = merge_context(run, run.files.target, reporter);
   RebuildOutcome outcome = merge_pass(merge);
   run.records_not_applied = reporter.not_applied();
   if (!outcome.ok()) end_with_rebuild_failure(run, outcome);
