@@ -327,15 +327,9 @@ bool lookup_words(const Options& options, Platform& platform,
     }
     std::string text;
     if (!read_text(platform, "-", text)) return false;
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) words.push_back(line);
-      start = end + 1;
-    }
+    for_each_line(text, [&words](std::string_view line, long) {
+      if (!line.empty()) words.emplace_back(line);
+    });
   }
   return true;
 }

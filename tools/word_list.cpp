@@ -52,16 +52,8 @@ bool read_word_list(Platform& platform, const std::string& path,
   std::string text;
   if (!read_text(platform, path, text, reason)) return false;
   const std::string name = path == "-" ? "(standard input)" : path;
-  size_t start = 0;
-  long line_number = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    ++line_number;
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
+  for_each_line(text, [&](std::string_view line, long line_number) {
+    if (line.empty()) return;
     std::string word = stored_form(line);
     std::string why;
     if (word.empty()) {
@@ -72,13 +64,14 @@ bool read_word_list(Platform& platform, const std::string& path,
     if (!why.empty()) {
       if (skipped != nullptr) ++*skipped;
       if (diagnostics != nullptr) {
-        std::fprintf(diagnostics, "%s:%ld: %s, skipped: %s\n", name.c_str(),
-                     line_number, why.c_str(), line.c_str());
+        std::fprintf(diagnostics, "%s:%ld: %s, skipped: %.*s\n", name.c_str(),
+                     line_number, why.c_str(), static_cast<int>(line.size()),
+                     line.data());
       }
-      continue;
+      return;
     }
     words.push_back(std::move(word));
-  }
+  });
   return true;
 }
 

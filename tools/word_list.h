@@ -28,6 +28,23 @@ bool read_word_list(Platform& platform, const std::string& path,
                     std::vector<std::string>& words, std::FILE* diagnostics,
                     long* skipped = nullptr, std::string* reason = nullptr);
 
+// Calls line(text, number) for each line of text (numbered from 1), without
+// its line feed and without a carriage return before it; a last line need
+// not end in a line feed.
+template <typename Line>
+void for_each_line(std::string_view text, Line line) {
+  size_t start = 0;
+  long number = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view one = text.substr(start, end - start);
+    if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
+    line(one, ++number);
+    start = end + 1;
+  }
+}
+
 // Sorts words in byte order (unsigned) and drops repeats.
 void sort_unique(std::vector<std::string>& words);
 

@@ -69,11 +69,18 @@ std::vector<Pending> in_home_slot_order(const std::vector<Pending>& pending,
 WordSet WordSet::of_dictionary(const DictionaryFile& file) {
   WordSet set;
   set.letters_.reserve(file.bytes.size() * 3);
-  for (int b = 0; b < file.index.block_count; ++b) {
+  const BlockIndex& index = file.index;
+  for (int b = 0; b < index.block_count; ++b) {
+    // The keys that find_block gives this block: the checked layout's keys
+    // ascend, so they are those from its key up to the next block's.
+    const uint32_t low = index.block_keys[b];
+    const uint32_t high =
+        b + 1 < index.block_count ? index.block_keys[b + 1] : 65536u;
     WordBuffers words;
     walk_block(file, b, words, [&](const char* word, int32_t) {
       const size_t length = std::strlen(word);
-      const bool own = find_block(file.index, word_key(word)) == b;
+      const uint32_t key = word_key(word);
+      const bool own = key >= low && key < high;
       set.letters_.push_back(
           static_cast<char>(length | (own ? kInOwnBlock : 0)));
       set.letters_.append(word, length);
