@@ -8,7 +8,6 @@
 // and the same holds.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 
 #include "platform/posix_platform.h"
 #include "run/run.h"
+#include "support/child_run.h"
 #include "support/fault_sweep_setup.h"
 #include "support/memory_platform.h"
 #include "support/run_texts.h"
@@ -26,32 +26,15 @@
 namespace dorvant::testing {
 namespace {
 
-struct Killed {
-  bool by_kill = false;
-  int code = -1;  // when the run was not killed
-};
-
 // Runs the update in a child process, killed right before operation k.
-Killed run_until_killed(const TempDir& dir, const SweepInput& input, int k) {
+ChildRunEnd run_until_killed(const TempDir& dir, const SweepInput& input,
+                             int k) {
   dir.write("KALDER.DIC", input.dictionary);
   dir.write("KALDER.ADD", input.list);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    PosixPlatform posix(DriveMap{}, dir.path());
-    FaultPlatform platform(posix);
-    platform.on_operation([k](int operation, Op) {
-      if (operation == k) ::kill(::getpid(), SIGKILL);
-    });
-    ScriptConsole console(kSweepAnswers);
-    // Leaves at once: the parent's test state must not run down here.
-    ::_exit(run_update(platform, console));
-  }
-  Killed killed;
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return killed;
-  killed.by_kill = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  if (WIFEXITED(status)) killed.code = WEXITSTATUS(status);
-  return killed;
+  ChildRun child({dir.path(), DriveMap{}, kSweepAnswers, [k](int operation, Op) {
+                    if (operation == k) ::kill(::getpid(), SIGKILL);
+                  }});
+  return child.wait();
 }
 
 // Where the clean run makes its files safe, from its own record.
@@ -118,7 +101,8 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   // backup's last write, then its flush and the flush of its directory
   // entry, then the truncating open of KALDER.DIC; the new dictionary is
   // flushed after its last write and before the list can be erased.
-  const int emptied = find_op(log, Op::kOpenWrite, "KALDER.DIC");
+  const Milestones at = milestones_of(log);
+  const int emptied = at.emptied;
   // Bytes reach a file by writes and copies.
   const auto last_written = [&log](const std::string& name, int end) {
     return std::max(find_last_op(log, Op::kWrite, name, end),
@@ -131,7 +115,7 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   ASSERT_GE(backup_written, 0);
   EXPECT_LT(backup_written, backup_flushed);
   EXPECT_LT(find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"), entry_flushed);
-  const int erased = find_op(log, Op::kRemove, "KALDER.ADD");
+  const int erased = at.erased;
   ASSERT_GT(erased, emptied);
   const int new_written = last_written("KALDER.DIC", erased);
   const int new_flushed = find_last_op(log, Op::kFlush, "KALDER.DIC", erased);
@@ -146,11 +130,11 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
                                         " " + log[k - 1].name
                                   : std::string(": not killed")));
     TempDir dir;
-    const Killed killed = run_until_killed(dir, input, k);
+    const ChildRunEnd killed = run_until_killed(dir, input, k);
     SweepOutcome after;
     collect_files(dir, after);
     if (k <= operations) {
-      ASSERT_TRUE(killed.by_kill);
+      ASSERT_EQ(killed.signal, SIGKILL);
       ++kills;
     } else {
       // The same run, not killed, must do what the clean run did.
@@ -158,8 +142,7 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
       EXPECT_TRUE(after.dictionary == clean.dictionary);
     }
     // Operations 1 to k - 1 ran (positions 0 to k - 2 of the log).
-    expect_whole_dictionary_left(input, clean.dictionary, milestones_of(log),
-                                 k - 2, after);
+    expect_whole_dictionary_left(input, clean.dictionary, at, k - 2, after);
     if (after.dictionary != input.dictionary &&
         after.dictionary != clean.dictionary) {
       ++damaged;
