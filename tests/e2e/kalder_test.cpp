@@ -382,11 +382,8 @@ TEST(KalderDiff, ShowsWhatAnUpdateChanged) {
   dir.write("words.txt", "ant\nbee\ncat\n");
   ASSERT_EQ(kalder(dir, {"build", "words.txt"}).exit_code, 0);
   dir.write("KALDER.ADD", "A emu\r\nD cat\r\nA bee\r\n");
-  ProcessRequest update;
-  update.program = dorvant_binary();
-  update.dir = dir.path();
-  update.input = "c\nn\n";  // the backup beside the dictionary; keep the list
-  ASSERT_EQ(run_process(update).exit_code, 0);
+  // The backup beside the dictionary; keep the list.
+  ASSERT_EQ(run_dorvant(dir.path(), "c\nn\n").exit_code, 0);
   const ProcessResult diff = kalder(dir, {"diff", "VESKOR.BAK", "KALDER.DIC"});
   EXPECT_EQ(diff.exit_code, 1);
   EXPECT_EQ(diff.out, "-cat\n+emu\n");

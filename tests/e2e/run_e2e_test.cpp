@@ -121,6 +121,7 @@ TEST(RunEndToEnd, EndOfInputAtTheDriveQuestionTouchesNoFile) {
     dir.write("KALDER.DIC", sample_dictionary());
     dir.write("KALDER.ADD", "A cat\n");
     ProcessRequest request{dorvant_binary(), {}, dir.path(), "", closed, {}};
+    request.timeout_seconds = 10;  // no end of input must mean no answer
     ProcessResult result = run_process(request);
     EXPECT_EQ(result.exit_code, 2) << "closed " << closed;
     EXPECT_TRUE(ends_with(result.out, kDriveQuestion +

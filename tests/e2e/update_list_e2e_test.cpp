@@ -30,7 +30,7 @@ std::string dictionary() {
 ProcessResult run_with_list(const TempDir& dir, const std::string& list) {
   dir.write("KALDER.DIC", dictionary());
   dir.write("KALDER.ADD", list);
-  return run_process({dorvant_binary(), {}, dir.path(), "c\nn\n", false, {}});
+  return run_dorvant(dir.path(), "c\nn\n");
 }
 
 std::string counted(int count) {
