@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/dictionary_image.h"
+#include "support/every_byte_dictionary.h"
 #include "support/process_runner.h"
 #include "support/syscall_trace.h"
 #include "support/temp_dir.h"
@@ -47,6 +48,12 @@ TracedRun run_traced(const std::string& strace, const std::string& dir,
   request.dir = dir;
   request.input = typed;
   request.env = std::move(env);
+  // The leak check of a sanitized build stops the world through ptrace,
+  // which a traced process cannot do.
+  const char* given = std::getenv("ASAN_OPTIONS");
+  std::string sanitizer = given != nullptr ? given : "";
+  if (!sanitizer.empty()) sanitizer += ":";
+  request.env.emplace_back("ASAN_OPTIONS", sanitizer + "detect_leaks=0");
   request.timeout_seconds = 60;
   TracedRun run{run_process(request), ""};
   run.trace = read_file(trace_file);
@@ -117,6 +124,8 @@ TEST(RealFlush, BackupAndNewDictionaryReachTheDiskInOrder) {
   }
   const std::string small = make_dictionary(
       {{729, from_hex("00 61 6E 74 00 62 6F 78")}, {2234, from_hex("00 63 61 74")}});
+  const EveryByteDictionary& moved = every_byte_dictionary();
+  ASSERT_EQ(moved.problem, "");
   struct Case {
     const char* name;
     std::string dictionary;
@@ -128,6 +137,10 @@ TEST(RealFlush, BackupAndNewDictionaryReachTheDiskInOrder) {
       {"backup beside the dictionary", small, "A bee\nD box\n", "c", "", ""},
       {"backup on another drive, over an older one", small, "A cow\n", "d",
        "backups", std::string(70000, 'x')},
+      // Over 64 KiB, copied inside the kernel, and the blocks moved behind
+      // a header that grew after the merge's last write.
+      {"blocks moved behind a header that grew", moved.dictionary, moved.list,
+       "c", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
