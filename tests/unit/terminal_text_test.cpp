@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dorvant {
@@ -56,6 +57,11 @@ TEST(TerminalSafe, WritesControlAndInvalidBytesVisibly) {
   for (const Case& c : cases) {
     EXPECT_EQ(terminal_safe(c.text), c.shown) << c.what;
   }
+  // The bytes just past the text would complete the sequence; they are not
+  // the text's.
+  const std::string_view emoji = "\xf0\x9f\x98\x80";
+  EXPECT_EQ(terminal_safe(emoji.substr(0, 3)), "\\xf0\\x9f\\x98");
+  EXPECT_EQ(terminal_safe(emoji.substr(0, 1)), "\\xf0");
 }
 
 // The UTF-8 form of code, written here from the encoding rules alone.
