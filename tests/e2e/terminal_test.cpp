@@ -247,6 +247,8 @@ TEST(Terminal, KalderShowsOutsideTextWithItsControlBytesShown) {
   dir.write("KALDER.DIC",
             make_dictionary({{729, from_hex("00 61 62 63 7F 00 74 68 65")}}));
   dir.write("other.dic", make_dictionary({{729, from_hex("00 74 68 65")}}));
+  dir.write("unsorted.dic",
+            make_dictionary({{729, from_hex("00 61 62 64 7F 00 61 62 63")}}));
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -279,14 +281,18 @@ TEST(Terminal, KalderShowsOutsideTextWithItsControlBytesShown) {
        "x\x1b[2J\tnot found\nabc\x7f\tfound\n",
        "",
        "x\\x1b[2J\tnot found\nabc\\x7f\tfound\n"},
-      {{"check"},
-       0,
-       "KALDER.DIC: note: 1 word holds other characters than lower-case "
-       "letters and apostrophes (the first, 'abc\x7f', at block 0, byte 12); "
+      {{"check", "-d", "unsorted.dic"},
+       1,
+       "unsorted.dic: block 0, byte 17: word 'abc' does not come after "
+       "'abd\x7f'\n"
+       "unsorted.dic: note: 1 word holds other characters than lower-case "
+       "letters and apostrophes (the first, 'abd\x7f', at block 0, byte 12); "
        "lookup and spell find them as they are stored\n",
        "",
-       "KALDER.DIC: note: 1 word holds other characters than lower-case "
-       "letters and apostrophes (the first, 'abc\\x7f', at block 0, byte "
+       "unsorted.dic: block 0, byte 17: word 'abc' does not come after "
+       "'abd\\x7f'\n"
+       "unsorted.dic: note: 1 word holds other characters than lower-case "
+       "letters and apostrophes (the first, 'abd\\x7f', at block 0, byte "
        "12); lookup and spell find them as they are stored\n"},
   };
   for (const Case& c : cases) {
