@@ -1,6 +1,7 @@
-// The console: messages out (outside text in them marked as such), typed lines in, a line about a failure's cause
-// on the error channel, the cursor, and the small formatting helpers for
-// the program's fixed texts.
+// The console: messages out (text from outside the program in them marked
+// as such), typed lines in, a line about a failure's cause on the error
+// channel, the cursor, and the small formatting helpers for the program's
+// fixed texts.
 #ifndef DORVANT_PLATFORM_CONSOLE_H_
 #define DORVANT_PLATFORM_CONSOLE_H_
 
