@@ -67,8 +67,8 @@ class Platform {
   // it, so that it can be checked and locked before anything changes.
   virtual Handle open_write_keep(const char* name) = 0;
   // Creates a new file for writing under a name that no other program can
-  // guess: directory_and_prefix followed by random letters and digits,
-  // into *name. The file is made exclusively, so never an existing file
+  // guess: directory_and_prefix followed by random letters, digits, '-'
+  // and '_', into *name. The file is made exclusively, so never an existing file
   // nor one that a symbolic link under the chosen name points to, and only
   // its owner may read or write it. Handle or -1.
   virtual Handle create_temporary(const char* directory_and_prefix,

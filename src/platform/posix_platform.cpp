@@ -155,8 +155,8 @@ Handle PosixPlatform::open_write_keep(const char* name) {
 static constexpr char kNameLetters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 static constexpr int kRandomLetters = 12;
-// Names taken by other files before the create gives up; one is already
-// far beyond chance.
+// Names found taken before the create gives up: by chance even a second
+// one never is.
 static constexpr int kNameAttempts = 100;
 
 Handle PosixPlatform::create_temporary(const char* directory_and_prefix,
