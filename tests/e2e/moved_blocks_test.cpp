@@ -37,7 +37,8 @@ int16_t header_field(const std::string& image, size_t at) {
 }
 
 int32_t header_bytes(const std::string& image) {
-  return kHeaderFixedBytes + 4 * header_field(image, 0) + 2 * header_field(image, 2);
+  return kHeaderFixedBytes + 4 * header_field(image, 0) +
+         2 * header_field(image, 2);
 }
 
 // The byte values of the blocks, behind the header, that the coder
@@ -45,18 +46,22 @@ int32_t header_bytes(const std::string& image) {
 // are there.
 std::string values_amiss(const std::string& image) {
   bool seen[256] = {};
-  for (size_t i = static_cast<size_t>(header_bytes(image)); i < image.size(); ++i) {
+  for (size_t i = static_cast<size_t>(header_bytes(image)); i < image.size();
+       ++i) {
     seen[static_cast<uint8_t>(image[i])] = true;
   }
   std::string missing;
   std::string foreign;
   for (int value = 0; value < 256; ++value) {
     const std::string byte(1, static_cast<char>(value));
-    if (coding_writes(static_cast<uint8_t>(value)) && !seen[value]) missing += byte;
-    if (!coding_writes(static_cast<uint8_t>(value)) && seen[value]) foreign += byte;
+    if (coding_writes(static_cast<uint8_t>(value)) && !seen[value])
+      missing += byte;
+    if (!coding_writes(static_cast<uint8_t>(value)) && seen[value])
+      foreign += byte;
   }
   if (missing.empty() && foreign.empty()) return "";
-  return "missing " + hex(missing) + "; never written but there " + hex(foreign);
+  return "missing " + hex(missing) + "; never written but there " +
+         hex(foreign);
 }
 
 // "" when got and expected hold the same words, else the first that
@@ -64,12 +69,14 @@ std::string values_amiss(const std::string& image) {
 std::string words_disagreement(const std::vector<std::string>& got,
                                const std::vector<std::string>& expected) {
   size_t at = 0;
-  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at])
+    ++at;
   if (at == got.size() && at == expected.size()) return "";
   return std::to_string(got.size()) + " words against " +
          std::to_string(expected.size()) + "; word " + std::to_string(at) +
          " is " + (at < got.size() ? "'" + got[at] + "'" : "missing") +
-         " against " + (at < expected.size() ? "'" + expected[at] + "'" : "none");
+         " against " +
+         (at < expected.size() ? "'" + expected[at] + "'" : "none");
 }
 
 struct Updated {
@@ -96,7 +103,8 @@ Updated in_process_on_files(const EveryByteDictionary& input) {
   dir.write("KALDER.DIC", input.dictionary);
   dir.write("KALDER.ADD", input.list);
   PosixPlatform platform(DriveMap{}, dir.path());
-  return update_on(platform, [&dir](const char* name) { return dir.read(name); });
+  return update_on(platform,
+                   [&dir](const char* name) { return dir.read(name); });
 }
 
 Updated in_memory(const EveryByteDictionary& input) {
@@ -142,7 +150,8 @@ TEST(MovedBlocks, EveryByteValueTheCodingWritesIsMovedWhole) {
   ASSERT_EQ(input.last_block_start, 65535);
   ASSERT_EQ(header_field(input.dictionary, 2), 1);
   ASSERT_EQ(values_amiss(input.dictionary), "");
-  ASSERT_EQ(words_disagreement(dictionary_words(input.dictionary), input.words), "");
+  ASSERT_EQ(words_disagreement(dictionary_words(input.dictionary), input.words),
+            "");
 
   std::string problem;
   const std::string expected = built_by_kalder(input.words_after, &problem);
@@ -167,13 +176,15 @@ TEST(MovedBlocks, EveryByteValueTheCodingWritesIsMovedWhole) {
     EXPECT_EQ(updated.code, 0) << updated.output;
     EXPECT_EQ(first_difference(updated.dictionary, expected), "");
     EXPECT_EQ(first_difference(updated.backup, input.dictionary), "");
-    EXPECT_EQ(dictionary_problems(updated.dictionary), std::vector<std::string>{});
+    EXPECT_EQ(dictionary_problems(updated.dictionary),
+              std::vector<std::string>{});
     EXPECT_EQ(words_disagreement(dictionary_words(updated.dictionary),
                                  input.words_after),
               "");
-    EXPECT_EQ(changes_disagreement(input.words, dictionary_words(updated.dictionary),
-                                   updated.output),
-              "");
+    EXPECT_EQ(
+        changes_disagreement(input.words, dictionary_words(updated.dictionary),
+                             updated.output),
+        "");
   }
 }
 

@@ -42,8 +42,8 @@ TracedRun run_traced(const std::string& strace, const std::string& dir,
   const std::string trace_file = trace_dir.file("trace");
   ProcessRequest request;
   request.program = strace;
-  request.args = {"-f", "-qq", "-s", "0", "-o", trace_file, "-e", kTracedCalls,
-                  "--", dorvant_binary()};
+  request.args = {"-f",       "-qq", "-s",         "0",  "-o",
+                  trace_file, "-e",  kTracedCalls, "--", dorvant_binary()};
   request.args.insert(request.args.end(), args.begin(), args.end());
   request.dir = dir;
   request.input = typed;
@@ -102,7 +102,7 @@ int count_events(const FileTrace& trace, FileEventKind kind,
 
 // The events, numbered, for a failure's report.
 std::string listed(const FileTrace& trace) {
-  static const char* const kNames[] = {"open", "empty", "write",
+  static const char* const kNames[] = {"open",  "empty",  "write",
                                        "flush", "remove", "rename"};
   std::string text;
   for (size_t i = 0; i < trace.events.size(); ++i) {
@@ -122,17 +122,19 @@ TEST(RealFlush, BackupAndNewDictionaryReachTheDiskInOrder) {
     if (ci != nullptr && *ci != '\0') FAIL() << missing;
     GTEST_SKIP() << missing;
   }
-  const std::string small = make_dictionary(
-      {{729, from_hex("00 61 6E 74 00 62 6F 78")}, {2234, from_hex("00 63 61 74")}});
+  const std::string small =
+      make_dictionary({{729, from_hex("00 61 6E 74 00 62 6F 78")},
+                       {2234, from_hex("00 63 61 74")}});
   const EveryByteDictionary& moved = every_byte_dictionary();
   ASSERT_EQ(moved.problem, "");
   struct Case {
     const char* name;
     std::string dictionary;
     std::string list;
-    const char* drive;            // answer to the drive question
-    const char* backup_subdir;    // the drive's directory below the run's; "" for C
-    std::string old_backup;       // put there first when not ""
+    const char* drive;  // answer to the drive question
+    const char*
+        backup_subdir;       // the drive's directory below the run's; "" for C
+    std::string old_backup;  // put there first when not ""
   } cases[] = {
       {"backup beside the dictionary", small, "A bee\nD box\n", "c", "", ""},
       {"backup on another drive, over an older one", small, "A cow\n", "d",
@@ -153,7 +155,8 @@ TEST(RealFlush, BackupAndNewDictionaryReachTheDiskInOrder) {
       backup_dir = dir.make_subdir(c.backup_subdir);
       env.emplace_back("DORVANT_DRIVE_D", backup_dir);
     }
-    if (!c.old_backup.empty()) write_file(backup_dir + "/VESKOR.BAK", c.old_backup);
+    if (!c.old_backup.empty())
+      write_file(backup_dir + "/VESKOR.BAK", c.old_backup);
     TracedRun run =
         run_traced(strace, dir.path(), std::string(c.drive) + "\ny\n", env);
     ASSERT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err;
@@ -174,7 +177,8 @@ TEST(RealFlush, BackupAndNewDictionaryReachTheDiskInOrder) {
     const int backup_written =
         last_event(trace, FileEventKind::kWrite, backup, emptied);
     ASSERT_GE(backup_written, 0) << "no write of the backup";
-    EXPECT_LT(first_event(trace, FileEventKind::kEmpty, backup), backup_written);
+    EXPECT_LT(first_event(trace, FileEventKind::kEmpty, backup),
+              backup_written);
     const int backup_flushed =
         first_event(trace, FileEventKind::kFlush, backup, backup_written);
     EXPECT_GE(backup_flushed, 0) << "the backup's data is never flushed";
@@ -192,9 +196,8 @@ TEST(RealFlush, BackupAndNewDictionaryReachTheDiskInOrder) {
         << "the backup changes while it is the source of the rebuild";
 
     // The new dictionary is on the disk before the list can go.
-    const int last_write =
-        last_event(trace, FileEventKind::kWrite, dictionary,
-                   static_cast<int>(trace.events.size()));
+    const int last_write = last_event(trace, FileEventKind::kWrite, dictionary,
+                                      static_cast<int>(trace.events.size()));
     EXPECT_GT(last_write, emptied);
     const int flushed =
         first_event(trace, FileEventKind::kFlush, dictionary, last_write);

@@ -25,7 +25,8 @@ std::vector<std::string> first_block_words() {
   std::vector<std::string> words{"baba", "baca", "bbca", "caba", "caba's"};
   // "dd" and k a's and "b", longest first: each shares all but its "b"
   // with the one before, 38 letters down to 3.
-  for (int k = 37; k >= 1; --k) words.push_back("dd" + std::string(k, 'a') + "b");
+  for (int k = 37; k >= 1; --k)
+    words.push_back("dd" + std::string(k, 'a') + "b");
   // "kxz", three lone letters that tell the words apart, and group i: the
   // rest after the shared letters is the lone letters, then group i whole,
   // which no group before it in the table can cover (none is longer than
@@ -123,15 +124,14 @@ EveryByteDictionary make() {
     }
   }
   made.words = words_of(shape);
-  if (shape.pad < 0 ||
-      !build(made.words, made.dictionary, &made.problem)) {
+  if (shape.pad < 0 || !build(made.words, made.dictionary, &made.problem)) {
     if (made.problem.empty()) made.problem = "no layout reaches the mark";
     return made;
   }
   made.last_block_start = last_start(made.dictionary);
   if (made.last_block_start != kLastBlockStart) {
-    made.problem = "the last block begins at " +
-                   std::to_string(made.last_block_start);
+    made.problem =
+        "the last block begins at " + std::to_string(made.last_block_start);
     return made;
   }
 

@@ -13,12 +13,12 @@
 namespace dorvant::testing {
 
 struct EveryByteDictionary {
-  std::vector<std::string> words;      // KALDER.DIC's words, in order
-  std::string dictionary;              // KALDER.DIC, as kalder build makes it
-  std::string list;                    // KALDER.ADD: additions and deletions
+  std::vector<std::string> words;        // KALDER.DIC's words, in order
+  std::string dictionary;                // KALDER.DIC, as kalder build makes it
+  std::string list;                      // KALDER.ADD: additions and deletions
   std::vector<std::string> words_after;  // the words once the list is applied
-  int32_t last_block_start = 0;        // in dictionary: 65535
-  std::string problem;                 // why it could not be made, else ""
+  int32_t last_block_start = 0;          // in dictionary: 65535
+  std::string problem;                   // why it could not be made, else ""
 };
 
 // Made once per process.

@@ -11,15 +11,16 @@ namespace dorvant::testing {
 namespace {
 
 const std::set<std::string>& followed_calls() {
-  static const std::set<std::string> names{
-      "open",      "openat",          "openat2",     "creat",
-      "close",     "close_range",     "dup",         "dup2",
-      "dup3",      "fcntl",           "fcntl64",     "fsync",
-      "fdatasync", "ftruncate",       "ftruncate64", "truncate",
-      "truncate64", "write",          "pwrite64",    "writev",
-      "pwritev",   "pwritev2",        "copy_file_range", "sendfile",
-      "sendfile64", "unlink",         "unlinkat",    "rename",
-      "renameat",  "renameat2",       "chdir",       "fchdir"};
+  static const std::set<std::string> names = [] {
+    std::set<std::string> set;
+    std::stringstream in(
+        "open openat openat2 creat close close_range dup dup2 dup3 fcntl "
+        "fcntl64 fsync fdatasync ftruncate ftruncate64 truncate truncate64 "
+        "write pwrite64 writev pwritev pwritev2 copy_file_range sendfile "
+        "sendfile64 unlink unlinkat rename renameat renameat2 chdir fchdir");
+    for (std::string name; in >> name;) set.insert(name);
+    return set;
+  }();
   return names;
 }
 
@@ -109,8 +110,8 @@ bool unquote(const std::string& arg, std::string& text) {
       --i;
       text += static_cast<char>(value);
     } else if (c == 'x' && i + 2 < arg.size()) {
-      text += static_cast<char>(std::strtol(arg.substr(i + 1, 2).c_str(),
-                                            nullptr, 16));
+      text += static_cast<char>(
+          std::strtol(arg.substr(i + 1, 2).c_str(), nullptr, 16));
       i += 2;
     } else {
       static const std::map<char, char> named{
@@ -136,8 +137,8 @@ bool has_flag(const std::string& flags, const std::string& flag) {
   size_t at = 0;
   while ((at = flags.find(flag, at)) != std::string::npos) {
     const size_t after = at + flag.size();
-    const bool starts = at == 0 || flags[at - 1] == '|' || flags[at - 1] == ' ' ||
-                        flags[at - 1] == '=';
+    const bool starts = at == 0 || flags[at - 1] == '|' ||
+                        flags[at - 1] == ' ' || flags[at - 1] == '=';
     const bool ends = after == flags.size() || flags[after] == '|' ||
                       flags[after] == ',' || flags[after] == '}';
     if (starts && ends) return true;
@@ -160,7 +161,8 @@ class TraceReader {
       line.erase(0, close + 1);
     } else {
       size_t digits = 0;
-      while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') {
+      while (digits < line.size() && line[digits] >= '0' &&
+             line[digits] <= '9') {
         ++digits;
       }
       if (digits > 0 && digits < line.size() && line[digits] == ' ') {
@@ -197,7 +199,8 @@ class TraceReader {
             line[name_end] == '_')) {
       ++name_end;
     }
-    if (name_end == 0 || name_end >= line.size() || line[name_end] != '(') return;
+    if (name_end == 0 || name_end >= line.size() || line[name_end] != '(')
+      return;
     if (followed_calls().count(line.substr(0, name_end)) == 0) return;
     Call call;
     if (!read_call(line, call) || !take(call)) trace_.unread.push_back(line);
@@ -258,12 +261,14 @@ class TraceReader {
         return false;
       }
       if (!ok) return true;
-      const std::string flags = name == "creat" ? "O_CREAT|O_WRONLY|O_TRUNC"
-                                                : args[at ? 2 : 1];
+      const std::string flags =
+          name == "creat" ? "O_CREAT|O_WRONLY|O_TRUNC" : args[at ? 2 : 1];
       fds_[static_cast<int>(call.result)] = path;
       add(FileEventKind::kOpen, path, has_flag(flags, "O_CREAT"));
-      const bool writes = has_flag(flags, "O_WRONLY") || has_flag(flags, "O_RDWR");
-      if (writes && has_flag(flags, "O_TRUNC")) add(FileEventKind::kEmpty, path);
+      const bool writes =
+          has_flag(flags, "O_WRONLY") || has_flag(flags, "O_RDWR");
+      if (writes && has_flag(flags, "O_TRUNC"))
+        add(FileEventKind::kEmpty, path);
       return true;
     }
     if (name == "close") {
@@ -273,12 +278,15 @@ class TraceReader {
     }
     if (name == "close_range") {
       if (args.size() < 2 || !descriptor(args[0], fd)) return false;
-      const unsigned long long last = std::strtoull(args[1].c_str(), nullptr, 0);
-      if (!ok || (args.size() > 2 && has_flag(args[2], "CLOSE_RANGE_CLOEXEC"))) {
+      const unsigned long long last =
+          std::strtoull(args[1].c_str(), nullptr, 0);
+      if (!ok ||
+          (args.size() > 2 && has_flag(args[2], "CLOSE_RANGE_CLOEXEC"))) {
         return true;
       }
       for (auto it = fds_.lower_bound(fd);
-           it != fds_.end() && static_cast<unsigned long long>(it->first) <= last;) {
+           it != fds_.end() &&
+           static_cast<unsigned long long>(it->first) <= last;) {
         it = fds_.erase(it);
       }
       return true;
@@ -395,7 +403,8 @@ class TraceReader {
 }  // namespace
 
 std::string normal_path(const std::string& path, const std::string& cwd) {
-  const std::string whole = !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+  const std::string whole =
+      !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
   std::vector<std::string> parts;
   std::stringstream in(whole);
   std::string part;

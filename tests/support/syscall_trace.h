@@ -38,7 +38,7 @@ struct FileEvent {
   std::string path;  // absolute, without "." or ".." parts or double slashes
   std::string to;    // kRename: the new path
   bool creates = false;
-  int line = 0;      // of the trace, from 1, for messages
+  int line = 0;  // of the trace, from 1, for messages
 };
 
 struct FileTrace {

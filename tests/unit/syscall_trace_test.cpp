@@ -12,7 +12,7 @@ namespace {
 // The events in a short form: "open+ /d/F" (+ when it creates), "empty",
 // "write", "flush", "remove", "rename /a>/b", joined by "; ".
 std::string shown(const FileTrace& trace) {
-  static const char* const kNames[] = {"open", "empty", "write",
+  static const char* const kNames[] = {"open",  "empty",  "write",
                                        "flush", "remove", "rename"};
   std::string text;
   for (const FileEvent& event : trace.events) {
@@ -33,13 +33,15 @@ TEST(SyscallTrace, DescriptorsAreFollowedToTheirFiles) {
     const char* events;
   } cases[] = {
       {"emptied by an open that truncates",
-       "10  openat(AT_FDCWD, \"KALDER.DIC\", O_WRONLY|O_CREAT|O_TRUNC|O_CLOEXEC, 0666) = 5\n"
+       "10  openat(AT_FDCWD, \"KALDER.DIC\", "
+       "O_WRONLY|O_CREAT|O_TRUNC|O_CLOEXEC, 0666) = 5\n"
        "10  pwrite64(5, \"\\2\\0\"..., 27, 0) = 27\n"
        "10  fsync(5) = 0\n",
        "open+ /d/KALDER.DIC; empty /d/KALDER.DIC; write /d/KALDER.DIC; "
        "flush /d/KALDER.DIC"},
       {"emptied through the handle by ftruncate",
-       "openat(AT_FDCWD, \"/b/VESKOR.BAK\", O_WRONLY|O_CREAT|O_NOFOLLOW|O_CLOEXEC, 0666) = 6\n"
+       "openat(AT_FDCWD, \"/b/VESKOR.BAK\", "
+       "O_WRONLY|O_CREAT|O_NOFOLLOW|O_CLOEXEC, 0666) = 6\n"
        "ftruncate(6, 0)                   = 0\n"
        "copy_file_range(3, [0], 6, [0], 2147483647, 0) = 24\n"
        "fdatasync(6)                      = 0\n",
@@ -78,7 +80,8 @@ TEST(SyscallTrace, DescriptorsAreFollowedToTheirFiles) {
        "unlinkat(8, \"old\", 0) = 0\n",
        "open /b; open+ /b/VESKOR.BAK; flush /b; remove /b/old"},
       {"a call cut by another process's is joined to its end",
-       "10  openat(AT_FDCWD, \"KALDER.DIC\", O_WRONLY|O_TRUNC <unfinished ...>\n"
+       "10  openat(AT_FDCWD, \"KALDER.DIC\", O_WRONLY|O_TRUNC <unfinished "
+       "...>\n"
        "11  write(1, \"x\", 1) = 1\n"
        "10  <... openat resumed>) = 5\n"
        "[pid    10] fsync(5) = 0\n",
@@ -89,18 +92,21 @@ TEST(SyscallTrace, DescriptorsAreFollowedToTheirFiles) {
        "fsync(3) = 0\n"
        "chdir(\"sub\") = 0\n"
        "unlink(\"KALDER.ADD\") = 0\n",
-       "open+ /d/t.tmp; rename /d/t.tmp>/d/t; flush /d/t; remove /d/sub/KALDER.ADD"},
+       "open+ /d/t.tmp; rename /d/t.tmp>/d/t; flush /d/t; remove "
+       "/d/sub/KALDER.ADD"},
       {"failed calls change nothing, but a failed close lets the descriptor "
        "go as well",
        "openat(AT_FDCWD, \"a\", O_WRONLY) = 3\n"
-       "openat(AT_FDCWD, \"gone\", O_RDONLY) = -1 ENOENT (No such file or directory)\n"
+       "openat(AT_FDCWD, \"gone\", O_RDONLY) = -1 ENOENT (No such file or "
+       "directory)\n"
        "fsync(3) = -1 EIO (Input/output error)\n"
        "write(3, \"x\", 1) = 1\n"
        "close(3) = -1 EIO (Input/output error)\n"
        "write(3, \"x\", 1) = 1\n",
        "open /d/a; write /d/a"},
       {"quoted names with escapes, commas and brackets",
-       "openat(AT_FDCWD, \"a, \\\"b\\\" [c]\\303\\251\", O_WRONLY|O_TRUNC) = 3\n",
+       "openat(AT_FDCWD, \"a, \\\"b\\\" [c]\\303\\251\", O_WRONLY|O_TRUNC) = "
+       "3\n",
        "open /d/a, \"b\" [c]\xC3\xA9; empty /d/a, \"b\" [c]\xC3\xA9"},
       {"a followed call that cannot be read is kept aside",
        "fsync(\n"
