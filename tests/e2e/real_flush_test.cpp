@@ -132,8 +132,8 @@ TEST(RealFlush, BackupAndNewDictionaryReachTheDiskInOrder) {
     std::string dictionary;
     std::string list;
     const char* drive;  // answer to the drive question
-    const char*
-        backup_subdir;       // the drive's directory below the run's; "" for C
+    // The drive's directory below the run's; "" for C, the run's own.
+    const char* backup_subdir;
     std::string old_backup;  // put there first when not ""
   } cases[] = {
       {"backup beside the dictionary", small, "A bee\nD box\n", "c", "", ""},
@@ -160,7 +160,8 @@ TEST(RealFlush, BackupAndNewDictionaryReachTheDiskInOrder) {
     TracedRun run =
         run_traced(strace, dir.path(), std::string(c.drive) + "\ny\n", env);
     ASSERT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err;
-    EXPECT_EQ(read_file(backup_dir + "/VESKOR.BAK"), c.dictionary);
+    EXPECT_TRUE(read_file(backup_dir + "/VESKOR.BAK") == c.dictionary)
+        << "VESKOR.BAK is not the old dictionary";
     EXPECT_FALSE(dir.exists("KALDER.ADD"));
 
     const FileTrace trace = read_file_trace(run.trace, dir.path());
