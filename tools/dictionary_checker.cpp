@@ -24,6 +24,12 @@ bool has_letter_key(const char* word) {
   return i > 0;
 }
 
+size_t shared_letters(const char* a, const char* b) {
+  size_t n = 0;
+  while (a[n] != '\0' && a[n] == b[n]) ++n;
+  return n;
+}
+
 // The word before the one being checked, and what the order check may
 // assume of it; the words without a letter key seen so far, by block.
 struct WordsSeen {
@@ -102,6 +108,17 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
         } else if (order > 0) {
           report(position, "word " + quoted(word) + " does not come after " +
                                quoted(last.word->c_str()));
+        }
+        // A prefix count stops at 38: neighbours that share more lie
+        // outside the format, whatever count their entry carries.
+        if (last.word && last.block == b) {
+          const size_t shared = shared_letters(last.word->c_str(), word);
+          if (shared > static_cast<size_t>(kMaxPrefixCount)) {
+            report(position, "word " + quoted(word) + " shares " +
+                                 std::to_string(shared) +
+                                 " letters with the word before, more than " +
+                                 std::to_string(kMaxPrefixCount));
+          }
         }
         if (!keyed) {
           const auto seen = last.unkeyed.emplace(word, b);

@@ -52,11 +52,22 @@ std::vector<KeyedBlock> sound_blocks() {
           {2916, from_hex("00 64 6F 67 00 7A 6F 6F")}};
 }
 
+// The hex of count letters a.
+std::string letters_a(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += " 61";
+  return text;
+}
+
 TEST(DictionaryChecker, EachKindOfDamageIsFoundAtItsBlockAndByte) {
+  // 40 letters: 39 a and b, then 39 a and c, coded as a count of 38 and
+  // the letters a and c.
+  const std::string a39b = "00" + letters_a(39) + " 62";
+  const std::string a39c = std::string(39, 'a') + "c";
   struct Case {
     const char* what;
     int block;             // the block whose bytes are replaced, or -1
-    const char* bytes;     // its new bytes; the header follows them
+    std::string bytes;     // its new bytes; the header follows them
     void (*edit)(std::string& image);  // then an edit of the file, if any
     std::vector<std::string> problems;
   } cases[] = {
@@ -89,7 +100,7 @@ TEST(DictionaryChecker, EachKindOfDamageIsFoundAtItsBlockAndByte) {
        "00 63 7A 00 7A 6F 6F", nullptr,
        {"block 2, byte 42: word 'cz' has key 2889, outside the block's range "
         "2916 to the end"}},
-      {"a block key raised past its first words", -1, nullptr,
+      {"a block key raised past its first words", -1, "",
        [](std::string& d) { put_word(d, 8, 2235); },
        {"block 1, byte 33: word 'cat' has key 2234, outside the block's "
         "range 2235 to 2915",
@@ -100,6 +111,10 @@ TEST(DictionaryChecker, EachKindOfDamageIsFoundAtItsBlockAndByte) {
        {"block 1, byte 33: entry spells no letters: an empty word"}},
       {"an empty entry at the file's end", 2, "00 64 6F 67 00 7A 6F 6F 00",
        nullptr, {"block 2, byte 50: entry spells no letters: an empty word"}},
+      {"neighbours sharing more than 38 letters", 0,
+       a39b + " 26 61 63 00 62 65 65", nullptr,
+       {"block 0, byte 61: word '" + a39c +
+        "' shares 39 letters with the word before, more than 38"}},
       // Entries.
       {"a prefix count larger than the word before", 1,
        "00 63 61 74 05 73 01 6F 77", nullptr,
@@ -119,48 +134,48 @@ TEST(DictionaryChecker, EachKindOfDamageIsFoundAtItsBlockAndByte) {
        {"block 2, byte 46: entry cannot be decoded: the word would have more "
         "than 40 letters"}},
       // Header and layout.
-      {"no blocks", -1, nullptr, [](std::string& d) { put_word(d, 0, 0); },
+      {"no blocks", -1, "", [](std::string& d) { put_word(d, 0, 0); },
        {"header, byte 0: block count 0 is outside 1 to 600"}},
-      {"a negative block count", -1, nullptr,
+      {"a negative block count", -1, "",
        [](std::string& d) { put_word(d, 0, 0xFFFF); },
        {"header, byte 0: block count -1 is outside 1 to 600"}},
-      {"no wrap entry", -1, nullptr, [](std::string& d) { put_word(d, 2, 0); },
+      {"no wrap entry", -1, "", [](std::string& d) { put_word(d, 2, 0); },
        {"header, byte 2: wrap count 0 is outside 1 to 20"}},
-      {"a wrap count above the segments", -1, nullptr,
+      {"a wrap count above the segments", -1, "",
        [](std::string& d) { put_word(d, 2, 2); },
        {"header, byte 2: wrap count 2, but the blocks reach 1 segments"}},
-      {"a file cut inside its header", -1, nullptr,
+      {"a file cut inside its header", -1, "",
        [](std::string& d) { d.resize(15); },
        {"header, byte 0: file of 15 bytes is shorter than its header of 20"}},
-      {"a file cut inside its counts", -1, nullptr,
+      {"a file cut inside its counts", -1, "",
        [](std::string& d) { d.resize(4); },
        {"header, byte 0: file of 4 bytes is too short for a header"}},
-      {"an empty file", -1, nullptr, [](std::string& d) { d.clear(); },
+      {"an empty file", -1, "", [](std::string& d) { d.clear(); },
        {"header, byte 0: file of 0 bytes is too short for a header"}},
-      {"block keys out of order", -1, nullptr,
+      {"block keys out of order", -1, "",
        [](std::string& d) { put_word(d, 8, 700); },
        {"block 1, byte 8: block key 700 is not above the key before it, 729"}},
-      {"a repeated block key", -1, nullptr,
+      {"a repeated block key", -1, "",
        [](std::string& d) { put_word(d, 10, 2187); },
        {"block 2, byte 10: block key 2187 is not above the key before it, "
         "2187"}},
-      {"a first block key above that of a", -1, nullptr,
+      {"a first block key above that of a", -1, "",
        [](std::string& d) { put_word(d, 6, 800); },
        {"header, byte 6: first block key 800 is above 729, the key of 'a': "
         "words with a lower key have no block"}},
-      {"wrap table entry 0 not 0", -1, nullptr,
+      {"wrap table entry 0 not 0", -1, "",
        [](std::string& d) { put_word(d, 18, 729); },
        {"header, byte 18: wrap table entry 0 is 729, not 0"}},
-      {"block 0 inside the header", -1, nullptr,
+      {"block 0 inside the header", -1, "",
        [](std::string& d) { put_word(d, 12, 10); },
        {"block 0, byte 10: block 0 begins inside the header"}},
       // A smaller offset than the block before's starts a new segment,
       // which the wrap table does not name.
-      {"a block offset below the one before", -1, nullptr,
+      {"a block offset below the one before", -1, "",
        [](std::string& d) { put_word(d, 16, 30); },
        {"block 2, byte 20: wrap table does not name block 2, the first of "
         "segment 1"}},
-      {"a block past the end of the file", -1, nullptr,
+      {"a block past the end of the file", -1, "",
        [](std::string& d) { put_word(d, 16, 51); },
        {"block 2, byte 51: block 2 begins past the end of the file"}},
   };
@@ -249,6 +264,8 @@ TEST(DictionaryChecker, SoundDictionariesPass) {
     long foreign_words;
   } cases[] = {
       {"the dictionary the damage cases edit", sound_blocks(), nullptr, 0},
+      {"neighbours sharing 38 letters",
+       {{729, from_hex("00" + letters_a(39) + " 62 26 63 64")}}, nullptr, 0},
       {"words at both ends of their blocks' ranges",
        {{729, from_hex("00 61 00 62 7A 7A")},  // a 729, bzz 2186
         {2187, from_hex("00 63")},             // c 2187
