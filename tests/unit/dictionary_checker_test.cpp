@@ -175,6 +175,9 @@ TEST(DictionaryChecker, EachKindOfDamageIsFoundAtItsBlockAndByte) {
        [](std::string& d) { put_word(d, 16, 30); },
        {"block 2, byte 20: wrap table does not name block 2, the first of "
         "segment 1"}},
+      {"a block longer than the buffer", -1, "",
+       [](std::string& d) { d.append(14993, 'a'); },
+       {"block 2, byte 42: block 2 is 15001 bytes long, more than 15000"}},
       {"a block past the end of the file", -1, "",
        [](std::string& d) { put_word(d, 16, 51); },
        {"block 2, byte 51: block 2 begins past the end of the file"}},
