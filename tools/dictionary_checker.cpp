@@ -101,8 +101,9 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
         // block, but not in two blocks.
         const bool keyed = has_letter_key(word);
         const bool comparable = last.block == b || (keyed && last.keyed);
-        const int order =
-            last.word && comparable ? std::strcmp(last.word->c_str(), word) : -1;
+        const int order = last.word && comparable
+                              ? std::strcmp(last.word->c_str(), word)
+                              : -1;
         if (order == 0) {
           report(position, "word " + quoted(word) + " is repeated");
         } else if (order > 0) {
@@ -123,7 +124,8 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
         if (!keyed) {
           const auto seen = last.unkeyed.emplace(word, b);
           if (!seen.second && seen.first->second != b) {
-            report(position, "word " + quoted(word) + " is repeated from block " +
+            report(position, "word " + quoted(word) +
+                                 " is repeated from block " +
                                  std::to_string(seen.first->second));
           }
         }

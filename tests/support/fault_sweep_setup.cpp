@@ -73,7 +73,9 @@ void block_requests(const std::vector<std::string>& words,
       block_of(keys, front) == block) {
     list.request("A " + front + "\n", 'A', front);
   }
-  if (both_ends || words.size() < 4) list.request("D " + first + "\n", 'D', first);
+  if (both_ends || words.size() < 4) {
+    list.request("D " + first + "\n", 'D', first);
+  }
   if (words.size() >= 4) {
     const std::string& middle = words[words.size() / 2];
     list.request("d " + middle + "\n", 'D', middle);

@@ -185,7 +185,9 @@ TEST(DictionaryChecker, EachKindOfDamageIsFoundAtItsBlockAndByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<KeyedBlock> blocks = sound_blocks();
-    if (c.block >= 0) blocks[static_cast<size_t>(c.block)].bytes = from_hex(c.bytes);
+    if (c.block >= 0) {
+      blocks[static_cast<size_t>(c.block)].bytes = from_hex(c.bytes);
+    }
     std::string image = make_dictionary(blocks);
     if (c.edit != nullptr) c.edit(image);
     EXPECT_EQ(problems_of(image), c.problems);
@@ -225,7 +227,9 @@ TEST(DictionaryChecker, WrapTableFaultsOfASegmentedDictionary) {
   const int w = file.index.wrap_count;
   std::vector<int> firsts = {0};
   for (int b = 1; b < n; ++b) {
-    if (file.starts[b] / 65536 != file.starts[b - 1] / 65536) firsts.push_back(b);
+    if (file.starts[b] / 65536 != file.starts[b - 1] / 65536) {
+      firsts.push_back(b);
+    }
   }
   ASSERT_EQ(static_cast<int>(firsts.size()), w);
   ASSERT_GE(w, 3);
@@ -277,10 +281,11 @@ TEST(DictionaryChecker, SoundDictionariesPass) {
       // Capitals, digits and an apostrophe up front have no letter key and
       // are ordered only among the words of their block; cat5 has the key
       // of cat.
+      // 1st Abc ant | cat cat5 cats | 'tis Zed dog
       {"words of other bytes within a block",
-       {{729, from_hex("00 31 73 74 00 41 62 63 00 61 6E 74")},  // 1st Abc ant
-        {2187, from_hex("00 63 61 74 03 35 03 73")},             // cat cat5 cats
-        {2916, from_hex("00 27 74 69 73 00 5A 65 64 00 64 6F 67")}},  // 'tis Zed dog
+       {{729, from_hex("00 31 73 74 00 41 62 63 00 61 6E 74")},
+        {2187, from_hex("00 63 61 74 03 35 03 73")},
+        {2916, from_hex("00 27 74 69 73 00 5A 65 64 00 64 6F 67")}},
        nullptr, 5},
       {"an emptied block", {{729, from_hex("00 61 6E 74")}, {2187, ""},
                             {2916, from_hex("00 64 6F 67")}},
