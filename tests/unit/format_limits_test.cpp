@@ -1,0 +1,285 @@
+// The limits of the dictionary format, each on both sides, at every layer
+// that judges it: the header check that a run makes before it changes
+// anything (reader), kalder's check (checker), kalder's build (builder)
+// and a whole run. A row names its layer; the layers of one limit share a
+// table, so that one layer drifting from the others shows as a failed row.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dictionary_builder.h"
+#include "dictionary_checker.h"
+#include "dictionary_file.h"
+#include "dictionary/header_io.h"
+#include "run/run.h"
+#include "support/dictionary_image.h"
+#include "support/memory_platform.h"
+#include "support/run_texts.h"
+#include "support/script_console.h"
+#include "unit/merge_fixture.h"
+
+namespace dorvant::testing {
+namespace {
+
+enum class Layer { kReader, kChecker, kBuilder, kRun };
+
+const char* layer_name(Layer layer) {
+  switch (layer) {
+    case Layer::kReader: return "reader";
+    case Layer::kChecker: return "checker";
+    case Layer::kBuilder: return "builder";
+    case Layer::kRun: return "run";
+  }
+  return "?";
+}
+
+// What a layer is given: the dictionary file (reader, checker, run), or
+// the words and fill size that should make that very file (builder); for
+// a run, the list and the dictionary the run should leave.
+struct Subject {
+  std::string image;
+  std::vector<std::string> words;
+  int32_t block_bytes = kalder::kDefaultBlockBytes;
+  std::string list;
+  std::string after;  // KALDER.DIC after a run; "" for the image unchanged
+};
+
+std::string reader_outcome(const Subject& subject) {
+  MemoryPlatform platform;
+  platform.files()["KALDER.DIC"] = subject.image;
+  const Handle source = platform.open_read("KALDER.DIC", ReadMode::kBinary);
+  LayoutProblem problem;
+  const bool sound = check_dictionary_header(platform, source, &problem);
+  platform.close(source);
+  return sound ? "sound" : problem.text;
+}
+
+std::string checker_outcome(const Subject& subject) {
+  MemoryPlatform platform;
+  platform.files()["KALDER.DIC"] = subject.image;
+  kalder::DictionaryFile file;
+  std::string error;
+  if (!kalder::load_dictionary(platform, "KALDER.DIC", file, &error)) {
+    return "not loaded: " + error;
+  }
+  std::string problems;
+  for (const kalder::Problem& problem : kalder::check_dictionary(file)) {
+    problems += (problems.empty() ? "" : "; ") + kalder::describe(problem);
+  }
+  return problems.empty() ? "sound" : problems;
+}
+
+std::string builder_outcome(const Subject& subject) {
+  std::vector<uint8_t> image;
+  std::string error;
+  if (!kalder::build_image(subject.words, subject.block_bytes, image,
+                           &error)) {
+    return "refused: " + error;
+  }
+  const std::string built(image.begin(), image.end());
+  return built == subject.image
+             ? "built"
+             : "built other bytes: " + first_difference(built, subject.image);
+}
+
+// The exit code; for a completed run the record messages, else the whole
+// output; and what became of the dictionary and the backup.
+std::string run_outcome(const Subject& subject) {
+  MemoryPlatform platform;
+  platform.files()["KALDER.DIC"] = subject.image;
+  platform.files()["KALDER.ADD"] = subject.list;
+  ScriptConsole console("c\nn\n");
+  const int code = run_update(platform, console);
+  std::string outcome = "exit " + std::to_string(code) + ": " +
+                        (code == 0 ? merge_messages(console.output())
+                                   : console.output());
+  const std::string expected =
+      subject.after.empty() ? subject.image : subject.after;
+  const std::string left = platform.contents("KALDER.DIC");
+  if (left != expected) {
+    outcome += " | KALDER.DIC: " + first_difference(left, expected);
+  }
+  if (!platform.exists("VESKOR.BAK")) {
+    outcome += " | no backup";
+  } else if (platform.contents("VESKOR.BAK") != subject.image) {
+    outcome += " | backup differs from the dictionary before the run";
+  }
+  return outcome;
+}
+
+std::string outcome_of(Layer layer, const Subject& subject) {
+  switch (layer) {
+    case Layer::kReader: return reader_outcome(subject);
+    case Layer::kChecker: return checker_outcome(subject);
+    case Layer::kBuilder: return builder_outcome(subject);
+    case Layer::kRun: return run_outcome(subject);
+  }
+  return "?";
+}
+
+struct LimitCase {
+  Layer layer;
+  const char* side;
+  Subject subject;
+  std::string expected;
+};
+
+void expect_cases(const std::vector<LimitCase>& cases) {
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(std::string(layer_name(c.layer)) + ", " + c.side);
+    EXPECT_EQ(outcome_of(c.layer, c.subject), c.expected);
+  }
+}
+
+// Word i of three letters from "aaa" on: each its own key, ascending.
+std::string three_letters(int i) {
+  return {static_cast<char>('a' + i / 676), static_cast<char>('a' + i / 26 % 26),
+          static_cast<char>('a' + i % 26)};
+}
+
+// A dictionary of count blocks, block i holding three_letters(i) alone,
+// plus the extra entries given for some blocks. The first block's key is
+// that of "a", as the builder makes it.
+std::string blocks_of_one_word(int count,
+                               const std::vector<std::string>& extra = {}) {
+  std::vector<KeyedBlock> blocks;
+  for (int i = 0; i < count; ++i) {
+    const std::string word = three_letters(i);
+    blocks.push_back({i == 0 ? kalder::kFirstLetterKey : word_key(word.c_str()),
+                      std::string(1, '\0') + word +
+                          (static_cast<size_t>(i) < extra.size()
+                               ? extra[static_cast<size_t>(i)]
+                               : "")});
+  }
+  return make_dictionary(blocks);
+}
+
+Subject blocks_subject(int count) {
+  Subject subject;
+  subject.image = blocks_of_one_word(count);
+  for (int i = 0; i < count; ++i) subject.words.push_back(three_letters(i));
+  // A fill size below any two entries: every key a block of its own.
+  subject.block_bytes = 1;
+  // A word for the first block and one for the last: every block's offset
+  // moves, and the last block is loaded through the 600th offset.
+  const std::string last = three_letters(count - 1);
+  subject.list = "A aaaz\nA " + last + "s\n";
+  std::vector<std::string> extra(static_cast<size_t>(count));
+  extra.front() = coded("aaa", "aaaz");
+  extra.back() = coded(last, last + "s");
+  subject.after = blocks_of_one_word(count, extra);
+  return subject;
+}
+
+const char kNotSound[] = "exit 1: DORVANT\n\n*** KALDER.DIC is not a sound dictionary: ";
+const char kNothingChanged[] = ".\n    Nothing has been changed. | no backup";
+
+TEST(FormatLimits, SixHundredBlocks) {
+  const Subject at = blocks_subject(600);
+  Subject past = blocks_subject(601);
+  past.after = "";  // a run refuses it as it stands
+  const std::string too_many = "block count 601 is outside 1 to 600";
+  expect_cases({
+      {Layer::kReader, "600 blocks", at, "sound"},
+      {Layer::kReader, "601 blocks", past, too_many},
+      {Layer::kChecker, "600 blocks", at, "sound"},
+      {Layer::kChecker, "601 blocks", past, "header, byte 0: " + too_many},
+      {Layer::kBuilder, "600 keys", at, "built"},
+      // Two words a block from a fill size of 6: 4 bytes for a block's
+      // first word, 2 for the next (3 where the second letter changes,
+      // which falls on a block's first word every 26 words).
+      {Layer::kBuilder, "601 keys", past,
+       "refused: 601 blocks would be needed; a dictionary has at most 600 "
+       "blocks; --block-bytes 6 is the smallest that fits (301 blocks)"},
+      {Layer::kRun, "600 blocks", at, "exit 0: \n  Adding aaaz\n  Adding axbs"},
+      {Layer::kRun, "601 blocks", past, kNotSound + too_many + kNothingChanged},
+  });
+}
+
+// 89 blocks of words of their own key (block i's words begin with
+// prefix_of(i)), block 87 of the given length, the others 14890 bytes but
+// the last 200, and block 0 followed by tail. With 20 wrap entries the
+// header is 402 bytes, and the last block begins at
+// 402 + 87 * 14890 + block_87 = 1295832 + block_87.
+struct ReachLayout {
+  std::vector<KeyedBlock> blocks;
+  std::vector<std::string> words;
+};
+
+ReachLayout reach_layout(int block_87, const std::string& tail = "") {
+  ReachLayout layout;
+  for (int b = 0; b < 89; ++b) {
+    const int length = b == 87 ? block_87 : b == 88 ? 200 : 14890;
+    std::vector<std::string> words;
+    const std::string prefix = prefix_of(b);
+    layout.blocks.push_back(
+        {b == 0 ? kalder::kFirstLetterKey : word_key(prefix.c_str()),
+         filled_block(prefix, length, &words)});
+    layout.words.insert(layout.words.end(), words.begin(), words.end());
+  }
+  layout.blocks[0].bytes += tail;
+  return layout;
+}
+
+// The dictionary of reach_layout(block_87), and the words that make it
+// with blocks filled up to 15000 bytes: no two of these blocks fit one.
+Subject segments_subject(int block_87) {
+  const ReachLayout layout = reach_layout(block_87);
+  Subject subject;
+  subject.image = make_dictionary(layout.blocks);
+  subject.words = layout.words;
+  subject.block_bytes = 15000;
+  return subject;
+}
+
+// A run that appends baazzzzz to block 0 (6 bytes: the count 3 and five
+// letters), moving the last block's start by 6.
+Subject reach_subject(int block_87) {
+  std::vector<std::string> words;
+  filled_block(prefix_of(0), 14890, &words);
+  const std::string added = prefix_of(0) + "zzzzz";
+  Subject subject;
+  subject.image = make_dictionary(reach_layout(block_87).blocks);
+  subject.list = "A " + added + "\n";
+  subject.after =
+      make_dictionary(reach_layout(block_87, coded(words.back(), added)).blocks);
+  return subject;
+}
+
+// Block starts must stay below 20 * 65536 = 1310720, the 20 segments that
+// 20 wrap entries can name.
+TEST(FormatLimits, TwentySegments) {
+  // The last block at 1310719 (20 segments), or at 1310721 behind a header
+  // of 20 wrap entries: in a 21st segment, whose entry makes the header 404
+  // bytes, so at 1310723. (At 1310720 exactly the builder may start no
+  // block, a 64 KiB boundary.)
+  const Subject at = segments_subject(14887);
+  const Subject past = segments_subject(14889);
+  const std::string too_many = "wrap count 21 is outside 1 to 20";
+  // The addition brings the last block to 1310719, or would bring it to
+  // 1310720.
+  Subject reach_at = reach_subject(14881);
+  Subject reach_past = reach_subject(14882);
+  reach_past.after = "";
+  expect_cases({
+      {Layer::kReader, "last block at 1310719", at, "sound"},
+      {Layer::kReader, "last block at 1310723", past, too_many},
+      {Layer::kChecker, "last block at 1310719", at, "sound"},
+      {Layer::kChecker, "last block at 1310723", past,
+       "header, byte 2: " + too_many},
+      {Layer::kBuilder, "last block at 1310719", at, "built"},
+      {Layer::kBuilder, "last block at 1310723", past,
+       "refused: the dictionary would reach 21 segments of 64 KiB; a "
+       "dictionary has at most 20 wrap entries"},
+      {Layer::kRun, "last block at 1310723", past,
+       kNotSound + too_many + kNothingChanged},
+      {Layer::kRun, "an addition to 1310719", reach_at,
+       "exit 0: \n  Adding baazzzzz"},
+      {Layer::kRun, "an addition to 1310720", reach_past,
+       "exit 0: \n *** baazzzzz *** Dictionary full. Word not added."},
+  });
+}
+
+}  // namespace
+}  // namespace dorvant::testing
