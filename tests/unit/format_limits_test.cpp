@@ -281,5 +281,51 @@ TEST(FormatLimits, TwentySegments) {
   });
 }
 
+// ant, a block of bbb words of the given length, and cat, each block a
+// key of its own.
+Subject block_bytes_subject(int length, bool add_words) {
+  std::vector<std::string> words;
+  const std::string middle = filled_block("bbb", length, &words);
+  Subject subject;
+  subject.words = {"ant"};
+  subject.words.insert(subject.words.end(), words.begin(), words.end());
+  subject.words.push_back("cat");
+  subject.image = make_dictionary({{kalder::kFirstLetterKey, from_hex("00 61 6E 74")},
+                                   {word_key("bbb"), middle},
+                                   {word_key("cat"), from_hex("00 63 61 74")}});
+  if (add_words) {
+    // The full block is loaded and walked, the block after it edited.
+    subject.list = "A bbba\nA cats\n";
+    subject.after =
+        make_dictionary({{kalder::kFirstLetterKey, from_hex("00 61 6E 74")},
+                         {word_key("bbb"), middle},
+                         {word_key("cat"), from_hex("00 63 61 74 03 73")}});
+  }
+  return subject;
+}
+
+// A block holds at most 15000 bytes, the buffer a run loads it into. (The
+// edits that would grow a block past it are refused in the merge tests.)
+TEST(FormatLimits, FifteenThousandBytesABlock) {
+  const Subject at = block_bytes_subject(15000, true);
+  const Subject past = block_bytes_subject(15001, false);
+  const std::string too_long = "block 1 is 15001 bytes long, more than 15000";
+  expect_cases({
+      {Layer::kReader, "15000 bytes", at, "sound"},
+      {Layer::kReader, "15001 bytes", past, too_long},
+      {Layer::kChecker, "15000 bytes", at, "sound"},
+      {Layer::kChecker, "15001 bytes", past, "block 1, byte 24: " + too_long},
+      {Layer::kBuilder, "words of one key in 15000 bytes", at, "built"},
+      {Layer::kBuilder, "words of one key in 15001 bytes", past,
+       "refused: the " + std::to_string(past.words.size() - 2) +
+           " words beginning 'bbb' need 15001 bytes in one block, more than "
+           "the 15000 a block may hold; words whose first three letters "
+           "agree share a block, so no --block-bytes helps"},
+      {Layer::kRun, "15000 bytes", at,
+       "exit 0: \n *** bbba *** Word already in dictionary\n  Adding cats"},
+      {Layer::kRun, "15001 bytes", past, kNotSound + too_long + kNothingChanged},
+  });
+}
+
 }  // namespace
 }  // namespace dorvant::testing
