@@ -22,10 +22,11 @@
 namespace dorvant::testing {
 namespace {
 
-enum class Layer { kReader, kChecker, kBuilder, kRun };
+enum class Layer { kEncoder, kReader, kChecker, kBuilder, kRun };
 
 const char* layer_name(Layer layer) {
   switch (layer) {
+    case Layer::kEncoder: return "encoder";
     case Layer::kReader: return "reader";
     case Layer::kChecker: return "checker";
     case Layer::kBuilder: return "builder";
@@ -34,7 +35,8 @@ const char* layer_name(Layer layer) {
   return "?";
 }
 
-// What a layer is given: the dictionary file (reader, checker, run), or
+// What a layer is given: the dictionary file (reader, checker, run), the
+// words whose last two the encoder codes, or
 // the words and fill size that should make that very file (builder); for
 // a run, the list and the dictionary the run should leave.
 struct Subject {
@@ -110,6 +112,9 @@ std::string run_outcome(const Subject& subject) {
 
 std::string outcome_of(Layer layer, const Subject& subject) {
   switch (layer) {
+    case Layer::kEncoder:  // the last word coded after the one before
+      return hex(coded(subject.words[subject.words.size() - 2],
+                       subject.words.back()));
     case Layer::kReader: return reader_outcome(subject);
     case Layer::kChecker: return checker_outcome(subject);
     case Layer::kBuilder: return builder_outcome(subject);
@@ -324,6 +329,85 @@ TEST(FormatLimits, FifteenThousandBytesABlock) {
       {Layer::kRun, "15000 bytes", at,
        "exit 0: \n *** bbba *** Word already in dictionary\n  Adding cats"},
       {Layer::kRun, "15001 bytes", past, kNotSound + too_long + kNothingChanged},
+  });
+}
+
+// One block of ant, a word of ant and b's, and antz; the long word's
+// entry is 03 and its b's, one literal each.
+Subject word_length_subject(int letters, bool coded_by_the_encoder) {
+  const std::string tail(static_cast<size_t>(letters - 3), 'b');
+  const std::string long_word = "ant" + tail;
+  Subject subject;
+  subject.words = {"ant", long_word, "antz"};
+  subject.image = make_dictionary(
+      {{kalder::kFirstLetterKey,
+        coded_by_the_encoder
+            ? block_of(subject.words)
+            : std::string(1, '\0') + "ant" + std::string(1, 3) + tail +
+                  coded(long_word, "antz")}});
+  // The walk to antzz decodes the long word.
+  subject.list = "A antzz\n";
+  subject.after = make_dictionary(
+      {{kalder::kFirstLetterKey, block_of({"ant", long_word, "antz", "antzz"})}});
+  return subject;
+}
+
+// A dictionary word has at most 40 letters, the room of the decoder's
+// word before. Words of the list have at most 30 and never reach it, but
+// a dictionary may hold longer words.
+TEST(FormatLimits, FortyLettersAWord) {
+  const Subject at = word_length_subject(40, true);
+  Subject past = word_length_subject(41, false);
+  // The walk meets the word after KALDER.DIC was emptied: the run ends
+  // with the placeholder header written, the backup whole, and the advice
+  // to copy it back.
+  past.after = from_hex("01 00 01 00 00 00 D9 02 0C 00 FF FF");
+  const std::string long_word = "ant" + std::string(38, 'b');
+  // Header 12 bytes: the long word's entry begins at 16.
+  const std::string undecodable =
+      "block 0, byte 16: entry cannot be decoded: the word would have more "
+      "than 40 letters";
+  expect_cases({
+      {Layer::kReader, "a word of 41 letters", past, "sound"},  // no entry read
+      {Layer::kChecker, "a word of 40 letters", at, "sound"},
+      {Layer::kChecker, "a word of 41 letters", past, undecodable},
+      {Layer::kBuilder, "a word of 40 letters", at, "built"},
+      {Layer::kBuilder, "a word of 41 letters", past,
+       "refused: word '" + long_word +
+           "' has 41 letters; a dictionary word has 1 to 40 letters"},
+      {Layer::kRun, "a word of 40 letters", at, "exit 0: \n  Adding antzz"},
+      {Layer::kRun, "a word of 41 letters", past,
+       "exit 9: DORVANT\nReading the list of words in KALDER.ADD ...."
+       "\nAlphabetizing the list of words in KALDER.ADD ...."
+       "\nTotal word count is: 1" + kDriveQuestion +
+           "\n\nCreating VESKOR.BAK ....." + kProblem},
+  });
+}
+
+// ant, then two words of shared letters (ant and b's) and c, d: the two
+// share shared letters.
+Subject shared_subject(int shared) {
+  const std::string stem = "ant" + std::string(static_cast<size_t>(shared - 3), 'b');
+  Subject subject;
+  subject.words = {"ant", stem + "c", stem + "d"};
+  subject.image = make_dictionary({{kalder::kFirstLetterKey, block_of(subject.words)}});
+  return subject;
+}
+
+// A prefix count is at most 38: the byte 39 is the apostrophe. The
+// encoder codes neighbours that share more as if they shared 38; the
+// builder refuses them.
+TEST(FormatLimits, ThirtyEightSharedLetters) {
+  const Subject at = shared_subject(38);
+  const Subject past = shared_subject(39);
+  expect_cases({
+      {Layer::kEncoder, "38 shared", at, "26 64"},
+      {Layer::kEncoder, "39 shared", past, "26 62 64"},
+      {Layer::kChecker, "38 shared", at, "sound"},
+      {Layer::kBuilder, "38 shared", at, "built"},
+      {Layer::kBuilder, "39 shared", past,
+       "refused: words '" + past.words[1] + "' and '" + past.words[2] +
+           "' share 39 leading letters; neighbouring words share at most 38"},
   });
 }
 
