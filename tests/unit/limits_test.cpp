@@ -1,10 +1,12 @@
-// The limits of the dictionary format, each on both sides, at every layer
-// that judges it: the header check that a run makes before it changes
-// anything (reader), kalder's check (checker), kalder's build (builder)
-// and a whole run. A row names its layer; the layers of one limit share a
-// table, so that one layer drifting from the others shows as a failed row.
+// The limits of the dictionary format and of the list, each on both sides,
+// at every layer that judges it: the header check that a run makes before
+// it changes anything (reader), kalder's check (checker), kalder's build
+// (builder) and a whole run. A row names its layer; the layers of one
+// limit share a table, so that one layer drifting from the others shows as
+// a failed row. The list's own stage has its tables in update_list_test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,8 @@ struct Subject {
   int32_t block_bytes = kalder::kDefaultBlockBytes;
   std::string list;
   std::string after;  // KALDER.DIC after a run; "" for the image unchanged
+  bool whole_output = false;  // a run's outcome shows all it wrote
+  std::string list_transcript;  // what the run should write
 };
 
 std::string reader_outcome(const Subject& subject) {
@@ -94,7 +98,8 @@ std::string run_outcome(const Subject& subject) {
   ScriptConsole console("c\nn\n");
   const int code = run_update(platform, console);
   std::string outcome = "exit " + std::to_string(code) + ": " +
-                        (code == 0 ? merge_messages(console.output())
+                        (code == 0 && !subject.whole_output
+                             ? merge_messages(console.output())
                                    : console.output());
   const std::string expected =
       subject.after.empty() ? subject.image : subject.after;
@@ -409,6 +414,86 @@ TEST(FormatLimits, ThirtyEightSharedLetters) {
        "refused: words '" + past.words[1] + "' and '" + past.words[2] +
            "' share 39 leading letters; neighbouring words share at most 38"},
   });
+}
+
+// A run on a dictionary of the one word "a" with the list lines given:
+// the words that the first `applied` lines add come after "a" in one
+// block, in their order, and the transcript says what the list held.
+Subject list_subject(const std::vector<std::string>& lines, size_t applied,
+                     const std::string& after_reading,
+                     const std::string& before_question) {
+  Subject subject;
+  subject.image = make_dictionary({{kalder::kFirstLetterKey, from_hex("00 61")}});
+  std::vector<std::string> added;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    subject.list += lines[i] + "\n";
+    if (i < applied) added.push_back(lines[i].substr(2));
+  }
+  std::sort(added.begin(), added.end());
+  std::vector<std::string> words = {"a"};
+  words.insert(words.end(), added.begin(), added.end());
+  subject.after = make_dictionary({{kalder::kFirstLetterKey, block_of(words)}});
+  subject.whole_output = true;
+  std::string messages;
+  for (const std::string& word : added) messages += "\n  Adding " + word;
+  subject.list_transcript =
+      "DORVANT\nReading the list of words in KALDER.ADD ...." + after_reading +
+      "\nAlphabetizing the list of words in KALDER.ADD ...."
+      "\nTotal word count is: " +
+      std::to_string(added.size()) + kDriveQuestion +
+      "\n\nCreating VESKOR.BAK ....." + messages + kSuccess +
+      "\nYour backup dictionary is: C:VESKOR.BAK" + before_question +
+      kEraseQuestion;
+  return subject;
+}
+
+// Lines "A " and a word of prefix and three letters, the i-th of its own.
+std::vector<std::string> numbered_lines(int count, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) lines.push_back("A " + prefix + three_letters(i));
+  return lines;
+}
+
+// The list: 500 lines of the one read of 14990 bytes, words of 30 letters.
+TEST(ListLimits, LinesBytesAndLettersOfTheList) {
+  const std::string kCutTo500 =
+      "\n\n*** Input word list is too large. 500 is maximum at one time."
+      "\n    DORVANT will process the first 500 lines.";
+  // 499 lines of 30 bytes and one of 20: 14990 bytes; one letter more in
+  // the last line makes 14991, and the read ends inside that line.
+  const std::string prefix24(24, 'k');
+  std::vector<std::string> full = numbered_lines(499, prefix24);
+  full.push_back("A " + std::string(17, 'm'));
+  std::vector<std::string> over = full;
+  over.back() += "m";
+  const std::string thirty(30, 'w');
+  const std::string thirty_one(31, 'x');
+  struct Case {
+    const char* side;
+    Subject subject;
+  } cases[] = {
+      {"500 lines", list_subject(numbered_lines(500, "b"), 500, "", "")},
+      {"501 lines", list_subject(numbered_lines(501, "b"), 500, kCutTo500,
+                                 "\n*** 1 request in KALDER.ADD was not applied.")},
+      {"14990 bytes", list_subject(full, 500, "", "")},
+      {"14991 bytes",
+       list_subject(over, 499,
+                    "\n\n*** KALDER.ADD is too large to read at one time."
+                    "\n    It was read only up to line 499; the rest was not used.",
+                    "\n*** 1 request in KALDER.ADD was not applied, and the "
+                    "list past line 499 was not read.")},
+      {"30 and 31 letters",
+       list_subject({"A " + thirty, "A " + thirty_one}, 1,
+                    "\n   This word is too long.        -->A " + thirty_one +
+                        "<-- Skipping record",
+                    "")},
+  };
+  ASSERT_EQ(cases[2].subject.list.size(), 14990u);
+  ASSERT_EQ(cases[3].subject.list.size(), 14991u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.side);
+    EXPECT_EQ(run_outcome(c.subject), "exit 0: " + c.subject.list_transcript);
+  }
 }
 
 }  // namespace
