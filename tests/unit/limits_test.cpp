@@ -291,6 +291,55 @@ TEST(FormatLimits, TwentySegments) {
   });
 }
 
+// Both table limits at once: 600 blocks, block i of words beginning
+// prefix_of(i), 2074 bytes each but block 598 (2484) and the last (200),
+// and block 0 followed by tail. With 19 wrap entries the header is 2444
+// bytes and the last block begins at 1245180, 4 bytes short of segment 19.
+std::vector<KeyedBlock> largest_header_blocks(const std::string& tail,
+                                              std::vector<std::string>* words) {
+  std::vector<KeyedBlock> blocks;
+  for (int b = 0; b < 600; ++b) {
+    const int length = b == 598 ? 2484 : b == 599 ? 200 : 2074;
+    std::vector<std::string> block_words;
+    const std::string prefix = prefix_of(b);
+    blocks.push_back({b == 0 ? kalder::kFirstLetterKey : word_key(prefix.c_str()),
+                      filled_block(prefix, length, &block_words)});
+    if (words != nullptr) {
+      words->insert(words->end(), block_words.begin(), block_words.end());
+    }
+  }
+  blocks[0].bytes += tail;
+  return blocks;
+}
+
+// The header at its largest, 600 blocks and 20 wrap entries: an addition
+// to block 0 carries the last block into segment 19, the header grows by
+// a wrap entry to 2446 bytes, and every block moves behind it.
+TEST(FormatLimits, SixHundredBlocksInTwentySegments) {
+  std::vector<std::string> block0;
+  filled_block(prefix_of(0), 2074, &block0);
+  const std::string added = prefix_of(0) + "zzzzz";
+  Subject grown;
+  grown.image = make_dictionary(
+      largest_header_blocks(coded(block0.back(), added), &grown.words));
+  grown.words.insert(grown.words.begin() + static_cast<long>(block0.size()),
+                     added);
+  grown.block_bytes = 1;
+  Subject run;
+  run.image = make_dictionary(largest_header_blocks("", nullptr));
+  run.list = "A " + added + "\n";
+  run.after = grown.image;
+  ASSERT_EQ(run.image.substr(0, 4), from_hex("58 02 13 00"));    // 600, 19
+  ASSERT_EQ(grown.image.substr(0, 4), from_hex("58 02 14 00"));  // 600, 20
+  expect_cases({
+      {Layer::kReader, "the largest header", grown, "sound"},
+      {Layer::kChecker, "the largest header", grown, "sound"},
+      {Layer::kBuilder, "the largest header", grown, "built"},
+      {Layer::kRun, "a header that grows to the largest", run,
+       "exit 0: \n  Adding baazzzzz"},
+  });
+}
+
 // ant, a block of bbb words of the given length, and cat, each block a
 // key of its own.
 Subject block_bytes_subject(int length, bool add_words) {
