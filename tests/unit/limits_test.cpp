@@ -1,7 +1,7 @@
 // The limits of the dictionary format and of the list, each on both sides,
 // at every layer that judges it: the header check that a run makes before
 // it changes anything (reader), kalder's check (checker), kalder's build
-// (builder) and a whole run. A row names its layer; the layers of one
+// (builder), a whole run and a dry run. A row names its layer; the layers of one
 // limit share a table, so that one layer drifting from the others shows as
 // a failed row. The list's own stage has its tables in update_list_test.
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 namespace dorvant::testing {
 namespace {
 
-enum class Layer { kEncoder, kReader, kChecker, kBuilder, kRun };
+enum class Layer { kEncoder, kReader, kChecker, kBuilder, kRun, kDryRun };
 
 const char* layer_name(Layer layer) {
   switch (layer) {
@@ -33,6 +33,7 @@ const char* layer_name(Layer layer) {
     case Layer::kChecker: return "checker";
     case Layer::kBuilder: return "builder";
     case Layer::kRun: return "run";
+    case Layer::kDryRun: return "dry run";
   }
   return "?";
 }
@@ -115,6 +116,26 @@ std::string run_outcome(const Subject& subject) {
   return outcome;
 }
 
+// A dry run's exit code and the lines it showed for the records, or its
+// whole output when it ended early, and whether it left the files alone.
+std::string dry_run_outcome(const Subject& subject) {
+  MemoryPlatform platform;
+  platform.files()["KALDER.DIC"] = subject.image;
+  platform.files()["KALDER.ADD"] = subject.list;
+  ScriptConsole console;
+  RunOptions options;
+  options.dry_run = true;
+  const int code = run_update(platform, console, options);
+  std::string outcome = "exit " + std::to_string(code) + ": " +
+                        (code == 0 ? dry_run_messages(console.output())
+                                   : console.output());
+  if (platform.contents("KALDER.DIC") != subject.image) {
+    outcome += " | KALDER.DIC changed";
+  }
+  if (!platform.exists("VESKOR.BAK")) outcome += " | no backup";
+  return outcome;
+}
+
 std::string outcome_of(Layer layer, const Subject& subject) {
   switch (layer) {
     case Layer::kEncoder:  // the last word coded after the one before
@@ -124,6 +145,7 @@ std::string outcome_of(Layer layer, const Subject& subject) {
     case Layer::kChecker: return checker_outcome(subject);
     case Layer::kBuilder: return builder_outcome(subject);
     case Layer::kRun: return run_outcome(subject);
+    case Layer::kDryRun: return dry_run_outcome(subject);
   }
   return "?";
 }
@@ -204,6 +226,9 @@ TEST(FormatLimits, SixHundredBlocks) {
        "blocks; --block-bytes 6 is the smallest that fits (301 blocks)"},
       {Layer::kRun, "600 blocks", at, "exit 0: \n  Adding aaaz\n  Adding axbs"},
       {Layer::kRun, "601 blocks", past, kNotSound + too_many + kNothingChanged},
+      {Layer::kDryRun, "600 blocks", at,
+       "exit 0: \n  Adding aaaz\n  Adding axbs | no backup"},
+      {Layer::kDryRun, "601 blocks", past, kNotSound + too_many + kNothingChanged},
   });
 }
 
@@ -288,6 +313,11 @@ TEST(FormatLimits, TwentySegments) {
        "exit 0: \n  Adding baazzzzz"},
       {Layer::kRun, "an addition to 1310720", reach_past,
        "exit 0: \n *** baazzzzz *** Dictionary full. Word not added."},
+      {Layer::kDryRun, "an addition to 1310719", reach_at,
+       "exit 0: \n  Adding baazzzzz | no backup"},
+      {Layer::kDryRun, "an addition to 1310720", reach_past,
+       "exit 0: \n *** baazzzzz *** Dictionary full. Word not added. | no "
+       "backup"},
   });
 }
 
