@@ -1,9 +1,9 @@
 // The limits of the dictionary format and of the list, each on both sides,
 // at every layer that judges it: the header check that a run makes before
 // it changes anything (reader), kalder's check (checker), kalder's build
-// (builder), a whole run and a dry run. A row names its layer; the layers of one
-// limit share a table, so that one layer drifting from the others shows as
-// a failed row. The list's own stage has its tables in update_list_test.
+// (builder), a whole run and a dry run. A row names its layer; the layers
+// of one limit share a table, so that one layer drifting from the others
+// shows as a failed row. The list's own stage has its tables in update_list_test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,32 +164,9 @@ void expect_cases(const std::vector<LimitCase>& cases) {
   }
 }
 
-// Word i of three letters from "aaa" on: each its own key, ascending.
-std::string three_letters(int i) {
-  return {static_cast<char>('a' + i / 676), static_cast<char>('a' + i / 26 % 26),
-          static_cast<char>('a' + i % 26)};
-}
-
-// A dictionary of count blocks, block i holding three_letters(i) alone,
-// plus the extra entries given for some blocks. The first block's key is
-// that of "a", as the builder makes it.
-std::string blocks_of_one_word(int count,
-                               const std::vector<std::string>& extra = {}) {
-  std::vector<KeyedBlock> blocks;
-  for (int i = 0; i < count; ++i) {
-    const std::string word = three_letters(i);
-    blocks.push_back({i == 0 ? kalder::kFirstLetterKey : word_key(word.c_str()),
-                      std::string(1, '\0') + word +
-                          (static_cast<size_t>(i) < extra.size()
-                               ? extra[static_cast<size_t>(i)]
-                               : "")});
-  }
-  return make_dictionary(blocks);
-}
-
 Subject blocks_subject(int count) {
   Subject subject;
-  subject.image = blocks_of_one_word(count);
+  subject.image = one_word_blocks(count);
   for (int i = 0; i < count; ++i) subject.words.push_back(three_letters(i));
   // A fill size below any two entries: every key a block of its own.
   subject.block_bytes = 1;
@@ -200,7 +177,7 @@ Subject blocks_subject(int count) {
   std::vector<std::string> extra(static_cast<size_t>(count));
   extra.front() = coded("aaa", "aaaz");
   extra.back() = coded(last, last + "s");
-  subject.after = blocks_of_one_word(count, extra);
+  subject.after = one_word_blocks(count, extra);
   return subject;
 }
 
