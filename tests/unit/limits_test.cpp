@@ -259,6 +259,39 @@ Subject reach_subject(int block_87) {
   return subject;
 }
 
+// Block 0 ends with baab, baabt and baabtency; baabtency coded after baab
+// is longer than after baabt and baabt together, so deleting baabt grows
+// block 0, by deletion_growth() bytes.
+std::string deletion_tail(const std::string& last) {
+  return coded(last, "baab") + coded("baab", "baabt") +
+         coded("baabt", "baabtency");
+}
+
+int deletion_growth() {
+  return static_cast<int>(coded("baab", "baabtency").size() -
+                          coded("baab", "baabt").size() -
+                          coded("baabt", "baabtency").size());
+}
+
+// A run that deletes baabt from block 0, the last block's start moved by
+// deletion_growth() to start_after.
+Subject deletion_reach_subject(int32_t start_after) {
+  std::vector<std::string> words;
+  filled_block(prefix_of(0), 14890, &words);
+  const std::string tail = deletion_tail(words.back());
+  const int block_87 = static_cast<int>(start_after - 1295832 -
+                                        static_cast<int32_t>(tail.size()) -
+                                        deletion_growth());
+  Subject subject;
+  subject.image = make_dictionary(reach_layout(block_87, tail).blocks);
+  subject.list = "D baabt\n";
+  subject.after = make_dictionary(
+      reach_layout(block_87, coded(words.back(), "baab") +
+                                 coded("baab", "baabtency"))
+          .blocks);
+  return subject;
+}
+
 // Block starts must stay below 20 * 65536 = 1310720, the 20 segments that
 // 20 wrap entries can name.
 TEST(FormatLimits, TwentySegments) {
@@ -274,6 +307,10 @@ TEST(FormatLimits, TwentySegments) {
   Subject reach_at = reach_subject(14881);
   Subject reach_past = reach_subject(14882);
   reach_past.after = "";
+  ASSERT_GT(deletion_growth(), 0);
+  const Subject deletion_at = deletion_reach_subject(1310719);
+  Subject deletion_past = deletion_reach_subject(1310720);
+  deletion_past.after = "";
   expect_cases({
       {Layer::kReader, "last block at 1310719", at, "sound"},
       {Layer::kReader, "last block at 1310723", past, too_many},
@@ -290,6 +327,10 @@ TEST(FormatLimits, TwentySegments) {
        "exit 0: \n  Adding baazzzzz"},
       {Layer::kRun, "an addition to 1310720", reach_past,
        "exit 0: \n *** baazzzzz *** Dictionary full. Word not added."},
+      {Layer::kRun, "a deletion to 1310719", deletion_at,
+       "exit 0: \nDeleting baabt"},
+      {Layer::kRun, "a deletion to 1310720", deletion_past,
+       "exit 0: \n *** baabt *** Dictionary full. Word not deleted."},
       {Layer::kDryRun, "an addition to 1310719", reach_at,
        "exit 0: \n  Adding baazzzzz | no backup"},
       {Layer::kDryRun, "an addition to 1310720", reach_past,
