@@ -27,6 +27,8 @@ const char* op_name(Op op) {
     case Op::kRename: return "rename";
     case Op::kLink: return "link";
     case Op::kReadLink: return "read_link";
+    case Op::kCreateTemporary: return "create_temporary";
+    case Op::kSetExactPermissions: return "set_exact_permissions";
   }
   return "?";
 }
@@ -107,6 +109,16 @@ Handle FaultPlatform::open_write_keep(const char* name) {
                       ? inner().open_write_keep(name)
                       : Handle{-1};
   return opened(Op::kOpenWriteKeep, name, result);
+}
+
+Handle FaultPlatform::create_temporary(const char* directory_and_prefix,
+                                       std::string* name) {
+  Handle result =
+      next(Op::kCreateTemporary) == Fault::kNone
+          ? inner().create_temporary(directory_and_prefix, name)
+          : Handle{-1};
+  return opened(Op::kCreateTemporary,
+                result > 0 ? name->c_str() : directory_and_prefix, result);
 }
 
 int32_t FaultPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
@@ -241,6 +253,15 @@ int FaultPlatform::set_permissions(Handle handle, uint32_t permissions) {
                    ? inner().set_permissions(handle, permissions)
                    : -1;
   record(Op::kSetPermissions, "", handle, result);
+  return result;
+}
+
+int FaultPlatform::set_exact_permissions(Handle handle,
+                                         uint32_t permissions) {
+  int result = next(Op::kSetExactPermissions) == Fault::kNone
+                   ? inner().set_exact_permissions(handle, permissions)
+                   : -1;
+  record(Op::kSetExactPermissions, "", handle, result);
   return result;
 }
 
