@@ -154,45 +154,44 @@ std::string drive_chosen(DriveLayer layer, const std::string& typed) {
 }
 
 TEST(DriveLetters, AToZInEitherCaseAndNothingBesideThem) {
-  const char* kQuestion = "question";
-  const char* kOption = "option";
-  const char* kMap = "drive map";
+  using L = DriveLayer;
+  const std::string no_letter = "--drive wants a drive letter A to Z, not '";
   struct Case {
     DriveLayer layer;
-    const char* layer_name;
     std::string typed;
     std::string chosen;
   } cases[] = {
-      {DriveLayer::kQuestion, kQuestion, "A", "A: at question 1"},
-      {DriveLayer::kQuestion, kQuestion, "Z", "Z: at question 1"},
-      {DriveLayer::kQuestion, kQuestion, "a", "A: at question 1"},
-      {DriveLayer::kQuestion, kQuestion, "z", "Z: at question 1"},
-      {DriveLayer::kQuestion, kQuestion, "@", "B: at question 2"},
-      {DriveLayer::kQuestion, kQuestion, "[", "B: at question 2"},
-      {DriveLayer::kQuestion, kQuestion, "`", "B: at question 2"},
-      {DriveLayer::kQuestion, kQuestion, "{", "B: at question 2"},
-      {DriveLayer::kOption, kOption, "A", "A:"},
-      {DriveLayer::kOption, kOption, "Z", "Z:"},
-      {DriveLayer::kOption, kOption, "a", "A:"},
-      {DriveLayer::kOption, kOption, "z", "Z:"},
-      {DriveLayer::kOption, kOption, "@", "--drive wants a drive letter A to Z, not '@'"},
-      {DriveLayer::kOption, kOption, "[", "--drive wants a drive letter A to Z, not '['"},
-      {DriveLayer::kOption, kOption, "`", "--drive wants a drive letter A to Z, not '`'"},
-      {DriveLayer::kOption, kOption, "{", "--drive wants a drive letter A to Z, not '{'"},
-      {DriveLayer::kDriveMap, kMap, "A", "/drive_A/VESKOR.BAK"},
-      {DriveLayer::kDriveMap, kMap, "Z", "/drive_Z/VESKOR.BAK"},
-      {DriveLayer::kDriveMap, kMap, "a", "/drive_A/VESKOR.BAK"},
-      {DriveLayer::kDriveMap, kMap, "z", "/drive_Z/VESKOR.BAK"},
-      {DriveLayer::kDriveMap, kMap, "@", "no drive"},
-      {DriveLayer::kDriveMap, kMap, "[", "no drive"},
-      {DriveLayer::kDriveMap, kMap, "`", "no drive"},
-      {DriveLayer::kDriveMap, kMap, "{", "no drive"},
-      {DriveLayer::kRun, "run", "a", "exit 0, A:VESKOR.BAK, copied whole"},
-      {DriveLayer::kRun, "run", "Z", "exit 0, Z:VESKOR.BAK, copied whole"},
+      {L::kQuestion, "A", "A: at question 1"},
+      {L::kQuestion, "Z", "Z: at question 1"},
+      {L::kQuestion, "a", "A: at question 1"},
+      {L::kQuestion, "z", "Z: at question 1"},
+      {L::kQuestion, "@", "B: at question 2"},
+      {L::kQuestion, "[", "B: at question 2"},
+      {L::kQuestion, "`", "B: at question 2"},
+      {L::kQuestion, "{", "B: at question 2"},
+      {L::kOption, "A", "A:"},
+      {L::kOption, "Z", "Z:"},
+      {L::kOption, "a", "A:"},
+      {L::kOption, "z", "Z:"},
+      {L::kOption, "@", no_letter + "@'"},
+      {L::kOption, "[", no_letter + "['"},
+      {L::kOption, "`", no_letter + "`'"},
+      {L::kOption, "{", no_letter + "{'"},
+      {L::kDriveMap, "A", "/drive_A/VESKOR.BAK"},
+      {L::kDriveMap, "Z", "/drive_Z/VESKOR.BAK"},
+      {L::kDriveMap, "a", "/drive_A/VESKOR.BAK"},
+      {L::kDriveMap, "z", "/drive_Z/VESKOR.BAK"},
+      {L::kDriveMap, "@", "no drive"},
+      {L::kDriveMap, "[", "no drive"},
+      {L::kDriveMap, "`", "no drive"},
+      {L::kDriveMap, "{", "no drive"},
+      {L::kRun, "a", "exit 0, A:VESKOR.BAK, copied whole"},
+      {L::kRun, "Z", "exit 0, Z:VESKOR.BAK, copied whole"},
   };
+  const char* const layer_names[] = {"question", "option", "drive map", "run"};
   for (const Case& c : cases) {
     EXPECT_EQ(drive_chosen(c.layer, c.typed), c.chosen)
-        << c.layer_name << ", " << c.typed;
+        << layer_names[static_cast<int>(c.layer)] << ", " << c.typed;
   }
 }
 

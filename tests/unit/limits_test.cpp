@@ -3,17 +3,18 @@
 // it changes anything (reader), kalder's check (checker), kalder's build
 // (builder), a whole run and a dry run. A row names its layer; the layers
 // of one limit share a table, so that one layer drifting from the others
-// shows as a failed row. The list's own stage has its tables in update_list_test.
+// shows as a failed row. The list's own stage has its tables in
+// update_list_test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "dictionary/header_io.h"
 #include "dictionary_builder.h"
 #include "dictionary_checker.h"
 #include "dictionary_file.h"
-#include "dictionary/header_io.h"
 #include "run/run.h"
 #include "support/dictionary_image.h"
 #include "support/memory_platform.h"
@@ -48,7 +49,7 @@ struct Subject {
   int32_t block_bytes = kalder::kDefaultBlockBytes;
   std::string list;
   std::string after;  // KALDER.DIC after a run; "" for the image unchanged
-  bool whole_output = false;  // a run's outcome shows all it wrote
+  bool whole_output = false;    // a run's outcome shows all it wrote
   std::string list_transcript;  // what the run should write
 };
 
@@ -80,8 +81,7 @@ std::string checker_outcome(const Subject& subject) {
 std::string builder_outcome(const Subject& subject) {
   std::vector<uint8_t> image;
   std::string error;
-  if (!kalder::build_image(subject.words, subject.block_bytes, image,
-                           &error)) {
+  if (!kalder::build_image(subject.words, subject.block_bytes, image, &error)) {
     return "refused: " + error;
   }
   const std::string built(image.begin(), image.end());
@@ -98,10 +98,10 @@ std::string run_outcome(const Subject& subject) {
   platform.files()["KALDER.ADD"] = subject.list;
   ScriptConsole console("c\nn\n");
   const int code = run_update(platform, console);
-  std::string outcome = "exit " + std::to_string(code) + ": " +
-                        (code == 0 && !subject.whole_output
-                             ? merge_messages(console.output())
-                                   : console.output());
+  std::string outcome =
+      "exit " + std::to_string(code) + ": " +
+      (code == 0 && !subject.whole_output ? merge_messages(console.output())
+                                          : console.output());
   const std::string expected =
       subject.after.empty() ? subject.image : subject.after;
   const std::string left = platform.contents("KALDER.DIC");
@@ -126,9 +126,9 @@ std::string dry_run_outcome(const Subject& subject) {
   RunOptions options;
   options.dry_run = true;
   const int code = run_update(platform, console, options);
-  std::string outcome = "exit " + std::to_string(code) + ": " +
-                        (code == 0 ? dry_run_messages(console.output())
-                                   : console.output());
+  std::string outcome =
+      "exit " + std::to_string(code) + ": " +
+      (code == 0 ? dry_run_messages(console.output()) : console.output());
   if (platform.contents("KALDER.DIC") != subject.image) {
     outcome += " | KALDER.DIC changed";
   }
@@ -139,8 +139,8 @@ std::string dry_run_outcome(const Subject& subject) {
 std::string outcome_of(Layer layer, const Subject& subject) {
   switch (layer) {
     case Layer::kEncoder:  // the last word coded after the one before
-      return hex(coded(subject.words[subject.words.size() - 2],
-                       subject.words.back()));
+      return hex(
+          coded(subject.words[subject.words.size() - 2], subject.words.back()));
     case Layer::kReader: return reader_outcome(subject);
     case Layer::kChecker: return checker_outcome(subject);
     case Layer::kBuilder: return builder_outcome(subject);
@@ -181,7 +181,8 @@ Subject blocks_subject(int count) {
   return subject;
 }
 
-const char kNotSound[] = "exit 1: DORVANT\n\n*** KALDER.DIC is not a sound dictionary: ";
+const char kNotSound[] =
+    "exit 1: DORVANT\n\n*** KALDER.DIC is not a sound dictionary: ";
 const char kNothingChanged[] = ".\n    Nothing has been changed. | no backup";
 
 TEST(FormatLimits, SixHundredBlocks) {
@@ -205,7 +206,8 @@ TEST(FormatLimits, SixHundredBlocks) {
       {Layer::kRun, "601 blocks", past, kNotSound + too_many + kNothingChanged},
       {Layer::kDryRun, "600 blocks", at,
        "exit 0: \n  Adding aaaz\n  Adding axbs | no backup"},
-      {Layer::kDryRun, "601 blocks", past, kNotSound + too_many + kNothingChanged},
+      {Layer::kDryRun, "601 blocks", past,
+       kNotSound + too_many + kNothingChanged},
   });
 }
 
@@ -254,8 +256,8 @@ Subject reach_subject(int block_87) {
   Subject subject;
   subject.image = make_dictionary(reach_layout(block_87).blocks);
   subject.list = "A " + added + "\n";
-  subject.after =
-      make_dictionary(reach_layout(block_87, coded(words.back(), added)).blocks);
+  subject.after = make_dictionary(
+      reach_layout(block_87, coded(words.back(), added)).blocks);
   return subject;
 }
 
@@ -279,16 +281,16 @@ Subject deletion_reach_subject(int32_t start_after) {
   std::vector<std::string> words;
   filled_block(prefix_of(0), 14890, &words);
   const std::string tail = deletion_tail(words.back());
-  const int block_87 = static_cast<int>(start_after - 1295832 -
-                                        static_cast<int32_t>(tail.size()) -
-                                        deletion_growth());
+  const int block_87 =
+      static_cast<int>(start_after - 1295832 -
+                       static_cast<int32_t>(tail.size()) - deletion_growth());
   Subject subject;
   subject.image = make_dictionary(reach_layout(block_87, tail).blocks);
   subject.list = "D baabt\n";
-  subject.after = make_dictionary(
-      reach_layout(block_87, coded(words.back(), "baab") +
-                                 coded("baab", "baabtency"))
-          .blocks);
+  subject.after =
+      make_dictionary(reach_layout(block_87, coded(words.back(), "baab") +
+                                                 coded("baab", "baabtency"))
+                          .blocks);
   return subject;
 }
 
@@ -350,8 +352,9 @@ std::vector<KeyedBlock> largest_header_blocks(const std::string& tail,
     const int length = b == 598 ? 2484 : b == 599 ? 200 : 2074;
     std::vector<std::string> block_words;
     const std::string prefix = prefix_of(b);
-    blocks.push_back({b == 0 ? kalder::kFirstLetterKey : word_key(prefix.c_str()),
-                      filled_block(prefix, length, &block_words)});
+    blocks.push_back(
+        {b == 0 ? kalder::kFirstLetterKey : word_key(prefix.c_str()),
+         filled_block(prefix, length, &block_words)});
     if (words != nullptr) {
       words->insert(words->end(), block_words.begin(), block_words.end());
     }
@@ -397,9 +400,10 @@ Subject block_bytes_subject(int length, bool add_words) {
   subject.words = {"ant"};
   subject.words.insert(subject.words.end(), words.begin(), words.end());
   subject.words.push_back("cat");
-  subject.image = make_dictionary({{kalder::kFirstLetterKey, from_hex("00 61 6E 74")},
-                                   {word_key("bbb"), middle},
-                                   {word_key("cat"), from_hex("00 63 61 74")}});
+  subject.image =
+      make_dictionary({{kalder::kFirstLetterKey, from_hex("00 61 6E 74")},
+                       {word_key("bbb"), middle},
+                       {word_key("cat"), from_hex("00 63 61 74")}});
   if (add_words) {
     // The full block is loaded and walked, the block after it edited.
     subject.list = "A bbba\nA cats\n";
@@ -430,7 +434,8 @@ TEST(FormatLimits, FifteenThousandBytesABlock) {
            "agree share a block, so no --block-bytes helps"},
       {Layer::kRun, "15000 bytes", at,
        "exit 0: \n *** bbba *** Word already in dictionary\n  Adding cats"},
-      {Layer::kRun, "15001 bytes", past, kNotSound + too_long + kNothingChanged},
+      {Layer::kRun, "15001 bytes", past,
+       kNotSound + too_long + kNothingChanged},
   });
 }
 
@@ -441,16 +446,17 @@ Subject word_length_subject(int letters, bool coded_by_the_encoder) {
   const std::string long_word = "ant" + tail;
   Subject subject;
   subject.words = {"ant", long_word, "antz"};
-  subject.image = make_dictionary(
-      {{kalder::kFirstLetterKey,
-        coded_by_the_encoder
-            ? block_of(subject.words)
-            : std::string(1, '\0') + "ant" + std::string(1, 3) + tail +
-                  coded(long_word, "antz")}});
+  subject.image =
+      make_dictionary({{kalder::kFirstLetterKey,
+                        coded_by_the_encoder
+                            ? block_of(subject.words)
+                            : std::string(1, '\0') + "ant" + std::string(1, 3) +
+                                  tail + coded(long_word, "antz")}});
   // The walk to antzz decodes the long word.
   subject.list = "A antzz\n";
-  subject.after = make_dictionary(
-      {{kalder::kFirstLetterKey, block_of({"ant", long_word, "antz", "antzz"})}});
+  subject.after =
+      make_dictionary({{kalder::kFirstLetterKey,
+                        block_of({"ant", long_word, "antz", "antzz"})}});
   return subject;
 }
 
@@ -481,18 +487,20 @@ TEST(FormatLimits, FortyLettersAWord) {
       {Layer::kRun, "a word of 41 letters", past,
        "exit 9: DORVANT\nReading the list of words in KALDER.ADD ...."
        "\nAlphabetizing the list of words in KALDER.ADD ...."
-       "\nTotal word count is: 1" + kDriveQuestion +
-           "\n\nCreating VESKOR.BAK ....." + kProblem},
+       "\nTotal word count is: 1" +
+           kDriveQuestion + "\n\nCreating VESKOR.BAK ....." + kProblem},
   });
 }
 
 // ant, then two words of shared letters (ant and b's) and c, d: the two
 // share shared letters.
 Subject shared_subject(int shared) {
-  const std::string stem = "ant" + std::string(static_cast<size_t>(shared - 3), 'b');
+  const std::string stem =
+      "ant" + std::string(static_cast<size_t>(shared - 3), 'b');
   Subject subject;
   subject.words = {"ant", stem + "c", stem + "d"};
-  subject.image = make_dictionary({{kalder::kFirstLetterKey, block_of(subject.words)}});
+  subject.image =
+      make_dictionary({{kalder::kFirstLetterKey, block_of(subject.words)}});
   return subject;
 }
 
@@ -520,7 +528,8 @@ Subject list_subject(const std::vector<std::string>& lines, size_t applied,
                      const std::string& after_reading,
                      const std::string& before_question) {
   Subject subject;
-  subject.image = make_dictionary({{kalder::kFirstLetterKey, from_hex("00 61")}});
+  subject.image =
+      make_dictionary({{kalder::kFirstLetterKey, from_hex("00 61")}});
   std::vector<std::string> added;
   for (size_t i = 0; i < lines.size(); ++i) {
     subject.list += lines[i] + "\n";
@@ -547,7 +556,8 @@ Subject list_subject(const std::vector<std::string>& lines, size_t applied,
 // Lines "A " and a word of prefix and three letters, the i-th of its own.
 std::vector<std::string> numbered_lines(int count, const std::string& prefix) {
   std::vector<std::string> lines;
-  for (int i = 0; i < count; ++i) lines.push_back("A " + prefix + three_letters(i));
+  for (int i = 0; i < count; ++i)
+    lines.push_back("A " + prefix + three_letters(i));
   return lines;
 }
 
@@ -570,15 +580,17 @@ TEST(ListLimits, LinesBytesAndLettersOfTheList) {
     Subject subject;
   } cases[] = {
       {"500 lines", list_subject(numbered_lines(500, "b"), 500, "", "")},
-      {"501 lines", list_subject(numbered_lines(501, "b"), 500, kCutTo500,
-                                 "\n*** 1 request in KALDER.ADD was not applied.")},
+      {"501 lines",
+       list_subject(numbered_lines(501, "b"), 500, kCutTo500,
+                    "\n*** 1 request in KALDER.ADD was not applied.")},
       {"14990 bytes", list_subject(full, 500, "", "")},
       {"14991 bytes",
-       list_subject(over, 499,
-                    "\n\n*** KALDER.ADD is too large to read at one time."
-                    "\n    It was read only up to line 499; the rest was not used.",
-                    "\n*** 1 request in KALDER.ADD was not applied, and the "
-                    "list past line 499 was not read.")},
+       list_subject(
+           over, 499,
+           "\n\n*** KALDER.ADD is too large to read at one time."
+           "\n    It was read only up to line 499; the rest was not used.",
+           "\n*** 1 request in KALDER.ADD was not applied, and the "
+           "list past line 499 was not read.")},
       {"30 and 31 letters",
        list_subject({"A " + thirty, "A " + thirty_one}, 1,
                     "\n   This word is too long.        -->A " + thirty_one +
