@@ -39,10 +39,10 @@ const char* layer_name(Layer layer) {
   return "?";
 }
 
-// What a layer is given: the dictionary file (reader, checker, run), the
-// words whose last two the encoder codes, or
-// the words and fill size that should make that very file (builder); for
-// a run, the list and the dictionary the run should leave.
+// What a layer is given: the dictionary file (reader, checker, runs), the
+// words and fill size that should make that very file (builder; the
+// encoder codes the last two words); for a run, the list and the
+// dictionary the run should leave.
 struct Subject {
   std::string image;
   std::vector<std::string> words;
