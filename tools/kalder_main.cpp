@@ -314,11 +314,7 @@ int run_check(const Options& options, Platform& platform,
     return kUsageError;
   }
   CheckNotes notes;
-  std::vector<Problem> problems = check_dictionary(file, &notes);
-  Problem first_key;
-  if (!check_first_key(file, &first_key)) {
-    problems.insert(problems.begin(), first_key);
-  }
+  const std::vector<Problem> problems = check_for_user(file, &notes);
   for (const Problem& problem : problems) {
     std::printf("%s: %s\n", options.dictionary.c_str(),
                 output.out.shown(describe(problem)).c_str());
