@@ -19,7 +19,10 @@ class ReadOnlyPlatform : public ForwardingPlatform {
   explicit ReadOnlyPlatform(Platform& inner) : ForwardingPlatform(inner) {}
 
   Handle open_write(const char*) override { return refuse(); }
-  Handle open_write_keep(const char*) override { return refuse(); }
+  Handle open_write_keep(const char*, uint32_t, FileKind* found) override {
+    *found = FileKind::kNone;
+    return refuse();
+  }
   int32_t write(Handle handle, const uint8_t*, uint16_t count) override {
     return handle == kSink ? count : refuse();
   }
@@ -35,6 +38,7 @@ class ReadOnlyPlatform : public ForwardingPlatform {
     return handle == kSink ? 0 : forward().close(handle);
   }
   int remove(const char*) override { return refuse(); }
+  int truncate(Handle) override { return refuse(); }
   int flush_to_disk(Handle handle) override {
     return handle == kSink ? 0 : refuse();
   }

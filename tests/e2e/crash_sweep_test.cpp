@@ -98,8 +98,8 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   const int operations = static_cast<int>(log.size());
 
   // The order that makes a crash safe, from the run's own record: the
-  // backup's last write, then its flush and the flush of its directory
-  // entry, then the truncating open of KALDER.DIC; the new dictionary is
+  // backup's creation and emptying, its last write, then its flush and the
+  // flush of its directory entry, then the truncating open of KALDER.DIC; the new dictionary is
   // flushed after its last write and before the list can be erased.
   const Milestones at = milestones_of(log);
   const int emptied = at.emptied;
@@ -112,9 +112,13 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   const int backup_flushed = find_last_op(log, Op::kFlush, "C:VESKOR.BAK", emptied);
   const int entry_flushed =
       find_last_op(log, Op::kFlushDirectory, "C:VESKOR.BAK", emptied);
-  ASSERT_GE(backup_written, 0);
+  const int backup_created = find_op(log, Op::kOpenWriteKeep, "C:VESKOR.BAK");
+  const int backup_emptied = find_op(log, Op::kTruncate, "C:VESKOR.BAK");
+  ASSERT_GE(backup_created, 0);
+  ASSERT_GT(backup_emptied, backup_created);
+  EXPECT_GT(backup_written, backup_emptied);
   EXPECT_LT(backup_written, backup_flushed);
-  EXPECT_LT(find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"), entry_flushed);
+  EXPECT_LT(backup_created, entry_flushed);
   const int erased = at.erased;
   ASSERT_GT(erased, emptied);
   const int new_written = last_written("KALDER.DIC", erased);

@@ -143,7 +143,7 @@ Stages stages_of(const std::vector<OpRecord>& log, const SweepInput& input) {
       static_cast<int>(std::count(input.list.begin(), input.list.end(), '\n')),
       find_op(log, Op::kRead, "KALDER.ADD", find_op(log, Op::kRead, "KALDER.ADD") + 1),
       find_op(log, Op::kOpenWriteKeep, "C:VESKOR.BAK"),
-      find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"),
+      find_op(log, Op::kTruncate, "C:VESKOR.BAK"),
       find_op(log, Op::kOpenRead, "C:VESKOR.BAK"),
       target_open,
       find_close(log, target_open)};

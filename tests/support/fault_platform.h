@@ -17,7 +17,7 @@ namespace dorvant::testing {
 enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
                 kClose, kRemove, kFlush, kFlushDirectory, kAllocate,
                 kOpenWriteKeep, kLock, kIdentify, kSetPermissions,
-                kSetNamePermissions, kRename, kLink, kReadLink };
+                kSetNamePermissions, kRename, kLink, kReadLink, kTruncate };
 
 enum class Fault {
   kNone,
@@ -69,7 +69,8 @@ class FaultPlatform : public ForwardingPlatform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
-  Handle open_write_keep(const char* name) override;
+  Handle open_write_keep(const char* name, uint32_t permissions,
+                         FileKind* found) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
   int32_t copy(Handle from, Handle to, int32_t count) override;
@@ -77,6 +78,7 @@ class FaultPlatform : public ForwardingPlatform {
   int32_t size(Handle handle) override;
   int close(Handle handle) override;
   int remove(const char* name) override;
+  int truncate(Handle handle) override;
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
   LockResult lock(Handle handle) override;

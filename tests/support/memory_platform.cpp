@@ -114,12 +114,15 @@ Handle MemoryPlatform::open_write(const char* name) {
   return handle;
 }
 
-Handle MemoryPlatform::open_write_keep(const char* name) {
+Handle MemoryPlatform::open_write_keep(const char* name, uint32_t permissions,
+                                       FileKind* found) {
+  *found = FileKind::kNone;
   std::string bare;
   if (!name_of(name, &bare)) return -1;
   Handle handle = take_slot(bare, true, false);
   if (handle > 0 && !exists(bare)) {
     created(bare);
+    modes_[bare] = permissions & 0777;
     touch(bare);
   }
   return handle;
@@ -227,6 +230,20 @@ int MemoryPlatform::remove(const char* name) {
   }
   inodes_.erase(bare);  // a file made later under the name is another
   modes_.erase(bare);
+  others_.erase(bare);
+  return 0;
+}
+
+int MemoryPlatform::truncate(Handle handle) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  if (!slot->writing) {
+    error_ = EBADF;
+    return -1;
+  }
+  files_[slot->name].clear();
+  slot->position = 0;
+  touch(slot->name);
   return 0;
 }
 
@@ -344,6 +361,12 @@ void MemoryPlatform::fill_identity(const std::string& bare,
   identity->size = static_cast<int64_t>(files_[bare].size());
   identity->modified_ns = versions_[bare];
   identity->permissions = permissions(bare);
+  const uint64_t inode = identity->inode;
+  identity->names = 0;
+  for (const auto& [other, other_inode] : inodes_) {
+    if (other_inode == inode && exists(other)) ++identity->names;
+  }
+  identity->runner_owns = others_.count(bare) == 0;
 }
 
 int MemoryPlatform::identify(Handle handle, FileIdentity* identity) {
@@ -401,6 +424,8 @@ int MemoryPlatform::rename(const char* from, const char* to) {
   files_[new_name] = std::move(files_[old_name]);
   inodes_[new_name] = inodes_[old_name];
   modes_[new_name] = permissions(old_name);
+  others_.erase(new_name);
+  if (others_.erase(old_name) != 0) others_.insert(new_name);
   files_.erase(old_name);
   inodes_.erase(old_name);
   modes_.erase(old_name);
@@ -423,6 +448,7 @@ int MemoryPlatform::link(const char* existing, const char* name) {
   files_[new_name] = files_[old_name];
   inodes_[new_name] = inodes_[old_name];
   modes_[new_name] = permissions(old_name);
+  if (others_.count(old_name) != 0) others_.insert(new_name);
   return 0;
 }
 
