@@ -263,10 +263,26 @@ void make_backup(Run& run) {
   close_working_files(run);
 }
 
+// Whether the backup opened again by its name is the file that was
+// written: another file may have been put under the name meanwhile.
+static bool is_backup_written(Run& run) {
+  FileIdentity reopened;
+  if (run.platform.identify(run.files.source, &reopened) != 0) return false;
+  if (reopened.same_file(run.files.backup_identity)) return true;
+  FailedOperation replaced;
+  replaced.operation = "open %s again";
+  replaced.name = run.files.backup_name;
+  replaced.path = run.platform.path_behind(run.files.backup_name);
+  replaced.reason = "it is no longer the file the backup was written to";
+  run.cause = describe_failure(replaced);
+  run.cause_settled = true;
+  return false;
+}
+
 void open_rebuild_files(Run& run) {
   run.files.source =
       run.platform.open_read(run.files.backup_name, ReadMode::kBinary);
-  if (run.files.source < 0) {
+  if (run.files.source < 0 || !is_backup_written(run)) {
     say(run.console, "\n\n*** Cannot open the %s file just created.",
         run.files.backup_name);
     close_working_files(run);

@@ -103,7 +103,8 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     if (bak) return {{4, kCannotBackUp}};
     return {};
   }
-  if (i == at.reopen) {
+  // The open, or the identity that tells it reached the backup written.
+  if (i >= at.reopen && i < at.target_open) {
     return {{5, "\n\n*** Cannot open the C:VESKOR.BAK file just created."}};
   }
   if (i == at.target_open) {

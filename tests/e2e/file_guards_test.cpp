@@ -17,6 +17,7 @@
 #include "run/run.h"
 #include "support/dictionary_image.h"
 #include "support/fault_platform.h"
+#include "support/op_role.h"
 #include "support/process_runner.h"
 #include "support/run_texts.h"
 #include "support/script_console.h"
@@ -269,6 +270,77 @@ TEST(FileGuards, RefusedBackupIsNeverChanged) {
     EXPECT_EQ(dir.read("KALDER.ADD"), kList);
     EXPECT_EQ(dir.read("PROFILE"), "export PATH=/usr/bin\n");
     EXPECT_FALSE(dir.exists("NEW.FILE"));
+  }
+}
+
+// VESKOR.BAK replaced under its name while the run makes the backup, by a
+// link to another file or by another dictionary: the backup is emptied and
+// written only through the handle that was checked, so the other file is
+// never written, and the rebuild never starts from what the name now holds.
+TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
+  const std::string others =
+      make_dictionary({{729, from_hex("00 61 78 65")}, {2234, from_hex("00 63 6F 77")}});
+  struct Replacement {
+    const char* name;
+    bool link;  // a link to PROFILE, else a dictionary of another's
+  } const replacements[] = {{"link to another file", true},
+                            {"another dictionary", false}};
+  const OpRole points[] = {
+      role(Op::kTruncate, "C:VESKOR.BAK"),
+      role(Op::kCopy, "C:VESKOR.BAK"),
+      role(Op::kFlush, "C:VESKOR.BAK"),
+      role(Op::kOpenRead, "C:VESKOR.BAK"),
+  };
+  std::vector<OpRecord> clean_log;
+  {
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    PosixPlatform posix(DriveMap{}, dir.path());
+    FaultPlatform platform(posix);
+    ScriptConsole console("c\nn\n");
+    ASSERT_EQ(run_update(platform, console), 0);
+    clean_log = platform.log();
+  }
+  for (const Replacement& r : replacements) {
+    for (const OpRole& point : points) {
+      SCOPED_TRACE(std::string(r.name) + " before " + point.describe());
+      const int at = operation_number(clean_log, point);
+      ASSERT_GT(at, 0);
+      TempDir dir;
+      dir.write("KALDER.DIC", sample_dictionary());
+      dir.write("KALDER.ADD", kList);
+      dir.write("PROFILE", "export PATH=/usr/bin\n");
+      const std::string planted = dir.file("PLANTED");
+      if (r.link) {
+        ASSERT_EQ(::symlink("PROFILE", planted.c_str()), 0);
+      } else {
+        write_file(planted, others);
+      }
+      PosixPlatform posix(DriveMap{}, dir.path());
+      FaultPlatform platform(posix);
+      const std::string backup = dir.file("VESKOR.BAK");
+      platform.on_operation([&](int k, Op) {
+        if (k == at) {
+          ASSERT_EQ(::rename(planted.c_str(), backup.c_str()), 0);
+        }
+      });
+      ScriptConsole console("c\nn\n");
+      EXPECT_EQ(run_update(platform, console), 5);
+      EXPECT_TRUE(ends_with(console.output(),
+                            "\n\n*** Cannot open the C:VESKOR.BAK file just created."))
+          << console.output();
+      EXPECT_EQ(console.errors(),
+                "dorvant: cannot open '" + backup +
+                    "' (drive C:) again: it is no longer the file the backup "
+                    "was written to\n");
+      EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+      EXPECT_EQ(dir.read("PROFILE"), "export PATH=/usr/bin\n");
+      EXPECT_EQ(dir.read("KALDER.ADD"), kList);
+      if (!r.link) {
+        EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(others));
+      }
+    }
   }
 }
 
