@@ -399,8 +399,9 @@ TEST(FileGuards, BackupOfAnotherUserIsRefused) {
   }
 }
 
-// VESKOR.BAK gets KALDER.DIC's permission bits, less the umask's, also over
-// an older backup whose bits were wider.
+// VESKOR.BAK gets KALDER.DIC's permission bits, less the umask's: a new one
+// from its creation, an older one (whose bytes it replaces whole) also when
+// its bits were wider.
 TEST(FileGuards, BackupHasTheDictionarysPermissionBits) {
   struct Case {
     mode_t dictionary;
@@ -422,7 +423,8 @@ TEST(FileGuards, BackupHasTheDictionarysPermissionBits) {
     dir.write("KALDER.ADD", kList);
     ASSERT_EQ(::chmod(dir.file("KALDER.DIC").c_str(), c.dictionary), 0);
     if (c.old_backup != 0) {
-      dir.write("VESKOR.BAK", "an older backup");
+      // Longer than the dictionary: none of it may be left behind.
+      dir.write("VESKOR.BAK", "an older backup, " + std::string(60, 'o'));
       ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), c.old_backup), 0);
     }
     ::umask(c.umask_bits);  // the run inherits it
