@@ -1,7 +1,5 @@
 #include "dictionary_builder.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,9 @@
 
 namespace dorvant::kalder {
 namespace {
+
+// The bits a new dictionary asks for; the umask takes some away.
+constexpr uint32_t kNewFilePermissions = 0666;
 
 // The words of one key, as they are coded at the start of a block and
 // after the word before.
@@ -322,29 +323,37 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
   const bool replacing =
       replace && platform.identify_name(path.c_str(), &old_file) == 0;
 
-  const std::string temporary =
-      path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  const Handle handle = platform.open_write(temporary.c_str());
+  // The new file is made under a name that no one can guess and never
+  // through a link, readable by the user alone while it fills; it takes
+  // the target's permission bits before it takes its place, so that the
+  // flush makes them durable with the bytes.
+  std::string temporary;
+  const Handle handle =
+      platform.create_temporary((path + ".tmp").c_str(), &temporary);
   if (handle < 0) return fail("cannot be written", platform.last_error());
   bool written = true;
+  int write_error = 0;
+  const auto step = [&](bool done) {
+    if (written && !done) {
+      written = false;
+      write_error = platform.last_error();
+    }
+  };
   for (size_t done = 0; written && done < image.size();) {
     const size_t left = image.size() - done;
     const uint16_t chunk =
         static_cast<uint16_t>(left < kTransferSize ? left : kTransferSize);
-    written = platform.write(handle, image.data() + done, chunk) == chunk;
+    step(platform.write(handle, image.data() + done, chunk) == chunk);
     done += chunk;
   }
-  written = written && platform.flush_to_disk(handle) == 0;
-  int write_error = platform.last_error();
-  if (platform.close(handle) != 0 && written) {
-    written = false;
-    write_error = platform.last_error();
+  if (written) {
+    const int mode_set =
+        replacing ? platform.set_exact_permissions(handle, old_file.permissions)
+                  : platform.set_permissions(handle, kNewFilePermissions);
+    step(mode_set == 0);
   }
-  if (written && replacing &&
-      platform.set_name_permissions(temporary.c_str(), old_file.permissions) != 0) {
-    written = false;
-    write_error = platform.last_error();
-  }
+  if (written) step(platform.flush_to_disk(handle) == 0);
+  step(platform.close(handle) == 0);
   if (!written) {
     platform.remove(temporary.c_str());
     return fail("cannot be written", write_error);

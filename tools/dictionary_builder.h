@@ -33,14 +33,18 @@ std::vector<std::pair<std::string, std::string>> drop_overlong_neighbours(
 bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
                  std::vector<uint8_t>& image, std::string* error);
 
-// Writes image through platform to a new file beside target, flushes it,
-// puts it in place of target in one step (a rename, or a link where no
-// target may be replaced) and flushes the directory. Refuses to replace
-// an existing target unless replace is set; with it, the file that a
-// symbolic link target points to is replaced and keeps its permission
-// bits. Returns false with error filled (target and the system's reason);
-// then target is as it was and no temporary file is left, unless only the
-// flush of the directory failed: the new file is in place then.
+// Writes image through platform to a new file beside target, made under
+// a name that cannot be guessed and never through a link, readable and
+// writable by the user alone until it has all its bytes; gives it the
+// target's permission bits (an existing target's own with replace, else
+// those of a new file under the umask), flushes it, puts it in place of
+// target in one step (a rename, or a link where no target may be
+// replaced) and flushes the directory. Refuses to replace an existing
+// target unless replace is set; with it, the file that a symbolic link
+// target points to is replaced and the link stays. Returns false with
+// error filled (target and the system's reason); then target is as it
+// was and no temporary file is left, unless only the flush of the
+// directory failed: the new file is in place then.
 bool write_dictionary_file(Platform& platform, const std::string& target,
                            const std::vector<uint8_t>& image, bool replace,
                            std::string* error);

@@ -63,6 +63,13 @@ Handle FailureTrackingPlatform::open_write_keep(const char* name,
                 name);
 }
 
+Handle FailureTrackingPlatform::create_temporary(
+    const char* directory_and_prefix, std::string* name) {
+  const Handle handle = inner().create_temporary(directory_and_prefix, name);
+  return opened(handle, "create",
+                handle > 0 ? name->c_str() : directory_and_prefix);
+}
+
 int32_t FailureTrackingPlatform::read(Handle handle, uint8_t* buffer,
                                       uint16_t count) {
   const int32_t got = inner().read(handle, buffer, count);
@@ -174,6 +181,12 @@ int FailureTrackingPlatform::identify_name(const char* name,
 int FailureTrackingPlatform::set_permissions(Handle handle,
                                              uint32_t permissions) {
   return track(inner().set_permissions(handle, permissions),
+               "set the permission bits of", name_of(handle));
+}
+
+int FailureTrackingPlatform::set_exact_permissions(Handle handle,
+                                                   uint32_t permissions) {
+  return track(inner().set_exact_permissions(handle, permissions),
                "set the permission bits of", name_of(handle));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/file_calls.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace dorvant {
@@ -19,6 +20,10 @@ ssize_t FileCalls::copy_file_range(int from, off_t* from_offset, int to,
 }
 
 int FileCalls::fsync(int fd) { return ::fsync(fd); }
+
+int FileCalls::open(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
 
 FileCalls& system_file_calls() {
   static FileCalls calls;

@@ -1,6 +1,8 @@
 // The system calls that PosixPlatform makes on open files to move and
-// flush their bytes. The program uses the system's own; a test passes one
-// that fails a chosen call, to reach the failures that a buffer defers.
+// flush their bytes, and the open that creates a temporary file. The
+// program uses the system's own; a test passes one that fails a chosen
+// call, to reach the failures that a buffer defers, or that puts a file
+// in the way of a create.
 #ifndef DORVANT_PLATFORM_FILE_CALLS_H_
 #define DORVANT_PLATFORM_FILE_CALLS_H_
 
@@ -23,6 +25,7 @@ class FileCalls {
   virtual ssize_t copy_file_range(int from, off_t* from_offset, int to,
                                   off_t* to_offset, size_t count);
   virtual int fsync(int fd);
+  virtual int open(const char* path, int flags, mode_t mode);
 };
 
 // The calls of the running system.

@@ -25,6 +25,10 @@ class ForwardingPlatform : public Platform {
                          FileKind* found) override {
     return forward().open_write_keep(name, permissions, found);
   }
+  Handle create_temporary(const char* directory_and_prefix,
+                          std::string* name) override {
+    return forward().create_temporary(directory_and_prefix, name);
+  }
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override {
     return forward().read(handle, buffer, count);
   }
@@ -56,6 +60,9 @@ class ForwardingPlatform : public Platform {
   }
   int set_permissions(Handle handle, uint32_t permissions) override {
     return forward().set_permissions(handle, permissions);
+  }
+  int set_exact_permissions(Handle handle, uint32_t permissions) override {
+    return forward().set_exact_permissions(handle, permissions);
   }
   int set_name_permissions(const char* name, uint32_t permissions) override {
     return forward().set_name_permissions(name, permissions);

@@ -87,6 +87,13 @@ class Platform {
   // under the name.
   virtual Handle open_write_keep(const char* name, uint32_t permissions,
                                  FileKind* found) = 0;
+  // Creates a new file for writing under a name that no other program can
+  // guess: directory_and_prefix followed by random letters, digits, '-'
+  // and '_', into *name. The file is made exclusively, so never an existing file
+  // nor one that a symbolic link under the chosen name points to, and only
+  // its owner may read or write it. Handle or -1.
+  virtual Handle create_temporary(const char* directory_and_prefix,
+                                  std::string* name) = 0;
 
   // Reads at most count bytes. Returns the count delivered, 0 at the end of
   // the data, -1 on an error.
@@ -124,6 +131,9 @@ class Platform {
   // Gives the open file the permission bits, less those that new files
   // may not have here (the umask). 0, or -1.
   virtual int set_permissions(Handle handle, uint32_t permissions) = 0;
+  // Gives the open file exactly these permission bits (the twelve,
+  // whatever the umask). 0, or -1.
+  virtual int set_exact_permissions(Handle handle, uint32_t permissions) = 0;
 
   // Gives the named file exactly these permission bits (the twelve,
   // whatever the umask). 0, or -1.

@@ -198,6 +198,50 @@ Handle PosixPlatform::open_write_keep(const char* name, uint32_t permissions,
   return -1;
 }
 
+// The random part of a temporary file's name: twelve of these 64 letters
+// carry 72 bits, far more than anyone could try in advance.
+static constexpr char kNameLetters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+static constexpr int kRandomLetters = 12;
+// Names found taken before the create gives up: by chance even a second
+// one never is.
+static constexpr int kNameAttempts = 100;
+
+Handle PosixPlatform::create_temporary(const char* directory_and_prefix,
+                                       std::string* name) {
+  std::string prefix;
+  if (!path_of(directory_and_prefix, &prefix)) return -1;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    unsigned char random[kRandomLetters];
+    if (::getentropy(random, sizeof random) != 0) {
+      error_ = errno;
+      return -1;
+    }
+    std::string suffix;
+    for (unsigned char byte : random) suffix += kNameLetters[byte % 64];
+    const std::string path = prefix + suffix;
+    // O_EXCL makes the file here and now, never one that exists, and with
+    // O_NOFOLLOW never one that a link under the name points to.
+    const int fd = calls_.open(
+        path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error_ = errno;
+      return -1;
+    }
+    const Handle handle = take_slot(fd, false, true);
+    if (handle < 0) {
+      ::unlink(path.c_str());
+      return -1;
+    }
+    *name = directory_and_prefix + suffix;
+    return handle;
+  }
+  error_ = EEXIST;
+  return -1;
+}
+
 ssize_t PosixPlatform::fill_window(Slot& slot) {
   for (;;) {
     ssize_t got = calls_.pread(slot.fd, slot.window.get(), kWindowBytes,
@@ -599,6 +643,17 @@ int PosixPlatform::set_permissions(Handle handle, uint32_t permissions) {
   ::umask(umask_bits);
   if (::fchmod(slot->fd, static_cast<mode_t>(permissions & 0777) &
                              ~umask_bits) != 0) {
+    error_ = errno;
+    return -1;
+  }
+  return 0;
+}
+
+int PosixPlatform::set_exact_permissions(Handle handle,
+                                         uint32_t permissions) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  if (::fchmod(slot->fd, static_cast<mode_t>(permissions & 07777)) != 0) {
     error_ = errno;
     return -1;
   }

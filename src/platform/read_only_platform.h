@@ -23,6 +23,9 @@ class ReadOnlyPlatform : public ForwardingPlatform {
     *found = FileKind::kNone;
     return refuse();
   }
+  Handle create_temporary(const char*, std::string*) override {
+    return refuse();
+  }
   int32_t write(Handle handle, const uint8_t*, uint16_t count) override {
     return handle == kSink ? count : refuse();
   }
@@ -45,6 +48,7 @@ class ReadOnlyPlatform : public ForwardingPlatform {
   int flush_directory(const char*) override { return refuse(); }
   LockResult lock(Handle) override { return LockResult::kTaken; }
   int set_permissions(Handle, uint32_t) override { return refuse(); }
+  int set_exact_permissions(Handle, uint32_t) override { return refuse(); }
   int set_name_permissions(const char*, uint32_t) override { return refuse(); }
   int rename(const char*, const char*) override { return refuse(); }
   int link(const char*, const char*) override { return refuse(); }

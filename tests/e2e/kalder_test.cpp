@@ -3,6 +3,7 @@
 // the limits of the format that a build refuses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support/dictionary_image.h"
+#include "support/planted_links.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
 
@@ -227,6 +229,44 @@ TEST(KalderBuild, ReplacesThroughLinksKeepingTheMode) {
   ASSERT_EQ(stat(dir.file("plain.dic").c_str(), &file_status), 0);
   EXPECT_EQ(file_status.st_mode & 07777, 0666u);
   EXPECT_EQ(kalder(dir, {"-d", "plain.dic", "list"}).out, "ant\nbox\n");
+}
+
+// Links under the names that the next process numbers would have given
+// the temporary file (KALDER.DIC.tmp<pid>), out to files elsewhere and to
+// names that do not exist: a build writes through none of them. The
+// numbers start just past a process made now, and the build is tried
+// again, a few times at most, until it ran under one of them.
+TEST(KalderBuild, WritesThroughNoLinkUnderTheNextProcessNumbers) {
+  constexpr long kAhead = 400;
+  bool ran_under_a_planted_number = false;
+  for (int attempt = 0; attempt < 5 && !ran_under_a_planted_number;
+       ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
+    TempDir dir;
+    TempDir outside;
+    dir.write("words.txt", "ant\nbox\n");
+    dir.write("KALDER.DIC", "old");
+    const pid_t probe = fork();
+    if (probe == 0) _exit(0);
+    ASSERT_GT(probe, 0);
+    ASSERT_EQ(waitpid(probe, nullptr, 0), probe);
+    const PlantedLinks planted(dir.path(), "KALDER.DIC.tmp", probe + 1,
+                               probe + kAhead, outside);
+
+    const ProcessResult build = kalder(dir, {"build", "-f", "words.txt"});
+    ASSERT_EQ(build.exit_code, 0) << build.err;
+    ran_under_a_planted_number =
+        build.pid > probe && build.pid <= probe + kAhead;
+    EXPECT_EQ(kalder(dir, {"list"}).out, "ant\nbox\n");
+    EXPECT_EQ(planted.disturbed(), "");
+    EXPECT_EQ(planted.outside_now(), planted.outside_before());
+    std::set<std::string> expected = planted.names();
+    expected.insert({"KALDER.DIC", "words.txt"});
+    const std::vector<std::string> after = names_in(dir.path());
+    EXPECT_EQ(std::set<std::string>(after.begin(), after.end()), expected)
+        << "a temporary file is left";
+  }
+  EXPECT_TRUE(ran_under_a_planted_number);
 }
 
 TEST(KalderBuild, ErrorsNameTheTargetAndTheReason) {

@@ -28,6 +28,8 @@ const char* op_name(Op op) {
     case Op::kLink: return "link";
     case Op::kReadLink: return "read_link";
     case Op::kTruncate: return "truncate";
+    case Op::kCreateTemporary: return "create_temporary";
+    case Op::kSetExactPermissions: return "set_exact_permissions";
   }
   return "?";
 }
@@ -110,6 +112,16 @@ Handle FaultPlatform::open_write_keep(const char* name, uint32_t permissions,
                       ? inner().open_write_keep(name, permissions, found)
                       : Handle{-1};
   return opened(Op::kOpenWriteKeep, name, result);
+}
+
+Handle FaultPlatform::create_temporary(const char* directory_and_prefix,
+                                       std::string* name) {
+  Handle result =
+      next(Op::kCreateTemporary) == Fault::kNone
+          ? inner().create_temporary(directory_and_prefix, name)
+          : Handle{-1};
+  return opened(Op::kCreateTemporary,
+                result > 0 ? name->c_str() : directory_and_prefix, result);
 }
 
 int32_t FaultPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
@@ -254,6 +266,15 @@ int FaultPlatform::set_permissions(Handle handle, uint32_t permissions) {
                    ? inner().set_permissions(handle, permissions)
                    : -1;
   record(Op::kSetPermissions, "", handle, result);
+  return result;
+}
+
+int FaultPlatform::set_exact_permissions(Handle handle,
+                                         uint32_t permissions) {
+  int result = next(Op::kSetExactPermissions) == Fault::kNone
+                   ? inner().set_exact_permissions(handle, permissions)
+                   : -1;
+  record(Op::kSetExactPermissions, "", handle, result);
   return result;
 }
 

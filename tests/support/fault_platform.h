@@ -17,7 +17,8 @@ namespace dorvant::testing {
 enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
                 kClose, kRemove, kFlush, kFlushDirectory, kAllocate,
                 kOpenWriteKeep, kLock, kIdentify, kSetPermissions,
-                kSetNamePermissions, kRename, kLink, kReadLink, kTruncate };
+                kSetNamePermissions, kRename, kLink, kReadLink,
+                kCreateTemporary, kSetExactPermissions, kTruncate };
 
 enum class Fault {
   kNone,
@@ -35,7 +36,8 @@ struct OpRecord {
   std::string name;   // the file, for opens and removes; else its name
   Handle handle = 0;
   long result = 0;
-  // The open that made the handle (kOpenRead, kOpenWrite, kOpenWriteKeep),
+  // The open that made the handle (kOpenRead, kOpenWrite, kOpenWriteKeep,
+  // kCreateTemporary),
   // which tells the dictionary read from the dictionary rebuilt; for an
   // open, the open itself; kAllocate for no handle.
   Op opened_by = Op::kAllocate;
@@ -71,6 +73,9 @@ class FaultPlatform : public ForwardingPlatform {
   Handle open_write(const char* name) override;
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
+  // Recorded under the name it gave, or its prefix when it failed.
+  Handle create_temporary(const char* directory_and_prefix,
+                          std::string* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
   int32_t copy(Handle from, Handle to, int32_t count) override;
@@ -85,6 +90,7 @@ class FaultPlatform : public ForwardingPlatform {
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
+  int set_exact_permissions(Handle handle, uint32_t permissions) override;
   int set_name_permissions(const char* name, uint32_t permissions) override;
   // A rename and a link are recorded under the name they give.
   int rename(const char* from, const char* to) override;

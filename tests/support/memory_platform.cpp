@@ -128,6 +128,23 @@ Handle MemoryPlatform::open_write_keep(const char* name, uint32_t permissions,
   return handle;
 }
 
+Handle MemoryPlatform::create_temporary(const char* directory_and_prefix,
+                                        std::string* name) {
+  std::string prefix;
+  if (!name_of(directory_and_prefix, &prefix)) return -1;
+  int n = 1;
+  while (exists(prefix + std::to_string(n))) ++n;
+  const std::string bare = prefix + std::to_string(n);
+  Handle handle = take_slot(bare, true, false);
+  if (handle > 0) {
+    created(bare);
+    touch(bare);
+    modes_[bare] = 0600;
+    *name = directory_and_prefix + std::to_string(n);
+  }
+  return handle;
+}
+
 int32_t MemoryPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
@@ -391,6 +408,14 @@ int MemoryPlatform::set_permissions(Handle handle, uint32_t permissions) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   modes_[slot->name] = permissions & 0777;
+  return 0;
+}
+
+int MemoryPlatform::set_exact_permissions(Handle handle,
+                                          uint32_t permissions) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  modes_[slot->name] = permissions & 07777;
   return 0;
 }
 

@@ -76,6 +76,10 @@ class MemoryPlatform : public Platform {
   Handle open_write(const char* name) override;
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
+  // Names the file with the prefix and the first number from 1 that no
+  // file has.
+  Handle create_temporary(const char* directory_and_prefix,
+                          std::string* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
   int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
   int32_t copy(Handle from, Handle to, int32_t count) override;
@@ -90,6 +94,7 @@ class MemoryPlatform : public Platform {
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
+  int set_exact_permissions(Handle handle, uint32_t permissions) override;
   int set_name_permissions(const char* name, uint32_t permissions) override;
   int rename(const char* from, const char* to) override;
   int link(const char* existing, const char* name) override;

@@ -64,6 +64,7 @@ ProcessResult run_process(const ProcessRequest& request) {
   ::close(err_pipe[1]);
 
   ProcessResult result;
+  result.pid = static_cast<int>(pid);
   size_t fed = 0;
   int in_fd = in_pipe[1];
   if (request.input.empty()) {

@@ -13,6 +13,7 @@ struct ProcessResult {
   int exit_code = -1;  // -1 when the program did not exit normally
   int signal = 0;
   bool timed_out = false;  // killed for running past its time
+  int pid = 0;             // the process number it ran under
   std::string out;
   std::string err;
 };

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-
 #include "dictionary_checker.h"
 #include "dictionary_file.h"
+#include "platform/forwarding_platform.h"
 #include "platform/posix_platform.h"
 #include "support/fault_platform.h"
 #include "support/op_role.h"
+#include "support/planted_links.h"
 #include "support/memory_platform.h"
 #include "support/temp_dir.h"
 #include "word_list.h"
@@ -113,18 +117,6 @@ std::vector<uint8_t> small_image() {
   return image;
 }
 
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* listing = opendir(dir.c_str());
-  if (listing == nullptr) return names;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(listing);
-  return names;
-}
-
 // The number of the first operation of a kind in a log, counted from 1.
 int first_of(const std::vector<testing::OpRecord>& log, testing::Op op) {
   return testing::operation_number(log, testing::role(op));
@@ -152,7 +144,7 @@ Written write_over(const std::string& old, bool replace, int fail_at = 0,
   written.done = write_dictionary_file(platform, dir.file("KALDER.DIC"),
                                        small_image(), replace, &written.error);
   written.target = dir.exists("KALDER.DIC") ? dir.read("KALDER.DIC") : "-";
-  written.names = names_in(dir.path());
+  written.names = testing::names_in(dir.path());
   written.log = platform.log();
   // The directory's own name is no part of the message.
   const std::string prefix = dir.path() + "/";
@@ -180,26 +172,37 @@ TEST(WriteDictionaryFile, AFailedStepNamesTheTargetAndLeavesItAsItWas) {
     std::string message;
     bool replaced;  // the new file is in place all the same
   } cases[] = {
-      {true, role(Op::kOpenWrite), Fault::kFail, 0,
+      {true, role(Op::kCreateTemporary), Fault::kFail, 0,
        "cannot be written: Input/output error", false},
       {true, role(Op::kWrite), Fault::kDiskFull, 0,
        "cannot be written: No space left on device", false},
       {true, role(Op::kWrite), Fault::kShort, 0,
        "cannot be written: No space left on device", false},
+      {true, role(Op::kSetExactPermissions), Fault::kFail, EPERM,
+       "cannot be written: Operation not permitted", false},
       {true, role(Op::kFlush), Fault::kFail, 0,
        "cannot be written: Input/output error", false},
       {true, role(Op::kClose), Fault::kFail, 0,
        "cannot be written: Input/output error", false},
-      {true, role(Op::kSetNamePermissions), Fault::kFail, EPERM,
-       "cannot be written: Operation not permitted", false},
       {true, role(Op::kRename), Fault::kFail, EXDEV,
        "cannot be put in place: Invalid cross-device link", false},
       {true, role(Op::kFlushDirectory), Fault::kFail, 0,
        "is in place, but its directory entry may not be on the disk: "
        "Input/output error",
        true},
-      // Without -f over no file: the link that puts it in place, also when
-      // another program took the name meanwhile.
+      // Without -f over no file: each step of the writing, the new
+      // file's permission bits, and the link that puts it in place, also
+      // when another program took the name meanwhile.
+      {false, role(Op::kCreateTemporary), Fault::kFail, EACCES,
+       "cannot be written: Permission denied", false},
+      {false, role(Op::kWrite), Fault::kDiskFull, 0,
+       "cannot be written: No space left on device", false},
+      {false, role(Op::kSetPermissions), Fault::kFail, EPERM,
+       "cannot be written: Operation not permitted", false},
+      {false, role(Op::kFlush), Fault::kFail, 0,
+       "cannot be written: Input/output error", false},
+      {false, role(Op::kClose), Fault::kFail, 0,
+       "cannot be written: Input/output error", false},
       {false, role(Op::kLink), Fault::kFail, 0,
        "cannot be put in place: Input/output error", false},
       {false, role(Op::kLink), Fault::kFail, EEXIST,
@@ -224,6 +227,142 @@ TEST(WriteDictionaryFile, AFailedStepNamesTheTargetAndLeavesItAsItWas) {
     EXPECT_EQ(failed.names,
               c.replace ? only_target : std::vector<std::string>{})
         << "the temporary file is left";
+  }
+}
+
+// Links planted where another user could have guessed the temporary
+// file: under the name that this process's number gave it before
+// (TARGET.tmp<pid>) and hundreds around it, half to files outside the
+// directory, half to names there that do not exist. The build writes
+// through none of them, with or without -f and through a link to the
+// target, and leaves each of them a link.
+TEST(WriteDictionaryFile, WritesThroughNoLinkUnderAGuessableName) {
+  const std::vector<uint8_t> bytes = small_image();
+  const std::string image(bytes.begin(), bytes.end());
+  struct Case {
+    const char* name;
+    bool replace;
+    bool through_link;  // KALDER.DIC a link to store/real.dic
+  } cases[] = {
+      {"a new file", false, false},
+      {"replacing a file", true, false},
+      {"replacing through a link", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::TempDir outside;
+    // The temporary file goes beside the file replaced.
+    std::string beside = dir.path();
+    std::string replaced = "KALDER.DIC";
+    if (c.through_link) {
+      beside = dir.make_subdir("store");
+      replaced = "real.dic";
+      dir.write("store/real.dic", "old");
+      ASSERT_EQ(symlink("store/real.dic", dir.file("KALDER.DIC").c_str()), 0);
+    } else if (c.replace) {
+      dir.write("KALDER.DIC", "old");
+    }
+    const long pid = static_cast<long>(getpid());
+    const testing::PlantedLinks planted(beside, replaced + ".tmp",
+                                        pid > 50 ? pid - 50 : 1, pid + 500,
+                                        outside);
+
+    PosixPlatform platform{DriveMap{}};
+    std::string error;
+    ASSERT_TRUE(write_dictionary_file(platform, dir.file("KALDER.DIC"), bytes,
+                                      c.replace, &error))
+        << error;
+    EXPECT_EQ(dir.read("KALDER.DIC"), image);
+    struct stat status;
+    if (c.through_link) {
+      ASSERT_EQ(lstat(dir.file("KALDER.DIC").c_str(), &status), 0);
+      EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link to the target went";
+    }
+    EXPECT_EQ(planted.disturbed(), "");
+    EXPECT_EQ(planted.outside_now(), planted.outside_before());
+    // Nothing else is left beside the target: no temporary file.
+    std::set<std::string> expected = planted.names();
+    expected.insert(replaced);
+    const std::vector<std::string> after = testing::names_in(beside);
+    EXPECT_EQ(std::set<std::string>(after.begin(), after.end()), expected);
+  }
+}
+
+// Notes the permission bits of the file being written at each write, and
+// of the file put in place when it is renamed or linked there.
+class ModeWatch : public ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+
+  int32_t write(Handle handle, const uint8_t* data, uint16_t count) override {
+    FileIdentity identity;
+    if (inner().identify(handle, &identity) == 0) {
+      while_written.push_back(identity.permissions);
+    }
+    return inner().write(handle, data, count);
+  }
+  int rename(const char* from, const char* to) override {
+    note_placed(from);
+    return inner().rename(from, to);
+  }
+  int link(const char* existing, const char* name) override {
+    note_placed(existing);
+    return inner().link(existing, name);
+  }
+
+  std::vector<uint32_t> while_written;
+  std::vector<uint32_t> when_placed;
+
+ private:
+  void note_placed(const char* name) {
+    FileIdentity identity;
+    if (inner().identify_name(name, &identity) == 0) {
+      when_placed.push_back(identity.permissions);
+    }
+  }
+};
+
+// The new file is readable and writable by the user alone while its bytes
+// go in, and has its final bits when it is put in place: those of a new
+// file under the umask, or with -f the replaced file's own, which the
+// umask does not cut.
+TEST(WriteDictionaryFile, TheNewFileIsPrivateUntilItGetsTheTargetsBits) {
+  struct Case {
+    bool replace;
+    int old_bits;  // -1: no file there yet
+    mode_t umask_bits;
+    uint32_t final_bits;
+  } cases[] = {
+      {false, -1, 022, 0644}, {false, -1, 027, 0640}, {true, -1, 002, 0664},
+      {true, 0640, 022, 0640}, {true, 0640, 077, 0640}, {true, 0666, 022, 0666},
+  };
+  const std::vector<uint8_t> bytes = small_image();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.replace ? "-f" : "new") + " over " +
+                 std::to_string(c.old_bits) + ", umask " +
+                 std::to_string(c.umask_bits));
+    testing::TempDir dir;
+    if (c.old_bits >= 0) {
+      dir.write("KALDER.DIC", "old");
+      ASSERT_EQ(chmod(dir.file("KALDER.DIC").c_str(),
+                      static_cast<mode_t>(c.old_bits)),
+                0);
+    }
+    PosixPlatform posix{DriveMap{}};
+    ModeWatch platform(posix);
+    const mode_t umask_before = umask(c.umask_bits);
+    std::string error;
+    const bool done = write_dictionary_file(platform, dir.file("KALDER.DIC"),
+                                            bytes, c.replace, &error);
+    umask(umask_before);
+    ASSERT_TRUE(done) << error;
+    ASSERT_FALSE(platform.while_written.empty());
+    for (uint32_t bits : platform.while_written) EXPECT_EQ(bits, 0600u);
+    EXPECT_EQ(platform.when_placed, std::vector<uint32_t>{c.final_bits});
+    struct stat status;
+    ASSERT_EQ(stat(dir.file("KALDER.DIC").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.final_bits);
   }
 }
 

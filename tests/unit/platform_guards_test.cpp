@@ -1,6 +1,6 @@
 // The platform services that guard a run's files: locks, file identity,
-// permission bits, held stop signals and the refusal of files that are no
-// regular files, on real files.
+// permission bits, temporary files made new, held stop signals and the
+// refusal of files that are no regular files, on real files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,8 +9,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/file_calls.h"
 #include "platform/posix_platform.h"
 #include "platform/read_only_platform.h"
 #include "support/temp_dir.h"
@@ -87,8 +91,143 @@ TEST(PlatformGuards, PermissionBitsAreSetWithinTheUmask) {
   EXPECT_EQ(platform.set_permissions(handle, 04755), 0);  // no set-user bit
   ASSERT_EQ(platform.identify(handle, &identity), 0);
   EXPECT_EQ(identity.permissions, 0750u);
+  // Exactly: the umask takes nothing away.
+  EXPECT_EQ(platform.set_exact_permissions(handle, 0666), 0);
+  ASSERT_EQ(platform.identify(handle, &identity), 0);
+  EXPECT_EQ(identity.permissions, 0666u);
   EXPECT_EQ(::umask(before), 027);  // the umask is as it was
   platform.close(handle);
+}
+
+// Puts something under each of the first names that a create tries, just
+// before the create, as another user who raced for the name would.
+class NameTaker : public FileCalls {
+ public:
+  NameTaker(std::function<void(const std::string&)> take, int names)
+      : take_(std::move(take)), names_(names) {}
+
+  int open(const char* path, int flags, mode_t mode) override {
+    tried.push_back(path);
+    if (static_cast<int>(tried.size()) <= names_) take_(path);
+    return FileCalls::open(path, flags, mode);
+  }
+
+  std::vector<std::string> tried;  // the paths, in order
+
+ private:
+  std::function<void(const std::string&)> take_;
+  int names_;
+};
+
+// A temporary file is made new: whatever holds a name it tries (a link
+// to a file elsewhere, a link to nothing, a file, a directory) stays as
+// it was and another name is tried. The file made is its user's alone,
+// whatever the umask, and its name the prefix and random letters.
+TEST(PlatformGuards, TemporaryFileIsMadeNewUnderAnotherNameThanAnyTaken) {
+  struct Obstacle {
+    const char* name;
+    std::function<void(const TempDir& outside, const std::string& path)> put;
+    // Whether path and what it leads to are as put there.
+    std::function<bool(const TempDir& outside, const std::string& path)> kept;
+  };
+  const auto link_to = [](const std::string& to, const std::string& path) {
+    ASSERT_EQ(::symlink(to.c_str(), path.c_str()), 0);
+  };
+  const auto links_to = [](const std::string& to, const std::string& path) {
+    char held[4096];
+    const ssize_t length = ::readlink(path.c_str(), held, sizeof held);
+    return length > 0 && std::string(held, static_cast<size_t>(length)) == to;
+  };
+  const Obstacle obstacles[] = {
+      {"a link to a file elsewhere",
+       [&](const TempDir& outside, const std::string& path) {
+         link_to(outside.file("victim"), path);
+       },
+       [&](const TempDir& outside, const std::string& path) {
+         return links_to(outside.file("victim"), path) &&
+                outside.read("victim") == "someone else's";
+       }},
+      {"a link to nothing",
+       [&](const TempDir& outside, const std::string& path) {
+         link_to(outside.file("nothing"), path);
+       },
+       [&](const TempDir& outside, const std::string& path) {
+         return links_to(outside.file("nothing"), path) &&
+                !outside.exists("nothing");
+       }},
+      {"a file",
+       [](const TempDir&, const std::string& path) {
+         write_file(path, "someone else's");
+       },
+       [](const TempDir&, const std::string& path) {
+         return read_file(path) == "someone else's";
+       }},
+      {"a directory",
+       [](const TempDir&, const std::string& path) {
+         ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+       },
+       [](const TempDir&, const std::string& path) {
+         struct stat status;
+         return ::lstat(path.c_str(), &status) == 0 &&
+                S_ISDIR(status.st_mode);
+       }},
+  };
+  const std::string letters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  for (const Obstacle& obstacle : obstacles) {
+    SCOPED_TRACE(obstacle.name);
+    TempDir dir;
+    TempDir outside;
+    outside.write("victim", "someone else's");
+    NameTaker taker(
+        [&](const std::string& path) { obstacle.put(outside, path); }, 3);
+    PosixPlatform platform(DriveMap{}, dir.path(), taker);
+    const mode_t umask_before = ::umask(0);
+    std::string name;
+    const Handle handle = platform.create_temporary("T.tmp", &name);
+    ::umask(umask_before);
+    ASSERT_GT(handle, 0) << platform.error_text();
+    EXPECT_EQ(platform.write(handle, reinterpret_cast<const uint8_t*>("new"), 3),
+              3);
+    FileIdentity identity;
+    ASSERT_EQ(platform.identify(handle, &identity), 0);
+    EXPECT_EQ(identity.permissions, 0600u);
+    ASSERT_EQ(platform.close(handle), 0);
+
+    ASSERT_EQ(taker.tried.size(), 4u);
+    EXPECT_EQ(taker.tried.back(), dir.file(name));
+    ASSERT_EQ(name.size(), std::string("T.tmp").size() + 12) << name;
+    EXPECT_EQ(name.rfind("T.tmp", 0), 0u) << name;
+    EXPECT_EQ(name.find_first_not_of(letters, 5), std::string::npos) << name;
+    EXPECT_EQ(dir.read(name), "new");
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NE(taker.tried[i], taker.tried.back());
+      EXPECT_TRUE(obstacle.kept(outside, taker.tried[i])) << taker.tried[i];
+    }
+    EXPECT_EQ(outside.read("victim"), "someone else's");
+  }
+
+  // Every name taken: the create gives up, having made nothing.
+  TempDir dir;
+  TempDir outside;
+  NameTaker taker([&](const std::string& path) { obstacles[0].put(outside, path); },
+                  1 << 20);
+  PosixPlatform platform(DriveMap{}, dir.path(), taker);
+  std::string name;
+  EXPECT_EQ(platform.create_temporary("T.tmp", &name), -1);
+  EXPECT_EQ(platform.last_error(), EEXIST);
+  EXPECT_GT(taker.tried.size(), 1u);
+  EXPECT_FALSE(outside.exists("victim"));
+  for (const std::string& path : taker.tried) {
+    struct stat status;
+    EXPECT_TRUE(::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode));
+  }
+
+  // A dry run makes none, nor changes bits.
+  ReadOnlyPlatform read_only(platform);
+  EXPECT_EQ(read_only.create_temporary("T.tmp", &name), -1);
+  EXPECT_EQ(read_only.last_error(), EROFS);
+  EXPECT_EQ(read_only.set_exact_permissions(5, 0600), -1);
 }
 
 TEST(PlatformGuards, HeldSignalIsGivenOnReleaseAndTakesNoFurtherEffect) {
