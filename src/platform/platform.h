@@ -58,9 +58,9 @@ struct FileIdentity {
   }
 };
 
-// What a name holds where an open found no file it could use there.
+// What a name holds, as an open that keeps its file finds it.
 enum class FileKind {
-  kNone,          // nothing that tells why: no file, or one not examined
+  kNone,          // nothing: no file, or one not examined
   kRegular,       // a regular file, which the open could still not use
   kDirectory,
   kSymbolicLink,  // never followed by an open that keeps its file
@@ -83,8 +83,9 @@ class Platform {
   // symbolic link and never waits on a FIFO. A missing file is created
   // exclusively (never one that appears under the name meanwhile) with
   // permissions, less the umask's bits; an existing one opens only if it
-  // is a regular file. Handle or -1; after -1, *found tells what stands
-  // under the name.
+  // is a regular file. Handle or -1; *found tells what stands under the
+  // name: after -1 what was in the way, on success kRegular for a file
+  // that was there and kNone for one that this open made.
   virtual Handle open_write_keep(const char* name, uint32_t permissions,
                                  FileKind* found) = 0;
   // Creates a new file for writing under a name that no other program can

@@ -164,7 +164,8 @@ Handle PosixPlatform::open_write_keep(const char* name, uint32_t permissions,
   for (int attempt = 0; attempt < 4; ++attempt) {
     int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL,
                     static_cast<mode_t>(permissions & 0777));
-    if (fd < 0 && errno == EEXIST) {
+    const bool existed = fd < 0 && errno == EEXIST;
+    if (existed) {
       fd = ::open(path.c_str(), flags);
       if (fd < 0 && errno == ENOENT) continue;
     }
@@ -192,6 +193,7 @@ Handle PosixPlatform::open_write_keep(const char* name, uint32_t permissions,
       ::close(fd);
       return -1;
     }
+    *found = existed ? FileKind::kRegular : FileKind::kNone;
     return take_slot(fd, false, true);
   }
   error_ = ENOENT;

@@ -201,7 +201,9 @@ static void claim_backup(Run& run) {
         "\n    Nothing has been changed: choose a drive where the backup is "
         "a file of its own.");
   }
-  if (!backup.runner_owns) {
+  // A file this open made is the user's, whatever owner a shared mount
+  // shows for it.
+  if (found == FileKind::kRegular && !backup.runner_owns) {
     end_with_backup_not_own(run, "belongs to another user.",
                             "another user owns it");
   }

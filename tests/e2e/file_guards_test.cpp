@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "platform/posix_platform.h"
 #include "run/run.h"
 #include "support/dictionary_image.h"
@@ -270,6 +271,37 @@ TEST(FileGuards, RefusedBackupIsNeverChanged) {
     EXPECT_EQ(dir.read("KALDER.ADD"), kList);
     EXPECT_EQ(dir.read("PROFILE"), "export PATH=/usr/bin\n");
     EXPECT_FALSE(dir.exists("NEW.FILE"));
+  }
+}
+
+// A drive that shows every file as another user's, as a shared mount may:
+// the backup that the run's own open made is used, an older one refused.
+TEST(FileGuards, BackupTheRunMadeIsItsOwnWhateverOwnerTheDriveShows) {
+  class ForeignDrive : public ForwardingPlatform {
+   public:
+    using ForwardingPlatform::ForwardingPlatform;
+    int identify(Handle handle, FileIdentity* identity) override {
+      const int result = inner().identify(handle, identity);
+      identity->runner_owns = false;
+      return result;
+    }
+  };
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "an older backup" : "no older backup");
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    if (older) dir.write("VESKOR.BAK", "an older backup");
+    PosixPlatform posix(DriveMap{}, dir.path());
+    ForeignDrive platform(posix);
+    ScriptConsole console("c\nn\n");
+    EXPECT_EQ(run_update(platform, console), older ? 2 : 0);
+    if (older) {
+      EXPECT_TRUE(ends_with(console.output(), not_own("belongs to another user.")));
+      EXPECT_EQ(dir.read("VESKOR.BAK"), "an older backup");
+    } else {
+      EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
+    }
   }
 }
 

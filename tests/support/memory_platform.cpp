@@ -120,6 +120,7 @@ Handle MemoryPlatform::open_write_keep(const char* name, uint32_t permissions,
   std::string bare;
   if (!name_of(name, &bare)) return -1;
   Handle handle = take_slot(bare, true, false);
+  if (handle > 0 && exists(bare)) *found = FileKind::kRegular;
   if (handle > 0 && !exists(bare)) {
     created(bare);
     modes_[bare] = permissions & 0777;

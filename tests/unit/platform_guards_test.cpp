@@ -316,9 +316,11 @@ TEST(PlatformGuards, KeptOpenCreatesWithTheBitsAndEmptiesThroughItsHandle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bits) + " under " + std::to_string(c.umask_bits));
     ::umask(c.umask_bits);
-    const Handle handle = open_kept(platform, "NEW", c.bits);
+    FileKind found = FileKind::kRegular;
+    const Handle handle = platform.open_write_keep("NEW", c.bits, &found);
     ::umask(022);
     ASSERT_GT(handle, 0);
+    EXPECT_EQ(found, FileKind::kNone);  // made by this open
     FileIdentity identity;
     ASSERT_EQ(platform.identify(handle, &identity), 0);
     EXPECT_EQ(identity.permissions, c.expected);
@@ -332,8 +334,10 @@ TEST(PlatformGuards, KeptOpenCreatesWithTheBitsAndEmptiesThroughItsHandle) {
   dir.write("OLD", "older bytes");
   ASSERT_EQ(::chmod(dir.file("OLD").c_str(), 0640), 0);
   ASSERT_EQ(::link(dir.file("OLD").c_str(), dir.file("SECOND").c_str()), 0);
-  const Handle handle = open_kept(platform, "OLD", 0600);
+  FileKind found = FileKind::kNone;
+  const Handle handle = platform.open_write_keep("OLD", 0600, &found);
   ASSERT_GT(handle, 0);
+  EXPECT_EQ(found, FileKind::kRegular);
   FileIdentity identity;
   ASSERT_EQ(platform.identify(handle, &identity), 0);
   EXPECT_EQ(identity.permissions, 0640u);  // an existing file keeps its bits
