@@ -1,6 +1,7 @@
 #include "dictionary_checker.h"
 
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "dictionary/block_index.h"
@@ -11,12 +12,31 @@ namespace {
 
 std::string quoted(const char* word) { return std::string("'") + word + "'"; }
 
+// Whether a word's key orders it among the words of letters: its first
+// three bytes (all of a shorter word) are lower-case letters. Words in
+// stored form are such words; so are words of letters that carry other
+// bytes from the fourth place on.
+bool has_letter_key(const char* word) {
+  int i = 0;
+  for (; i < 3 && word[i] != '\0'; ++i) {
+    if (word[i] < 'a' || word[i] > 'z') return false;
+  }
+  return i > 0;
+}
+
+size_t shared_letters(const char* a, const char* b) {
+  size_t n = 0;
+  while (a[n] != '\0' && a[n] == b[n]) ++n;
+  return n;
+}
+
 // The word before the one being checked, and what the order check may
-// assume of it.
-struct LastWord {
+// assume of it; the words without a letter key seen so far, by block.
+struct WordsSeen {
   std::optional<std::string> word;  // none before the first word
   int block = -1;
-  bool stored = true;
+  bool keyed = true;
+  std::map<std::string, int> unkeyed;
 };
 
 std::string why_malformed(const DictionaryFile& file, int b,
@@ -40,7 +60,7 @@ std::string why_malformed(const DictionaryFile& file, int b,
 }
 
 void check_block(const DictionaryFile& file, int b, WordBuffers& words,
-                 LastWord& last,
+                 WordsSeen& last,
                  std::vector<Problem>& problems,
                  CheckNotes& notes) {
   const BlockIndex& index = file.index;
@@ -64,26 +84,53 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
       [&](const char* word, int32_t position) {
         // Other programs may store capitals, digits and other bytes; no
         // update list can name such a word, so its key is never looked for.
-        const bool stored = is_stored_form(word);
-        if (!stored) {
-          if (notes.foreign_words++ == 0) {
-            notes.first_foreign = Problem{b, position, word};
-          }
+        if (!is_stored_form(word) && word[0] != '\0' &&
+            notes.foreign_words++ == 0) {
+          notes.first_foreign = Problem{b, position, word};
+        }
+        // An entry that spells nothing is a stray byte, no word: the order
+        // goes on from the word before it.
+        if (word[0] == '\0') {
+          report(position, "entry spells no letters: an empty word");
+          return true;
         }
         // Within a block the words stand in byte order. Across blocks the
         // order is the keys', which agrees with the byte order only for
-        // words in stored form: a word with other bytes may stand before or
-        // after the words of a neighbouring block. An empty word is a word
-        // too: two of them are a repeat.
-        const bool comparable =
-            last.block == b || (stored && last.stored);
-        if (last.word && comparable &&
-            std::strcmp(last.word->c_str(), word) >= 0) {
+        // words whose first letters make their key: a word with other bytes
+        // there may stand before or after the words of a neighbouring
+        // block, but not in two blocks.
+        const bool keyed = has_letter_key(word);
+        const bool comparable = last.block == b || (keyed && last.keyed);
+        const int order = last.word && comparable
+                              ? std::strcmp(last.word->c_str(), word)
+                              : -1;
+        if (order == 0) {
+          report(position, "word " + quoted(word) + " is repeated");
+        } else if (order > 0) {
           report(position, "word " + quoted(word) + " does not come after " +
                                quoted(last.word->c_str()));
         }
+        // A prefix count stops at 38: neighbours that share more lie
+        // outside the format, whatever count their entry carries.
+        if (last.word && last.block == b) {
+          const size_t shared = shared_letters(last.word->c_str(), word);
+          if (shared > static_cast<size_t>(kMaxPrefixCount)) {
+            report(position, "word " + quoted(word) + " shares " +
+                                 std::to_string(shared) +
+                                 " letters with the word before, more than " +
+                                 std::to_string(kMaxPrefixCount));
+          }
+        }
+        if (!keyed) {
+          const auto seen = last.unkeyed.emplace(word, b);
+          if (!seen.second && seen.first->second != b) {
+            report(position, "word " + quoted(word) +
+                                 " is repeated from block " +
+                                 std::to_string(seen.first->second));
+          }
+        }
         const uint16_t key = word_key(word);
-        if (stored && (key < low || (!last_block && key >= high))) {
+        if (keyed && (key < low || (!last_block && key >= high))) {
           report(position, "word " + quoted(word) + " has key " +
                                std::to_string(key) +
                                ", outside the block's range " +
@@ -91,7 +138,9 @@ void check_block(const DictionaryFile& file, int b, WordBuffers& words,
                                (last_block ? std::string("the end")
                                            : std::to_string(high - 1)));
         }
-        last = LastWord{word, b, stored};
+        last.word = word;
+        last.block = b;
+        last.keyed = keyed;
         return true;
       },
       &fault);
@@ -112,6 +161,13 @@ std::vector<Problem> check_dictionary(const DictionaryFile& file,
   CheckNotes unused;
   if (notes == nullptr) notes = &unused;
   *notes = CheckNotes{};
+  const int32_t size = static_cast<int32_t>(file.bytes.size());
+  if (size < kHeaderFixedBytes) {
+    // Too short to hold the counts: the index holds none of them.
+    problems.push_back(Problem{-1, 0, "file of " + std::to_string(size) +
+                                          " bytes is too short for a header"});
+    return problems;
+  }
   LayoutProblem layout;
   const bool sound = check_layout(
       file.index, static_cast<int32_t>(file.bytes.size()), &layout);
@@ -122,9 +178,19 @@ std::vector<Problem> check_dictionary(const DictionaryFile& file,
     return problems;
   }
   WordBuffers words;
-  LastWord last;
+  WordsSeen last;
   for (int b = 0; b < file.index.block_count; ++b) {
     check_block(file, b, words, last, problems, *notes);
+  }
+  return problems;
+}
+
+std::vector<Problem> check_for_user(const DictionaryFile& file,
+                                    CheckNotes* notes) {
+  std::vector<Problem> problems = check_dictionary(file, notes);
+  Problem first_key;
+  if (!check_first_key(file, &first_key)) {
+    problems.insert(problems.begin(), first_key);
   }
   return problems;
 }

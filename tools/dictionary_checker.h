@@ -1,10 +1,12 @@
 // The check of a whole dictionary file: the header against the file, then
-// every block entry by entry: each entry decodable, each block's first
-// entry a whole word, words strictly ascending within and across blocks,
-// every word's key inside its block's key range, the first block key not
-// above that of "a" (a check of its own). Words that hold other bytes than lower-case letters
-// and apostrophes from the fourth place on are allowed by the format and
-// only counted.
+// every block entry by entry: each entry decodable and spelling at least
+// one letter, each block's first entry a whole word, neighbours in a block
+// sharing at most 38 letters, words strictly ascending within blocks and,
+// where their first three letters make their key, across blocks, each such
+// word's key inside its block's key range, no word in two blocks, the
+// first block key not above that of "a" (a check of its own). Words that
+// hold other bytes than lower-case letters and apostrophes from the fourth
+// place on are allowed by the format and only counted.
 #ifndef DORVANT_TOOLS_DICTIONARY_CHECKER_H_
 #define DORVANT_TOOLS_DICTIONARY_CHECKER_H_
 
@@ -32,6 +34,11 @@ struct CheckNotes {
 // notes, when given, receives what was counted.
 std::vector<Problem> check_dictionary(const DictionaryFile& file,
                                       CheckNotes* notes = nullptr);
+
+// What kalder check reports: the first key's problem (check_first_key),
+// then check_dictionary's.
+std::vector<Problem> check_for_user(const DictionaryFile& file,
+                                    CheckNotes* notes = nullptr);
 
 // Whether every word of letters has a block: the first block key not above
 // that of "a". The merge handles a dictionary whose first key is higher,

@@ -17,6 +17,7 @@
 #include "dictionary_stats.h"
 #include "list/record_tables.h"
 #include "platform/posix_platform.h"
+#include "platform/terminal_text.h"
 #include "progress.h"
 #include "text_words.h"
 #include "word_list.h"
@@ -63,6 +64,13 @@ const char kUsage[] =
     "Exit status: 0 success, 1 negative answer (a word not found, a misspelt\n"
     "word, dictionaries that differ, a refused build) or invalid dictionary,\n"
     "2 usage or file error (for diff: any trouble).\n";
+
+// Standard output and error. Words and lines from files, and the words
+// given to look up, go out through shown(): on a terminal, made safe.
+struct Output {
+  MessageStream out{stdout};
+  MessageStream err{stderr};
+};
 
 struct Options {
   std::string command;
@@ -134,14 +142,16 @@ int parse(int argc, char** argv, Options& options) {
   return -1;
 }
 
-int run_build(const Options& options, Platform& platform) {
+int run_build(const Options& options, Platform& platform,
+              const Output& output) {
   if (options.arguments.empty()) return usage_error("build needs a word list");
   std::vector<std::string> words;
   long skipped = 0;
   for (const std::string& path : options.arguments) {
     std::string reason;
     if (!read_word_list(platform, path, words,
-                        options.quiet ? nullptr : stderr, &skipped, &reason)) {
+                        options.quiet ? nullptr : &output.err, &skipped,
+                        &reason)) {
       std::fprintf(stderr, "kalder: %s: cannot be read: %s\n", path.c_str(),
                    reason.c_str());
       return kUsageError;
@@ -153,7 +163,8 @@ int run_build(const Options& options, Platform& platform) {
     if (options.quiet) continue;
     std::fprintf(stderr,
                  "kalder: %s shares more than %d letters with %s, skipped\n",
-                 word.c_str(), kMaxPrefixCount, before.c_str());
+                 output.err.shown(word).c_str(), kMaxPrefixCount,
+                 output.err.shown(before).c_str());
   }
   if (skipped > 0) {
     std::fprintf(stderr, "kalder: %ld %s skipped\n", skipped,
@@ -215,14 +226,15 @@ void report_malformed(const std::string& path, int block, int32_t position) {
                path.c_str(), block, static_cast<long>(position));
 }
 
-int run_list(const Options& options, Platform& platform) {
+int run_list(const Options& options, Platform& platform,
+             const Output& output) {
   if (!options.arguments.empty()) return usage_error("list takes no arguments");
   DictionaryFile file;
   int code;
   if (!load(platform, options.dictionary, file, &code)) return code;
   int block = 0;
-  const int32_t malformed = walk_dictionary(file, &block, [](const char* word) {
-    std::fputs(word, stdout);
+  const int32_t malformed = walk_dictionary(file, &block, [&](const char* word) {
+    std::fputs(output.out.shown(word).c_str(), stdout);
     std::fputc('\n', stdout);
   });
   if (malformed >= 0) {
@@ -253,7 +265,8 @@ bool sorted_words(Platform& platform, const std::string& path,
 
 // Like diff(1): 0 when the word sets are equal, 1 when they differ, 2
 // when a dictionary cannot be read.
-int run_diff(const Options& options, Platform& platform) {
+int run_diff(const Options& options, Platform& platform,
+             const Output& output) {
   if (options.arguments.size() != 2) {
     return usage_error("diff needs two dictionaries");
   }
@@ -268,7 +281,7 @@ int run_diff(const Options& options, Platform& platform) {
   auto show = [&](char sign, const std::string& word) {
     differ = true;
     std::fputc(sign, stdout);
-    std::fputs(word.c_str(), stdout);
+    std::fputs(output.out.shown(word).c_str(), stdout);
     std::fputc('\n', stdout);
   };
   size_t i = 0;
@@ -286,7 +299,8 @@ int run_diff(const Options& options, Platform& platform) {
   return differ ? kNegative : kSuccess;
 }
 
-int run_check(const Options& options, Platform& platform) {
+int run_check(const Options& options, Platform& platform,
+              const Output& output) {
   if (!options.arguments.empty()) return usage_error("check takes no arguments");
   DictionaryFile file;
   std::string error;
@@ -295,14 +309,10 @@ int run_check(const Options& options, Platform& platform) {
     return kUsageError;
   }
   CheckNotes notes;
-  std::vector<Problem> problems = check_dictionary(file, &notes);
-  Problem first_key;
-  if (!check_first_key(file, &first_key)) {
-    problems.insert(problems.begin(), first_key);
-  }
+  const std::vector<Problem> problems = check_for_user(file, &notes);
   for (const Problem& problem : problems) {
     std::printf("%s: %s\n", options.dictionary.c_str(),
-                describe(problem).c_str());
+                output.out.shown(describe(problem)).c_str());
   }
   if (notes.foreign_words > 0) {
     const Problem& first = notes.first_foreign;
@@ -312,7 +322,8 @@ int run_check(const Options& options, Platform& platform) {
         "spell find them as they are stored\n",
         options.dictionary.c_str(), notes.foreign_words,
         notes.foreign_words == 1 ? "word holds" : "words hold",
-        first.text.c_str(), first.block, static_cast<long>(first.position));
+        output.out.shown(first.text).c_str(), first.block,
+        static_cast<long>(first.position));
   }
   return problems.empty() ? kSuccess : kNegative;
 }
@@ -334,7 +345,8 @@ bool lookup_words(const Options& options, Platform& platform,
   return true;
 }
 
-int run_lookup(const Options& options, Platform& platform) {
+int run_lookup(const Options& options, Platform& platform,
+               const Output& output) {
   if (options.arguments.empty()) return usage_error("lookup needs a word");
   DictionaryFile file;
   int code;
@@ -349,7 +361,7 @@ int run_lookup(const Options& options, Platform& platform) {
   bool all_found = true;
   for (const std::string& word : words) {
     const bool found = dictionary.holds(word);
-    std::fputs(word.c_str(), stdout);
+    std::fputs(output.out.shown(word).c_str(), stdout);
     std::fputs(found ? "\tfound\n" : "\tnot found\n", stdout);
     all_found = all_found && found;
   }
@@ -359,7 +371,8 @@ int run_lookup(const Options& options, Platform& platform) {
 // About this many bytes of running English text make one word.
 constexpr size_t kTextBytesPerWord = 7;
 
-int run_spell(const Options& options, Platform& platform) {
+int run_spell(const Options& options, Platform& platform,
+              const Output& output) {
   DictionaryFile file;
   int code;
   if (!load(platform, options.dictionary, file, &code)) return code;
@@ -379,7 +392,7 @@ int run_spell(const Options& options, Platform& platform) {
     dictionary.expect(text.size() / kTextBytesPerWord);
     Progress progress("spell " + (path == "-" ? std::string("(standard input)")
                                               : path),
-                      text.size());
+                      text.size(), output.err.terminal());
     size_t position = 0;
     std::string_view word;
     while (next_text_word(text, position, word)) {
@@ -391,7 +404,8 @@ int run_spell(const Options& options, Platform& platform) {
       }
       all_known = false;
       if (reported.emplace(word).second) {
-        std::fwrite(word.data(), 1, word.size(), stdout);
+        const std::string shown = output.out.shown(word);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fputc('\n', stdout);
       }
     }
@@ -427,19 +441,20 @@ int main(int argc, char** argv) {
   if (parsed >= 0) return parsed;
   const std::string& command = options.command;
   dorvant::PosixPlatform platform{dorvant::DriveMap{}};
+  const Output output;
   int code;
   if (command == "build") {
-    code = run_build(options, platform);
+    code = run_build(options, platform, output);
   } else if (command == "list") {
-    code = run_list(options, platform);
+    code = run_list(options, platform, output);
   } else if (command == "check") {
-    code = run_check(options, platform);
+    code = run_check(options, platform, output);
   } else if (command == "lookup") {
-    code = run_lookup(options, platform);
+    code = run_lookup(options, platform, output);
   } else if (command == "spell") {
-    code = run_spell(options, platform);
+    code = run_spell(options, platform, output);
   } else if (command == "diff") {
-    code = run_diff(options, platform);
+    code = run_diff(options, platform, output);
   } else if (command == "stats") {
     code = run_stats(options, platform);
   } else {

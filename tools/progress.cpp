@@ -1,15 +1,13 @@
 #include "progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace dorvant::kalder {
 
-Progress::Progress(std::string what, size_t total)
+Progress::Progress(std::string what, size_t total, bool on_terminal)
     : what_(std::move(what)),
       total_(total),
-      shown_(total >= kLongWork && ::isatty(STDERR_FILENO) == 1) {}
+      shown_(total >= kLongWork && on_terminal) {}
 
 Progress::~Progress() {
   if (!shown_) return;

@@ -1,5 +1,5 @@
 // How far long work has come, shown on standard error when it is a
-// terminal: one line, rewritten in place, cleared at the end. Elsewhere
+// terminal (the caller knows): one line, rewritten in place, cleared at the end. Elsewhere
 // (a pipe, a file) nothing is written.
 #ifndef DORVANT_TOOLS_PROGRESS_H_
 #define DORVANT_TOOLS_PROGRESS_H_
@@ -14,7 +14,7 @@ class Progress {
   // Work of fewer bytes than this is over too soon to show.
   static constexpr size_t kLongWork = 1 << 20;
 
-  Progress(std::string what, size_t total);
+  Progress(std::string what, size_t total, bool on_terminal);
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "dictionary/block_index.h"
 #include "dictionary/limits.h"
@@ -47,7 +48,8 @@ bool read_text(Platform& platform, const std::string& path,
 }
 
 bool read_word_list(Platform& platform, const std::string& path,
-                    std::vector<std::string>& words, std::FILE* diagnostics,
+                    std::vector<std::string>& words,
+                    const MessageStream* diagnostics,
                     long* skipped, std::string* reason) {
   std::string text;
   if (!read_text(platform, path, text, reason)) return false;
@@ -64,9 +66,10 @@ bool read_word_list(Platform& platform, const std::string& path,
     if (!why.empty()) {
       if (skipped != nullptr) ++*skipped;
       if (diagnostics != nullptr) {
-        std::fprintf(diagnostics, "%s:%ld: %s, skipped: %.*s\n", name.c_str(),
-                     line_number, why.c_str(), static_cast<int>(line.size()),
-                     line.data());
+        const std::string shown = diagnostics->shown(line);
+        std::fprintf(diagnostics->stream(), "%s:%ld: %s, skipped: %.*s\n",
+                     name.c_str(), line_number, why.c_str(),
+                     static_cast<int>(shown.size()), shown.data());
       }
       return;
     }

@@ -4,12 +4,12 @@
 #ifndef DORVANT_TOOLS_WORD_LIST_H_
 #define DORVANT_TOOLS_WORD_LIST_H_
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminal_text.h"
 
 namespace dorvant::kalder {
 
@@ -21,11 +21,13 @@ std::string stored_form(std::string_view text);
 // carriage return before the line feed and blank lines are ignored. A line
 // that the dictionary cannot store (no word, or a word of more than 40
 // letters) is skipped, counted in *skipped when given, and reported on
-// diagnostics with its file and line unless diagnostics is null. Returns
+// diagnostics with its file and line unless diagnostics is null; the line
+// as the stream shows outside text. Returns
 // false, with the reason in *reason when given, when the file cannot be
 // read.
 bool read_word_list(Platform& platform, const std::string& path,
-                    std::vector<std::string>& words, std::FILE* diagnostics,
+                    std::vector<std::string>& words,
+                    const MessageStream* diagnostics,
                     long* skipped = nullptr, std::string* reason = nullptr);
 
 // Calls line(text, number) for each line of text (numbered from 1), without

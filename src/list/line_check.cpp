@@ -7,10 +7,11 @@ namespace dorvant {
 
 namespace {
 
-// The message shows the whole line as it stands, leading blanks included.
+// The message shows the whole line as it stands, leading blanks included;
+// it is text from the list, not the run's own.
 LineCheck skip_line(Console& console, const char* format, const uint8_t* line,
                   uint16_t length) {
-  say(console, format, reinterpret_cast<const char*>(line), length);
+  say_outside(console, format, reinterpret_cast<const char*>(line), length);
   return LineCheck::kSkipped;
 }
 

@@ -13,16 +13,34 @@ void say(Console& console, const char* format, const char* argument) {
   say(console, format, argument, std::strlen(argument));
 }
 
-void say(Console& console, const char* format, const char* argument,
-         size_t length) {
+namespace {
+
+void say_with(Console& console, const char* format, const char* argument,
+              size_t length, bool outside) {
   const char* mark = std::strstr(format, "%s");
   if (mark == nullptr) {
     say(console, format);
     return;
   }
   console.write(format, static_cast<size_t>(mark - format));
-  console.write(argument, length);
+  if (outside) {
+    console.write_outside(argument, length);
+  } else {
+    console.write(argument, length);
+  }
   say(console, mark + 2);
+}
+
+}  // namespace
+
+void say(Console& console, const char* format, const char* argument,
+         size_t length) {
+  say_with(console, format, argument, length, false);
+}
+
+void say_outside(Console& console, const char* format, const char* outside,
+                 size_t length) {
+  say_with(console, format, outside, length, true);
 }
 
 void say_number(Console& console, const char* format, long number) {

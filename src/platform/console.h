@@ -1,6 +1,7 @@
-// The console: messages out, typed lines in, a line about a failure's cause
-// on the error channel, the cursor, and the small formatting helpers for
-// the program's fixed texts.
+// The console: messages out (text from outside the program in them marked
+// as such), typed lines in, a line about a failure's cause on the error
+// channel, the cursor, and the small formatting helpers for the program's
+// fixed texts.
 #ifndef DORVANT_PLATFORM_CONSOLE_H_
 #define DORVANT_PLATFORM_CONSOLE_H_
 
@@ -13,6 +14,12 @@ class Console {
   virtual ~Console() = default;
 
   virtual void write(const char* text, size_t length) = 0;
+  // Writes text that comes from outside the program, such as a line of the
+  // request list. A console on a terminal shows it made safe
+  // (platform/terminal_text.h); elsewhere it goes out as it is.
+  virtual void write_outside(const char* text, size_t length) {
+    write(text, length);
+  }
   // Reads one typed line into line, without its line feed, NUL-terminated.
   // At most capacity - 1 bytes are kept; the rest of a longer line is read
   // and dropped. Returns false when standard input has ended and no text
@@ -38,6 +45,10 @@ void say(Console& console, const char* format, const char* argument);
 // As above, with argument given as bytes and length (it may hold NULs).
 void say(Console& console, const char* format, const char* argument,
          size_t length);
+// Writes text with its one %s replaced by outside text (write_outside),
+// given as bytes and length.
+void say_outside(Console& console, const char* format, const char* outside,
+                 size_t length);
 // Writes text with every %d replaced by number.
 void say_number(Console& console, const char* format, long number);
 

@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "platform/terminal_text.h"
 
 namespace dorvant {
 
-StdioConsole::StdioConsole() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+StdioConsole::StdioConsole() : terminal_(is_terminal(STDOUT_FILENO)) {}
 
 StdioConsole::~StdioConsole() { flush(); }
 
@@ -34,6 +37,15 @@ void StdioConsole::write(const char* text, size_t length) {
   std::memcpy(out_ + out_fill_, text, length);
   out_fill_ += length;
   if (terminal_) flush();
+}
+
+void StdioConsole::write_outside(const char* text, size_t length) {
+  if (!terminal_) {
+    write(text, length);
+    return;
+  }
+  const std::string shown = terminal_safe(std::string_view(text, length));
+  write(shown.data(), shown.size());
 }
 
 void StdioConsole::flush() {

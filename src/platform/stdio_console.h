@@ -2,7 +2,8 @@
 // written out before every read of a line and at the end; when standard
 // output is a terminal it is written out at once after each message, and
 // the end of the output adds a line feed if the last message left the
-// cursor inside a line. The error channel is written at once.
+// cursor inside a line, and outside text is shown made safe for it. The
+// error channel is written at once.
 #ifndef DORVANT_PLATFORM_STDIO_CONSOLE_H_
 #define DORVANT_PLATFORM_STDIO_CONSOLE_H_
 
@@ -18,6 +19,7 @@ class StdioConsole : public Console {
   ~StdioConsole() override;
 
   void write(const char* text, size_t length) override;
+  void write_outside(const char* text, size_t length) override;
   bool read_line(char* line, size_t capacity) override;
   void set_cursor(int row, int column) override;
   void flush() override;

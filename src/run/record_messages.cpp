@@ -1,5 +1,7 @@
 #include "run/record_messages.h"
 
+#include <cstring>
+
 namespace dorvant {
 
 const char* record_message(Disposition disposition) {
@@ -28,7 +30,8 @@ const char* record_message(Disposition disposition) {
 }
 
 void ConsoleRecordReporter::report(Disposition disposition, const char* word) {
-  say(console_, record_message(disposition), word);
+  // The word is text of the list, whatever its check let through.
+  say_outside(console_, record_message(disposition), word, std::strlen(word));
   // A word already there, or not there to delete, is as its request asks;
   // a refused record is not, and erasing the list would lose it.
   switch (disposition) {

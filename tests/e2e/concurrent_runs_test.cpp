@@ -36,7 +36,11 @@ struct Place {
 // leaves and its operations.
 SweepOutcome clean_run(SweepKind kind) {
   TempDir dir;
-  return run_sweep_case(dir, sweep_input(kind), 0, Fault::kNone, kKeepList);
+  SweepOutcome clean =
+      run_sweep_case(dir, sweep_input(kind), 0, Fault::kNone, kKeepList);
+  EXPECT_EQ(clean.code, 0) << clean.output;
+  EXPECT_EQ(clean.problems, std::vector<std::string>{});
+  return clean;
 }
 
 // Where in log the lock on name is taken and where its handle is closed.

@@ -94,6 +94,7 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   TempDir clean_dir;
   const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
   ASSERT_EQ(clean.code, 0) << clean.output;
+  EXPECT_EQ(clean.problems, std::vector<std::string>{});
   const std::vector<OpRecord>& log = clean.log;
   const int operations = static_cast<int>(log.size());
 
@@ -178,6 +179,7 @@ TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
     const SweepOutcome clean =
         run_sweep_case(clean_dir, input, 0, Fault::kNone);
     ASSERT_EQ(clean.code, 0) << clean.output;
+    EXPECT_EQ(clean.problems, std::vector<std::string>{});
     const Milestones at = milestones_of(clean.log);
     const int operations = static_cast<int>(clean.log.size());
 

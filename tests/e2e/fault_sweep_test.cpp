@@ -231,7 +231,7 @@ TEST_P(FaultSweep, CleanRunAppliesTheListAndLeavesASoundDictionary) {
   EXPECT_TRUE(ends_with(clean.output, "\nKALDER.ADD erased."));
   EXPECT_FALSE(clean.list_kept);
   EXPECT_TRUE(clean.backup == input.dictionary);
-  EXPECT_EQ(dictionary_problems(clean.dictionary), std::vector<std::string>{});
+  EXPECT_EQ(clean.problems, std::vector<std::string>{});
   EXPECT_EQ(changes_disagreement(dictionary_words(input.dictionary),
                                  dictionary_words(clean.dictionary),
                                  clean.output),

@@ -338,6 +338,7 @@ TEST(KalderCheck, FindsEachKindOfDamage) {
       {"block key out of order", 729, kBlockZero, kBlockOne, 0, "", "block 1, byte 8: block key 729"},
       {"prefix count too large", 2234, "00 61 05 62 CA 02 6F 75 74", kBlockOne, 0, "", "block 0, byte 18: entry cannot be decoded: prefix count 5"},
       {"fragment code 0xE2", 2234, "00 61 01 62 E2 02 6F 75 74", kBlockOne, 0, "", "block 0, byte 18: entry cannot be decoded: byte 226"},
+      {"a repeated word", 2234, kBlockZero, "00 63 61 74 00 63 61 74", 0, "", "block 1, byte 29: word 'cat' is repeated"},
       {"words out of order", 2234, kBlockZero, "00 63 61 74 73 00 63 61 74", 0, "", "block 1, byte 30: word 'cat' does not come after 'cats'"},
       {"word outside its block", 2234, "00 61 01 62 CA 00 63 6F 77", kBlockOne, 0, "", "block 0, byte 21: word 'cow' has key 2615, outside the block's range 729 to 2233"},
       {"first entry takes letters", 2234, kBlockZero, "01 61 74 03 73", 0, "", "block 1, byte 25: first entry has prefix count 1"},

@@ -34,6 +34,7 @@ TEST_P(SignalSweep, AtEveryOperationKalderDicIsOldOrWholeNew) {
   TempDir clean_dir;
   const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
   ASSERT_EQ(clean.code, 0) << clean.output;
+  EXPECT_EQ(clean.problems, std::vector<std::string>{});
   const std::vector<OpRecord>& log = clean.log;
   const int emptied = find_op(log, Op::kOpenWrite, "KALDER.DIC");
   ASSERT_GE(emptied, 0);

@@ -68,6 +68,29 @@ std::vector<std::string> dictionary_words(const std::string& image) {
   return words;
 }
 
+std::vector<std::string> new_dictionary_problems(
+    const std::string& image, const std::vector<std::string>& model) {
+  std::vector<std::string> problems = dictionary_problems(image);
+  const std::vector<std::string> words = dictionary_words(image);
+  const size_t common = std::min(words.size(), model.size());
+  const size_t at = static_cast<size_t>(
+      std::mismatch(words.begin(), words.begin() + static_cast<long>(common),
+                    model.begin())
+          .first -
+      words.begin());
+  const auto quoted = [](const std::vector<std::string>& list, size_t i) {
+    return i < list.size() ? "'" + list[i] + "'" : std::string("nothing");
+  };
+  if (at < common || words.size() != model.size()) {
+    problems.push_back("word " + std::to_string(at) + " of " +
+                       std::to_string(words.size()) + " is " +
+                       quoted(words, at) + ", where the model's " +
+                       std::to_string(model.size()) + " words have " +
+                       quoted(model, at));
+  }
+  return problems;
+}
+
 std::string changes_disagreement(const std::vector<std::string>& old_words,
                                  const std::vector<std::string>& new_words,
                                  const std::string& output) {

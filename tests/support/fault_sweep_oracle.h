@@ -15,6 +15,14 @@ namespace dorvant::testing {
 // described; empty for a sound dictionary.
 std::vector<std::string> dictionary_problems(const std::string& image);
 
+// What is wrong with the dictionary image that a run left, judged twice so
+// that a blind spot of one judge is not the other's: the kalder check's
+// problems, then the first place where the words, in file order, part
+// from model, the words the image must hold in byte order. Empty when both
+// find it right.
+std::vector<std::string> new_dictionary_problems(
+    const std::string& image, const std::vector<std::string>& model);
+
 // The words of each block of a dictionary image whose layout is sound, in
 // file order; empty for an image whose header does not describe it.
 std::vector<std::vector<std::string>> dictionary_blocks(

@@ -32,6 +32,29 @@ int block_of(const std::vector<uint16_t>& keys, const std::string& word) {
   return block;
 }
 
+// The list as it is written, and the model of what it asks for: the
+// words the dictionary must hold after a run that applies it. The earliest
+// line of a word decides; a request that changes nothing leaves the model
+// as it is.
+struct ListDraft {
+  std::string& text;
+  std::set<std::string> model;
+  std::set<std::string> named;
+
+  // A line that asks letter ('A' or 'D') for word.
+  void request(const std::string& line, char letter, const std::string& word) {
+    text += line;
+    if (!named.insert(word).second) return;
+    if (letter == 'A') {
+      model.insert(word);
+    } else {
+      model.erase(word);
+    }
+  }
+  // A line that the run skips.
+  void skipped(const std::string& line) { text += line; }
+};
+
 uint16_t first_key(const std::vector<std::string>& block) {
   return word_key(block.front().c_str());
 }
@@ -43,29 +66,32 @@ void block_requests(const std::vector<std::string>& words,
                     const std::set<std::string>& held,
                     const std::vector<std::string>& held_out, int block,
                     const std::vector<uint16_t>& keys, bool both_ends,
-                    std::string& list) {
+                    ListDraft& list) {
   const std::string& first = words.front();
   const std::string front = first.substr(0, 3);
   if (first.size() > 3 && held.count(front) == 0 &&
       block_of(keys, front) == block) {
-    list += "A " + front + "\n";
+    list.request("A " + front + "\n", 'A', front);
   }
-  if (both_ends || words.size() < 4) list += "D " + first + "\n";
+  if (both_ends || words.size() < 4) {
+    list.request("D " + first + "\n", 'D', first);
+  }
   if (words.size() >= 4) {
-    list += "d " + words[words.size() / 2] + "\n";
-    list += "A " + words[1] + "\n";  // already there
+    const std::string& middle = words[words.size() / 2];
+    list.request("d " + middle + "\n", 'D', middle);
+    list.request("A " + words[1] + "\n", 'A', words[1]);  // already there
   }
   for (const std::string& word : held_out) {
     if (block_of(keys, word) == block && word > first &&
         word < words.back() && word.size() <= kMaxListWord) {
-      list += "  a  " + word + "\n";
+      list.request("  a  " + word + "\n", 'A', word);
       break;
     }
   }
   const std::string& last = words.back();
   if (last.size() + 3 <= kMaxListWord) {
-    list += "A " + last + "zz\n";
-    list += "D " + last + "zzz\n";  // not there
+    list.request("A " + last + "zz\n", 'A', last + "zz");
+    list.request("D " + last + "zzz\n", 'D', last + "zzz");  // not there
   }
 }
 
@@ -121,16 +147,18 @@ SweepInput make_spread_input(const std::vector<std::string>& all) {
   }
   const std::set<std::string> held(words.begin(), words.end());
 
-  std::string& list = input.list;
-  list += "X " + words[3] + "\n";  // no function letter: skipped
-  list += "A\n";                   // no word: skipped
+  ListDraft list{input.list, held, {}};
+  list.skipped("X " + words[3] + "\n");  // no function letter
+  list.skipped("A\n");                   // no word
   for (int t = 0; t < kBlocksTouched; ++t) {
     // Spread over the file, the first and the last block among them.
     const int b = t * (input.blocks - 1) / (kBlocksTouched - 1);
     block_requests(blocks[b], held, held_out, b, keys, t % 2 == 0, list);
   }
-  list += "A " + held_out[7] + "\r\n";  // a line from a DOS editor
-  list += "a " + held_out[7] + "\n";    // a repeat: dropped
+  // A line from a DOS editor, then a repeat: dropped.
+  list.request("A " + held_out[7] + "\r\n", 'A', held_out[7]);
+  list.request("a " + held_out[7] + "\n", 'A', held_out[7]);
+  input.expected_words.assign(list.model.begin(), list.model.end());
   return input;
 }
 
@@ -166,16 +194,19 @@ SweepInput make_growing_input(const std::vector<std::string>& all) {
   input.blocks = static_cast<int>(dictionary_blocks(input.dictionary).size());
   // Additions of long words early in the file, twenty of them.
   const std::set<std::string> held(words.begin(), words.end());
+  ListDraft list{input.list, held, {}};
   int added = 0;
   for (size_t i = next; i < held_out.size() && added < 20; i += 97) {
     const std::string& word = held_out[i];
     if (held.count(word) != 0 || word.size() < 8 || word.size() > kMaxListWord) {
       continue;
     }
-    input.list += "A " + word + "\n";
+    list.request("A " + word + "\n", 'A', word);
     ++added;
   }
-  input.list += "D " + words[words.size() / 3] + "\n";
+  const std::string& deleted = words[words.size() / 3];
+  list.request("D " + deleted + "\n", 'D', deleted);
+  input.expected_words.assign(list.model.begin(), list.model.end());
   return input;
 }
 
@@ -185,7 +216,7 @@ const SweepInput& sweep_input(SweepKind kind) {
   static const std::vector<std::string> all = all_words();
   static const SweepInput missing{
       "", "", 0, 0,
-      wamerican_word_list() + " is missing or short"};
+      wamerican_word_list() + " is missing or short", {}};
   if (all.empty()) return missing;
   if (kind == SweepKind::kSpread) {
     static const SweepInput spread = make_spread_input(all);
@@ -223,6 +254,14 @@ void collect_files(const MemoryPlatform& memory, SweepOutcome& outcome) {
 
 namespace {
 
+// A run that ended with code 0 judged by the check and by the model.
+void judge(const SweepInput& input, SweepOutcome& outcome) {
+  if (outcome.code == 0) {
+    outcome.problems =
+        new_dictionary_problems(outcome.dictionary, input.expected_words);
+  }
+}
+
 // One run through a FaultPlatform over inner, the files already there.
 SweepOutcome run_through(Platform& inner, int fail_at, Fault fault,
                          const char* answers,
@@ -247,6 +286,7 @@ SweepOutcome run_sweep_case(const TempDir& dir, const SweepInput& input,
   PosixPlatform posix(DriveMap{}, dir.path());
   SweepOutcome outcome = run_through(posix, fail_at, fault, answers, nullptr);
   collect_files(dir, outcome);
+  judge(input, outcome);
   return outcome;
 }
 
@@ -258,6 +298,7 @@ SweepOutcome run_sweep_case_in_memory(
   SweepOutcome outcome =
       run_through(memory, fail_at, fault, kSweepAnswers, before_operation);
   collect_files(memory, outcome);
+  judge(input, outcome);
   return outcome;
 }
 
@@ -278,6 +319,7 @@ SweepOutcome run_sweep_case_failing_call(const TempDir& dir,
   outcome.log = platform.log();
   outcome.calls = calls.log();
   collect_files(dir, outcome);
+  judge(input, outcome);
   return outcome;
 }
 
@@ -294,6 +336,7 @@ SweepOutcome run_sweep_case_failing_from(const TempDir& dir,
   outcome.code = run_update(platform, console);
   outcome.output = console.output();
   collect_files(dir, outcome);
+  judge(input, outcome);
   return outcome;
 }
 

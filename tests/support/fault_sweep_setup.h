@@ -26,6 +26,10 @@ struct SweepInput {
   int words = 0;           // words in the dictionary
   int blocks = 0;
   std::string problem;     // why the input could not be made, else ""
+  // The model: the words, in byte order, that KALDER.DIC must hold after a
+  // run that applies the list, worked out from the requests as they were
+  // written, without the run's code.
+  std::vector<std::string> expected_words;
 };
 
 enum class SweepKind {
@@ -61,6 +65,10 @@ struct SweepOutcome {
   std::string list;        // KALDER.ADD afterwards
   std::vector<OpRecord> log;
   std::vector<CallRecord> calls;  // the file calls, when they were watched
+  // For a run that ended with code 0: what is wrong with its KALDER.DIC
+  // by the kalder check and against the input's model
+  // (new_dictionary_problems); empty when it is right.
+  std::vector<std::string> problems;
 };
 
 // Puts the input into dir and runs one update there through a

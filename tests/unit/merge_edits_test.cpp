@@ -3,10 +3,12 @@
 // additions refused at 15000 bytes, and blocks emptied and filled again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/dictionary_image.h"
+#include "support/fault_sweep_oracle.h"
 #include "dictionary_builder.h"
 #include "support/temp_dir.h"
 #include "unit/merge_fixture.h"
@@ -273,7 +275,12 @@ TEST(MergeEdits, DeletionThatWouldPassFifteenThousandBytesIsRefused) {
     } else {
       EXPECT_EQ(merge_messages(result.output), "\nDeleting confer");
       EXPECT_EQ(view.block_length(0), 15000);
-      EXPECT_EQ(view.words.back(), "conference");
+      std::vector<std::string> expected = dictionary_words(dictionary);
+      const auto deleted =
+          std::find(expected.begin(), expected.end(), "confer");
+      ASSERT_NE(deleted, expected.end());
+      expected.erase(deleted);
+      EXPECT_EQ(view.words, expected);
     }
   }
 }

@@ -117,7 +117,10 @@ TEST(MergeHeader, AdditionsThatWouldCarryABlockPastTwentySegmentsAreRefused) {
   EXPECT_EQ(view.problems, std::vector<std::string>{});
   EXPECT_EQ(view.wrap_count, 20);
   EXPECT_EQ(view.starts[88], 1310716);
-  EXPECT_EQ(view.words.size(), layout.words.size() + 2);
+  std::vector<std::string> expected = layout.words;
+  expected.insert(expected.end(), {first, last});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(view.words, expected);
 }
 
 // 89 blocks, 20 wrap entries: a header of 402 bytes, and the last block
