@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -387,6 +388,13 @@ TEST(FileGuards, BackupOfAnotherUserIsRefused) {
   const std::string setpriv = ::access("/usr/bin/setpriv", X_OK) == 0
                                   ? "/usr/bin/setpriv"
                                   : "/bin/setpriv";
+  // A copy of the program where that user can reach it, wherever the
+  // build lies.
+  TempDir bin;
+  const std::string program = bin.file("dorvant");
+  ASSERT_TRUE(std::filesystem::copy_file(dorvant_binary(), program));
+  ASSERT_EQ(::chmod(bin.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   struct Case {
     const char* name;
     uid_t backup_owner;
@@ -411,7 +419,7 @@ TEST(FileGuards, BackupOfAnotherUserIsRefused) {
     ProcessRequest request;
     request.program = setpriv;
     request.args = {"--reuid=65534", "--regid=65534", "--clear-groups",
-                    dorvant_binary()};
+                    program};
     request.dir = dir.path();
     request.input = "c\nn\n";
     request.timeout_seconds = 10;
