@@ -354,6 +354,16 @@ TEST(PlatformGuards, KeptOpenCreatesWithTheBitsAndEmptiesThroughItsHandle) {
   EXPECT_EQ(platform.truncate(reading), -1);  // only a handle that writes
   platform.close(reading);
   EXPECT_EQ(dir.read("OLD"), "new");
+
+  // A dry run neither makes nor empties one.
+  ReadOnlyPlatform read_only(platform);
+  const Handle writing = open_kept(platform, "OLD");
+  EXPECT_EQ(read_only.truncate(writing), -1);
+  EXPECT_EQ(read_only.last_error(), EROFS);
+  EXPECT_EQ(open_kept(read_only, "NEWER"), -1);
+  platform.close(writing);
+  EXPECT_EQ(dir.read("OLD"), "new");
+  EXPECT_FALSE(dir.exists("NEWER"));
 }
 
 // Each failure gives its own reason: a drive that was missing before says
