@@ -153,7 +153,8 @@ constexpr char kCannotOpen[] = "\n\n*** Cannot open file %s ... Check drive.";
   switch (found) {
     case FileKind::kSymbolicLink:
       end_with_backup_not_own(
-          run, "is a symbolic link, and the backup is never written through one.",
+          run,
+          "is a symbolic link, and the backup is never written through one.",
           "it is a symbolic link");
     case FileKind::kDirectory:
       end_with_backup_not_own(run, "is a directory, not a file.",
@@ -211,7 +212,8 @@ static void claim_backup(Run& run) {
   // would overwrite.
   if (backup.names > 1) {
     end_with_backup_not_own(
-        run, "has another name as well, and writing it would change that file too.",
+        run,
+        "has another name as well, and writing it would change that file too.",
         "it has " + std::to_string(backup.names) + " names (hard links)");
   }
   const LockResult lock = platform.lock(files.backup);

@@ -100,8 +100,9 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
 
   // The order that makes a crash safe, from the run's own record: the
   // backup's creation and emptying, its last write, then its flush and the
-  // flush of its directory entry, then the truncating open of KALDER.DIC; the new dictionary is
-  // flushed after its last write and before the list can be erased.
+  // flush of its directory entry, then the truncating open of KALDER.DIC;
+  // the new dictionary is flushed after its last write and before the list
+  // can be erased.
   const Milestones at = milestones_of(log);
   const int emptied = at.emptied;
   // Bytes reach a file by writes and copies.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -172,16 +173,23 @@ std::string state_of(const std::string& path) {
 }
 
 // What stands under VESKOR.BAK in place of the run's own file.
-enum class Planted { kSymbolicLink, kHardLink, kFifo, kDirectory };
+enum class Planted { kSymbolicLink, kHardLink, kFifo, kDirectory, kDevice };
 
 // Plants kind at path; a link reaches target, a name in dir ("" none).
 int plant(const TempDir& dir, Planted kind, const char* target,
           const std::string& path) {
   switch (kind) {
-    case Planted::kSymbolicLink: return ::symlink(target, path.c_str());
-    case Planted::kHardLink: return ::link(dir.file(target).c_str(), path.c_str());
-    case Planted::kFifo: return ::mkfifo(path.c_str(), 0666);
-    case Planted::kDirectory: return ::mkdir(path.c_str(), 0777);
+    case Planted::kSymbolicLink:
+      return ::symlink(target, path.c_str());
+    case Planted::kHardLink:
+      return ::link(dir.file(target).c_str(), path.c_str());
+    case Planted::kFifo:
+      return ::mkfifo(path.c_str(), 0666);
+    case Planted::kDirectory:
+      return ::mkdir(path.c_str(), 0777);
+    // The null device's numbers: it opens, and only then shows its kind.
+    case Planted::kDevice:
+      return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3));
   }
   return -1;
 }
@@ -210,10 +218,18 @@ const HostileBackup kHostileBackups[] = {
      "it is no regular file"},
     {"directory", Planted::kDirectory, "", "is a directory, not a file.",
      "it is a directory"},
+    {"device", Planted::kDevice, "",
+     "is a FIFO, a device or a socket, not a regular file.",
+     "it is no regular file"},
     {"hard link to another file of the user's", Planted::kHardLink, "PROFILE",
      "has another name as well, and writing it would change that file too.",
      "it has 2 names (hard links)"},
 };
+
+// Only root may make a device.
+bool can_plant(const HostileBackup& backup) {
+  return backup.kind != Planted::kDevice || ::geteuid() == 0;
+}
 
 void plant_hostile_backup(const TempDir& dir, const HostileBackup& backup) {
   dir.write("KALDER.DIC", sample_dictionary());
@@ -227,13 +243,16 @@ void plant_hostile_backup(const TempDir& dir, const HostileBackup& backup) {
 // link's target too) as it was; it never waits on a FIFO.
 TEST(FileGuards, BackupThatIsNotTheRunsOwnFileIsRefused) {
   for (const HostileBackup& c : kHostileBackups) {
+    if (!can_plant(c)) continue;
     SCOPED_TRACE(c.name);
     TempDir dir;
     plant_hostile_backup(dir, c);
-    const std::vector<std::string> names = {"KALDER.DIC", "KALDER.ADD",
-                                            "PROFILE", "VESKOR.BAK", "NEW.FILE"};
+    const std::vector<std::string> names = {
+        "KALDER.DIC", "KALDER.ADD", "PROFILE", "VESKOR.BAK", "NEW.FILE"};
     std::vector<std::string> before;
-    for (const std::string& name : names) before.push_back(state_of(dir.file(name)));
+    for (const std::string& name : names) {
+      before.push_back(state_of(dir.file(name)));
+    }
     ProcessResult result = run_in(dir, "c\ny\n");
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, 2);
@@ -251,6 +270,7 @@ TEST(FileGuards, BackupThatIsNotTheRunsOwnFileIsRefused) {
 // written, locked or given other bits.
 TEST(FileGuards, RefusedBackupIsNeverChanged) {
   for (const HostileBackup& c : kHostileBackups) {
+    if (!can_plant(c)) continue;
     SCOPED_TRACE(c.name);
     TempDir dir;
     plant_hostile_backup(dir, c);
@@ -258,13 +278,14 @@ TEST(FileGuards, RefusedBackupIsNeverChanged) {
     FaultPlatform platform(posix);
     ScriptConsole console("c\nn\n");
     EXPECT_EQ(run_update(platform, console), 2);
-    EXPECT_TRUE(ends_with(console.output(), not_own(c.what))) << console.output();
+    EXPECT_TRUE(ends_with(console.output(), not_own(c.what)))
+        << console.output();
     int opens = 0;
     for (const OpRecord& record : platform.log()) {
       if (record.name != "C:VESKOR.BAK") continue;
       opens += record.op == Op::kOpenWriteKeep ? 1 : 0;
-      EXPECT_TRUE(record.op == Op::kOpenWriteKeep || record.op == Op::kIdentify ||
-                  record.op == Op::kClose)
+      EXPECT_TRUE(record.op == Op::kOpenWriteKeep ||
+                  record.op == Op::kIdentify || record.op == Op::kClose)
           << op_name(record.op);
     }
     EXPECT_EQ(opens, 1);
@@ -298,7 +319,8 @@ TEST(FileGuards, BackupTheRunMadeIsItsOwnWhateverOwnerTheDriveShows) {
     ScriptConsole console("c\nn\n");
     EXPECT_EQ(run_update(platform, console), older ? 2 : 0);
     if (older) {
-      EXPECT_TRUE(ends_with(console.output(), not_own("belongs to another user.")));
+      EXPECT_TRUE(
+          ends_with(console.output(), not_own("belongs to another user.")));
       EXPECT_EQ(dir.read("VESKOR.BAK"), "an older backup");
     } else {
       EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
@@ -311,8 +333,8 @@ TEST(FileGuards, BackupTheRunMadeIsItsOwnWhateverOwnerTheDriveShows) {
 // written only through the handle that was checked, so the other file is
 // never written, and the rebuild never starts from what the name now holds.
 TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
-  const std::string others =
-      make_dictionary({{729, from_hex("00 61 78 65")}, {2234, from_hex("00 63 6F 77")}});
+  const std::string others = make_dictionary(
+      {{729, from_hex("00 61 78 65")}, {2234, from_hex("00 63 6F 77")}});
   struct Replacement {
     const char* name;
     bool link;  // a link to PROFILE, else a dictionary of another's
@@ -360,8 +382,9 @@ TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
       });
       ScriptConsole console("c\nn\n");
       EXPECT_EQ(run_update(platform, console), 5);
-      EXPECT_TRUE(ends_with(console.output(),
-                            "\n\n*** Cannot open the C:VESKOR.BAK file just created."))
+      EXPECT_TRUE(
+          ends_with(console.output(),
+                    "\n\n*** Cannot open the C:VESKOR.BAK file just created."))
           << console.output();
       EXPECT_EQ(console.errors(),
                 "dorvant: cannot open '" + backup +
@@ -412,9 +435,9 @@ TEST(FileGuards, BackupOfAnotherUserIsRefused) {
     for (const char* name : {"", "/KALDER.DIC", "/KALDER.ADD"}) {
       ASSERT_EQ(::chown((dir.path() + name).c_str(), kUser, kUser), 0);
     }
-    ASSERT_EQ(::chown(dir.file("VESKOR.BAK").c_str(), c.backup_owner,
-                      c.backup_owner),
-              0);
+    ASSERT_EQ(
+        ::chown(dir.file("VESKOR.BAK").c_str(), c.backup_owner, c.backup_owner),
+        0);
     ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), 0666), 0);
     ProcessRequest request;
     request.program = setpriv;
@@ -432,7 +455,8 @@ TEST(FileGuards, BackupOfAnotherUserIsRefused) {
       continue;
     }
     EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
-    EXPECT_EQ(result.out, kAfterDriveQuestion + not_own("belongs to another user."));
+    EXPECT_EQ(result.out,
+              kAfterDriveQuestion + not_own("belongs to another user."));
     EXPECT_EQ(result.err, not_own_cause("another user owns it"));
     EXPECT_EQ(dir.read("VESKOR.BAK"), "an older backup");
     EXPECT_EQ(mode_of(dir.file("VESKOR.BAK")), 0666u);
@@ -449,9 +473,9 @@ TEST(FileGuards, BackupHasTheDictionarysPermissionBits) {
     mode_t old_backup;  // 0: no VESKOR.BAK before the run
     mode_t expected;
   } const cases[] = {
-      {0600, 022, 0, 0600},    {0644, 022, 0, 0644},    {0640, 022, 0, 0640},
-      {0600, 077, 0, 0600},    {0644, 077, 0, 0600},    {0600, 022, 0644, 0600},
-      {0640, 022, 0666, 0640}, {0666, 022, 0, 0644},    {0644, 077, 0644, 0600},
+      {0600, 022, 0, 0600},    {0644, 022, 0, 0644}, {0640, 022, 0, 0640},
+      {0600, 077, 0, 0600},    {0644, 077, 0, 0600}, {0600, 022, 0644, 0600},
+      {0640, 022, 0666, 0640}, {0666, 022, 0, 0644}, {0644, 077, 0644, 0600},
   };
   const mode_t umask_before = ::umask(022);
   for (const Case& c : cases) {
