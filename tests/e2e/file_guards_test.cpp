@@ -142,10 +142,11 @@ TEST(FileGuards, OnlyRegularFilesAreOpened) {
 }
 
 // What the run says of a backup that is not its own to write.
-std::string not_own(const std::string& what) {
-  return "\n\n*** C:VESKOR.BAK " + what +
-         "\n    Nothing has been changed: set DORVANT_DRIVE_C to a directory "
-         "of your own to keep the backup there.";
+std::string not_own(const std::string& what, char drive = 'C') {
+  return "\n\n*** " + std::string(1, drive) + ":VESKOR.BAK " + what +
+         "\n    Nothing has been changed: set DORVANT_DRIVE_" +
+         std::string(1, drive) +
+         " to a directory of your own to keep the backup there.";
 }
 
 // Its cause line, drive C being the current directory.
@@ -262,6 +263,24 @@ TEST(FileGuards, BackupThatIsNotTheRunsOwnFileIsRefused) {
       EXPECT_EQ(state_of(dir.file(names[i])), before[i]) << names[i];
     }
   }
+}
+
+// On another drive, the message names that drive's setting and the cause
+// line the directory it names.
+TEST(FileGuards, RefusedBackupOnAnotherDriveNamesItsSetting) {
+  TempDir dir;
+  dir.write("KALDER.DIC", sample_dictionary());
+  dir.write("KALDER.ADD", kList);
+  const std::string drive_d = dir.make_subdir("shared");
+  ASSERT_EQ(::symlink("../KALDER.DIC", (drive_d + "/VESKOR.BAK").c_str()), 0);
+  ProcessResult result = run_in(dir, "d\nn\n", {{"DORVANT_DRIVE_D", drive_d}});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, kAfterDriveQuestion + not_own(kIsLink, 'D'));
+  EXPECT_EQ(result.err, "dorvant: cannot use '" + drive_d +
+                            "/VESKOR.BAK' (drive D:) as the backup: it is a "
+                            "symbolic link\n");
+  EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+  EXPECT_EQ(state_of(drive_d + "/VESKOR.BAK"), "<link to ../KALDER.DIC>");
 }
 
 // The same refusals in process, on real files, through the fault
