@@ -287,6 +287,7 @@ int MemoryPlatform::flush_directory(const char* name) {
 void MemoryPlatform::created(const std::string& bare) {
   const uint64_t inode = next_inode_++;
   inodes_[bare] = inode;
+  others_.erase(bare);  // a file made now is the runner's
   files_[bare];
   flushed_data_[inode];  // what a new file holds on the disk until flushed
 }
