@@ -248,7 +248,6 @@ int MemoryPlatform::remove(const char* name) {
   }
   inodes_.erase(bare);  // a file made later under the name is another
   modes_.erase(bare);
-  others_.erase(bare);
   return 0;
 }
 
@@ -287,7 +286,6 @@ int MemoryPlatform::flush_directory(const char* name) {
 void MemoryPlatform::created(const std::string& bare) {
   const uint64_t inode = next_inode_++;
   inodes_[bare] = inode;
-  others_.erase(bare);  // a file made now is the runner's
   files_[bare];
   flushed_data_[inode];  // what a new file holds on the disk until flushed
 }
@@ -385,7 +383,6 @@ void MemoryPlatform::fill_identity(const std::string& bare,
   for (const auto& [other, other_inode] : inodes_) {
     if (other_inode == inode && exists(other)) ++identity->names;
   }
-  identity->runner_owns = others_.count(bare) == 0;
 }
 
 int MemoryPlatform::identify(Handle handle, FileIdentity* identity) {
@@ -451,8 +448,6 @@ int MemoryPlatform::rename(const char* from, const char* to) {
   files_[new_name] = std::move(files_[old_name]);
   inodes_[new_name] = inodes_[old_name];
   modes_[new_name] = permissions(old_name);
-  others_.erase(new_name);
-  if (others_.erase(old_name) != 0) others_.insert(new_name);
   files_.erase(old_name);
   inodes_.erase(old_name);
   modes_.erase(old_name);
@@ -475,7 +470,6 @@ int MemoryPlatform::link(const char* existing, const char* name) {
   files_[new_name] = files_[old_name];
   inodes_[new_name] = inodes_[old_name];
   modes_[new_name] = permissions(old_name);
-  if (others_.count(old_name) != 0) others_.insert(new_name);
   return 0;
 }
 

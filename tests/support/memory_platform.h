@@ -4,10 +4,9 @@
 // writes behave as PosixPlatform's do: a read delivers all it is asked for
 // up to the end of the file, text mode applies the same rules. Every file
 // is a regular file (there are no symbolic links); locks conflict between
-// handles as flock's do; a file belongs to the user the program runs as
-// unless the test gives it to another. A hard link gives a file a second name with the
-// same inode and bytes, but a later write under one name is not seen under
-// the other.
+// handles as flock's do; every file belongs to the user the program runs
+// as. A hard link gives a file a second name with the same inode and
+// bytes, but a later write under one name is not seen under the other.
 //
 // What is on the disk is kept apart from what the files hold now: a file's
 // data is on the disk as it stood at its last flush_to_disk, and the
@@ -53,8 +52,6 @@ class MemoryPlatform : public Platform {
   void set_file_permissions(const std::string& name, uint32_t bits) {
     modes_[name] = bits;
   }
-  // Makes the file another user's, as a file put there by another would be.
-  void give_to_another_user(const std::string& name) { others_.insert(name); }
   // The power fails: the files hold what was on the disk and what the
   // system had written back, every handle is gone and nothing is locked.
   void lose_power(const WrittenBack& written_back = {});
@@ -141,7 +138,6 @@ class MemoryPlatform : public Platform {
   std::map<std::string, uint64_t> inodes_;
   std::map<std::string, int64_t> versions_;  // one more at each change
   std::map<std::string, uint32_t> modes_;
-  std::set<std::string> others_;  // files of another user
   std::map<uint64_t, std::string> flushed_data_;     // by inode
   std::map<std::string, uint64_t> flushed_names_;    // the directory
   uint64_t next_inode_ = 1;
