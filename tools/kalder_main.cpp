@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dictionary/limits.h"
 #include "dictionary_builder.h"
 #include "dictionary_checker.h"
 #include "dictionary_file.h"
@@ -206,10 +207,14 @@ bool load(Platform& platform, const std::string& path, DictionaryFile& file,
     *code = kUsageError;
     return false;
   }
+  // The layout check names a count outside the tables too, which leaves
+  // the header unread; a file too short for the counts has none to name.
   LayoutProblem problem;
-  if (!file.header_read ||
-      !check_layout(file.index, static_cast<int32_t>(file.bytes.size()),
-                    &problem)) {
+  const bool sound =
+      file.bytes.size() >= static_cast<size_t>(kHeaderFixedBytes) &&
+      check_layout(file.index, static_cast<int32_t>(file.bytes.size()),
+                   &problem);
+  if (!sound || !file.header_read) {
     std::fprintf(stderr, "kalder: %s: not a sound dictionary (%s)\n",
                  path.c_str(),
                  problem.text[0] ? problem.text : "header is cut short");

@@ -56,8 +56,11 @@ Handle FailureTrackingPlatform::open_write(const char* name) {
   return opened(inner().open_write(name), "create", name);
 }
 
-Handle FailureTrackingPlatform::open_write_keep(const char* name) {
-  return opened(inner().open_write_keep(name), "create", name);
+Handle FailureTrackingPlatform::open_write_keep(const char* name,
+                                                uint32_t permissions,
+                                                FileKind* found) {
+  return opened(inner().open_write_keep(name, permissions, found), "create",
+                name);
 }
 
 Handle FailureTrackingPlatform::create_temporary(
@@ -136,6 +139,10 @@ int FailureTrackingPlatform::close(Handle handle) {
 
 int FailureTrackingPlatform::remove(const char* name) {
   return track(inner().remove(name), "remove", name);
+}
+
+int FailureTrackingPlatform::truncate(Handle handle) {
+  return track(inner().truncate(handle), "empty", name_of(handle));
 }
 
 int FailureTrackingPlatform::flush_to_disk(Handle handle) {

@@ -3,14 +3,14 @@
 // system's reason, so that a failure can be explained after the fact.
 //
 // The record is the last thing that went wrong since the run last moved
-// on: a later open, read, write, copy, flush, removal, lock or change of
-// permission bits that succeeds clears it. What only looks or tidies up
-// does not: a seek, a size, an identity (the way out of a failure seeks
-// back and closes), a close, and an allocation (the run asks for both
-// buffers before it looks at either). A write that
-// stores fewer bytes than asked has gone wrong; a read that delivers some
-// bytes but fewer than asked is recorded as short, since only its caller
-// knows whether it wanted them all (the end of a file gives 0).
+// on: a later open, read, write, copy, emptying, flush, removal, lock or
+// change of permission bits that succeeds clears it. What only looks or
+// tidies up does not: a seek, a size, an identity (the way out of a
+// failure seeks back and closes), a close, and an allocation (the run asks
+// for both buffers before it looks at either). A write that stores fewer
+// bytes than asked has gone wrong; a read that delivers some bytes but
+// fewer than asked is recorded as short, since only its caller knows
+// whether it wanted them all (the end of a file gives 0).
 #ifndef DORVANT_PLATFORM_FAILURE_TRACKING_PLATFORM_H_
 #define DORVANT_PLATFORM_FAILURE_TRACKING_PLATFORM_H_
 
@@ -46,7 +46,8 @@ class FailureTrackingPlatform : public ForwardingPlatform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
-  Handle open_write_keep(const char* name) override;
+  Handle open_write_keep(const char* name, uint32_t permissions,
+                         FileKind* found) override;
   // A failure names the directory and prefix of the name it would have had.
   Handle create_temporary(const char* directory_and_prefix,
                           std::string* name) override;
@@ -57,6 +58,7 @@ class FailureTrackingPlatform : public ForwardingPlatform {
   int32_t size(Handle handle) override;
   int close(Handle handle) override;
   int remove(const char* name) override;
+  int truncate(Handle handle) override;
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
   // A lock that another holds is recorded as a failure with that reason.

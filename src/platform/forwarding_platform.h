@@ -21,8 +21,9 @@ class ForwardingPlatform : public Platform {
   Handle open_write(const char* name) override {
     return forward().open_write(name);
   }
-  Handle open_write_keep(const char* name) override {
-    return forward().open_write_keep(name);
+  Handle open_write_keep(const char* name, uint32_t permissions,
+                         FileKind* found) override {
+    return forward().open_write_keep(name, permissions, found);
   }
   Handle create_temporary(const char* directory_and_prefix,
                           std::string* name) override {
@@ -43,6 +44,7 @@ class ForwardingPlatform : public Platform {
   int32_t size(Handle handle) override { return forward().size(handle); }
   int close(Handle handle) override { return forward().close(handle); }
   int remove(const char* name) override { return forward().remove(name); }
+  int truncate(Handle handle) override { return forward().truncate(handle); }
   int flush_to_disk(Handle handle) override {
     return forward().flush_to_disk(handle);
   }

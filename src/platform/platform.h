@@ -14,6 +14,8 @@
 //
 // Only regular files open: a directory, a device or a FIFO fails the open
 // at once (it never waits for a writer or reader), as a missing file does.
+// The owner and the other names of a file are told by its identity, so
+// that a caller can refuse a file that another user controls.
 #ifndef DORVANT_PLATFORM_PLATFORM_H_
 #define DORVANT_PLATFORM_PLATFORM_H_
 
@@ -42,6 +44,10 @@ struct FileIdentity {
   int64_t size = 0;
   int64_t modified_ns = 0;  // time of the last change of the data
   uint32_t permissions = 0;  // the nine rwx bits and their three above
+  uint32_t names = 1;        // the names (hard links) the file has
+  // Whether the file belongs to the user the program runs as (its
+  // effective user id).
+  bool runner_owns = true;
 
   bool same_file(const FileIdentity& other) const {
     return device == other.device && inode == other.inode;
@@ -50,6 +56,15 @@ struct FileIdentity {
     return same_file(before) && size == before.size &&
            modified_ns == before.modified_ns;
   }
+};
+
+// What a name holds, as an open that keeps its file finds it.
+enum class FileKind {
+  kNone,          // nothing: no file, or one not examined
+  kRegular,       // a regular file, which the open could still not use
+  kDirectory,
+  kSymbolicLink,  // never followed by an open that keeps its file
+  kOther,         // a FIFO, a device or a socket
 };
 
 // What lock() found.
@@ -63,9 +78,16 @@ class Platform {
   virtual Handle open_read(const char* name, ReadMode mode) = 0;
   // Opens a file for writing, creating it or emptying it. Handle or -1.
   virtual Handle open_write(const char* name) = 0;
-  // Opens a file for writing, creating it if missing but never emptying
-  // it, so that it can be checked and locked before anything changes.
-  virtual Handle open_write_keep(const char* name) = 0;
+  // Opens a file for writing without emptying it, so that it can be
+  // checked and locked before anything changes. It never follows a
+  // symbolic link and never waits on a FIFO. A missing file is created
+  // exclusively (never one that appears under the name meanwhile) with
+  // permissions, less the umask's bits; an existing one opens only if it
+  // is a regular file. Handle or -1; *found tells what stands under the
+  // name: after -1 what was in the way, on success kRegular for a file
+  // that was there and kNone for one that this open made.
+  virtual Handle open_write_keep(const char* name, uint32_t permissions,
+                                 FileKind* found) = 0;
   // Creates a new file for writing under a name that no other program can
   // guess: directory_and_prefix followed by random letters, digits, '-'
   // and '_', into *name. The file is made exclusively, so never an existing file
@@ -91,6 +113,8 @@ class Platform {
   virtual int32_t size(Handle handle) = 0;
   virtual int close(Handle handle) = 0;
   virtual int remove(const char* name) = 0;
+  // Empties the open file: its length and position become 0. 0, or -1.
+  virtual int truncate(Handle handle) = 0;
 
   // Makes the file's data durable on the disk.
   virtual int flush_to_disk(Handle handle) = 0;

@@ -89,6 +89,8 @@ static void fill_identity(const struct stat& info, FileIdentity* identity) {
       static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 +
       info.st_mtim.tv_nsec;
   identity->permissions = static_cast<uint32_t>(info.st_mode & 07777);
+  identity->names = static_cast<uint32_t>(info.st_nlink);
+  identity->runner_owns = info.st_uid == ::geteuid();
 }
 
 bool PosixPlatform::path_of(const char* name, std::string* path) {
@@ -142,12 +144,60 @@ Handle PosixPlatform::open_write(const char* name) {
   return take_slot(fd, false, true);
 }
 
-Handle PosixPlatform::open_write_keep(const char* name) {
+// What stands under path, not following a link there.
+static FileKind kind_under(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return FileKind::kNone;
+  if (S_ISLNK(info.st_mode)) return FileKind::kSymbolicLink;
+  if (S_ISDIR(info.st_mode)) return FileKind::kDirectory;
+  return S_ISREG(info.st_mode) ? FileKind::kRegular : FileKind::kOther;
+}
+
+Handle PosixPlatform::open_write_keep(const char* name, uint32_t permissions,
+                                      FileKind* found) {
+  *found = FileKind::kNone;
   std::string path;
   if (!path_of(name, &path)) return -1;
-  int fd = open_regular(path, O_WRONLY | O_CREAT, &error_);
-  if (fd < 0) return -1;
-  return take_slot(fd, false, true);
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  // A file removed between the two opens is created after all; one that
+  // keeps coming and going is given up on.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL,
+                    static_cast<mode_t>(permissions & 0777));
+    const bool existed = fd < 0 && errno == EEXIST;
+    if (existed) {
+      fd = ::open(path.c_str(), flags);
+      if (fd < 0 && errno == ENOENT) continue;
+    }
+    if (fd < 0) {
+      error_ = errno;
+      *found = kind_under(path);
+      return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+      error_ = errno;
+      ::close(fd);
+      return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      error_ = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+      *found = S_ISDIR(info.st_mode) ? FileKind::kDirectory : FileKind::kOther;
+      ::close(fd);
+      return -1;
+    }
+    // Writes wait for the disk as usual.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+      error_ = errno;
+      ::close(fd);
+      return -1;
+    }
+    *found = existed ? FileKind::kRegular : FileKind::kNone;
+    return take_slot(fd, false, true);
+  }
+  error_ = ENOENT;
+  return -1;
 }
 
 // The random part of a temporary file's name: twelve of these 64 letters
@@ -320,18 +370,24 @@ ssize_t PosixPlatform::write_bytes(Slot& slot, const uint8_t* data,
   return static_cast<ssize_t>(done);
 }
 
-int32_t PosixPlatform::write(Handle handle, const uint8_t* data,
-                             uint16_t count) {
+PosixPlatform::Slot* PosixPlatform::writing_slot(Handle handle) {
   Slot* slot = slot_of(handle);
-  if (slot == nullptr) return -1;
+  if (slot == nullptr) return nullptr;
   if (!slot->writable) {
     error_ = EBADF;
-    return -1;
+    return nullptr;
   }
   if (slot->deferred_error != 0) {
     error_ = slot->deferred_error;
-    return -1;
+    return nullptr;
   }
+  return slot;
+}
+
+int32_t PosixPlatform::write(Handle handle, const uint8_t* data,
+                             uint16_t count) {
+  Slot* slot = writing_slot(handle);
+  if (slot == nullptr) return -1;
   return static_cast<int32_t>(write_bytes(*slot, data, count));
 }
 
@@ -493,6 +549,24 @@ int PosixPlatform::remove(const char* name) {
     error_ = errno;
     return -1;
   }
+  return 0;
+}
+
+int PosixPlatform::truncate(Handle handle) {
+  Slot* slot = writing_slot(handle);
+  if (slot == nullptr) return -1;
+  // Bytes not yet delivered go with the rest.
+  slot->pending = false;
+  slot->window_length = 0;
+  int result;
+  do {
+    result = ::ftruncate(slot->fd, 0);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    error_ = errno;
+    return -1;
+  }
+  slot->position = 0;
   return 0;
 }
 

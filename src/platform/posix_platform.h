@@ -37,7 +37,8 @@ class PosixPlatform : public Platform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
-  Handle open_write_keep(const char* name) override;
+  Handle open_write_keep(const char* name, uint32_t permissions,
+                         FileKind* found) override;
   Handle create_temporary(const char* directory_and_prefix,
                           std::string* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
@@ -47,6 +48,7 @@ class PosixPlatform : public Platform {
   int32_t size(Handle handle) override;
   int close(Handle handle) override;
   int remove(const char* name) override;
+  int truncate(Handle handle) override;
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
   LockResult lock(Handle handle) override;
@@ -87,6 +89,9 @@ class PosixPlatform : public Platform {
   };
 
   Slot* slot_of(Handle handle);
+  // The slot of a handle open for writing whose deferred writes have not
+  // failed; else nullptr, with the error.
+  Slot* writing_slot(Handle handle);
   Handle take_slot(int fd, bool text, bool writable);
   bool path_of(const char* name, std::string* path);
   // Makes call on the paths of two names: 0, or -1.

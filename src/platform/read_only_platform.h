@@ -19,7 +19,10 @@ class ReadOnlyPlatform : public ForwardingPlatform {
   explicit ReadOnlyPlatform(Platform& inner) : ForwardingPlatform(inner) {}
 
   Handle open_write(const char*) override { return refuse(); }
-  Handle open_write_keep(const char*) override { return refuse(); }
+  Handle open_write_keep(const char*, uint32_t, FileKind* found) override {
+    *found = FileKind::kNone;
+    return refuse();
+  }
   Handle create_temporary(const char*, std::string*) override {
     return refuse();
   }
@@ -38,6 +41,7 @@ class ReadOnlyPlatform : public ForwardingPlatform {
     return handle == kSink ? 0 : forward().close(handle);
   }
   int remove(const char*) override { return refuse(); }
+  int truncate(Handle) override { return refuse(); }
   int flush_to_disk(Handle handle) override {
     return handle == kSink ? 0 : refuse();
   }

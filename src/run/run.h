@@ -34,11 +34,15 @@ struct WorkingFiles {
   char answer[3] = {'?', ':', '\0'};  // AnswerBuffer: letter, colon
   char backup_name[20] = {};          // drive designator and VESKOR.BAK
   bool no_room = false;  // the last failed write found the disk full
-  // Handles of their own that hold the locks for the rest of the run.
+  // A handle of its own that holds the dictionary's lock for the rest of
+  // the run.
   Handle dictionary_lock = 0;
-  Handle backup_lock = 0;
-  FileIdentity dictionary;     // KALDER.DIC as opened
-  FileIdentity list_identity;  // KALDER.ADD as read
+  // VESKOR.BAK as claimed: checked, locked, emptied and written through
+  // this one handle, which holds its lock for the rest of the run.
+  Handle backup = 0;
+  FileIdentity dictionary;       // KALDER.DIC as opened
+  FileIdentity list_identity;    // KALDER.ADD as read
+  FileIdentity backup_identity;  // VESKOR.BAK as claimed
   bool signals_held = false;
 };
 

@@ -155,7 +155,7 @@ int run_update(Platform& platform, Console& console,
   // What the operating system would do at the end of the process; the
   // locks go last.
   for (Handle handle : {run->files.source, run->files.list, run->files.target,
-                        run->files.backup_lock, run->files.dictionary_lock}) {
+                        run->files.backup, run->files.dictionary_lock}) {
     if (handle > 0) platform.close(handle);
   }
   platform.release(run->block_buffer);

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "dictionary/header_io.h"
 #include "dictionary/limits.h"
+#include "platform/drive_map.h"
 #include "run/failure_cause.h"
 
 namespace dorvant {
@@ -126,17 +128,64 @@ constexpr char kCannotOpen[] = "\n\n*** Cannot open file %s ... Check drive.";
   end_program(2);
 }
 
+// Ends the run before a byte of a backup that is not the run's own to
+// write is changed: the message says why (what) and where the backup can
+// go instead; the cause line gives the path and the reason.
+[[noreturn]] static void end_with_backup_not_own(Run& run, const char* what,
+                                                 const std::string& reason) {
+  const char letter = run.files.answer[0];
+  const std::string text =
+      std::string("\n\n*** %s ") + what +
+      "\n    Nothing has been changed: set " + DriveMap::setting_name(letter) +
+      " to a directory of your own to keep the backup there.";
+  FailedOperation refusal;
+  refusal.operation = "use %s as the backup";
+  refusal.name = run.files.backup_name;
+  refusal.path = run.platform.path_behind(run.files.backup_name);
+  refusal.reason = reason;
+  run.cause = describe_failure(refusal);
+  run.cause_settled = true;
+  end_with_backup_refused(run, text.c_str());
+}
+
+// What stood under the backup's name where its open found no file to use.
+[[noreturn]] static void end_with_backup_unopened(Run& run, FileKind found) {
+  switch (found) {
+    case FileKind::kSymbolicLink:
+      end_with_backup_not_own(
+          run,
+          "is a symbolic link, and the backup is never written through one.",
+          "it is a symbolic link");
+    case FileKind::kDirectory:
+      end_with_backup_not_own(run, "is a directory, not a file.",
+                              "it is a directory");
+    case FileKind::kOther:
+      end_with_backup_not_own(
+          run, "is a FIFO, a device or a socket, not a regular file.",
+          "it is no regular file");
+    case FileKind::kNone:
+    case FileKind::kRegular:
+      break;
+  }
+  end_with_backup_refused(run, kCannotOpen);
+}
+
 // Before a byte of the backup is written: it is opened without being
-// emptied, so that it can be found to be the dictionary or the list under
-// another name, and locked against another run that may be rebuilding from
-// it; it is given the dictionary's permission bits while still unchanged.
+// emptied and without following a link, so that it can be found to be
+// the dictionary or the list under another name, or a file that is not
+// the user's own to overwrite, and locked against another run that may be
+// rebuilding from it; it is given the dictionary's permission bits and
+// only then emptied, all through the one handle that the backup is then
+// written through.
 static void claim_backup(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
-  files.backup_lock = platform.open_write_keep(files.backup_name);
-  FileIdentity backup;
-  if (files.backup_lock < 0 ||
-      platform.identify(files.backup_lock, &backup) != 0) {
+  FileKind found = FileKind::kNone;
+  files.backup = platform.open_write_keep(
+      files.backup_name, files.dictionary.permissions & 0777, &found);
+  if (files.backup < 0) end_with_backup_unopened(run, found);
+  FileIdentity& backup = files.backup_identity;
+  if (platform.identify(files.backup, &backup) != 0) {
     end_with_backup_refused(run, kCannotOpen);
   }
   if (backup.same_file(files.dictionary)) {
@@ -153,7 +202,21 @@ static void claim_backup(Run& run) {
         "\n    Nothing has been changed: choose a drive where the backup is "
         "a file of its own.");
   }
-  const LockResult lock = platform.lock(files.backup_lock);
+  // A file this open made is the user's, whatever owner a shared mount
+  // shows for it.
+  if (found == FileKind::kRegular && !backup.runner_owns) {
+    end_with_backup_not_own(run, "belongs to another user.",
+                            "another user owns it");
+  }
+  // A second name may be another file of the user's, which the backup
+  // would overwrite.
+  if (backup.names > 1) {
+    end_with_backup_not_own(
+        run,
+        "has another name as well, and writing it would change that file too.",
+        "it has " + std::to_string(backup.names) + " names (hard links)");
+  }
+  const LockResult lock = platform.lock(files.backup);
   if (lock == LockResult::kHeld) {
     end_with_backup_refused(
         run,
@@ -161,12 +224,15 @@ static void claim_backup(Run& run) {
         "\n    Nothing has been changed: try again when it has ended.");
   }
   if (lock != LockResult::kTaken) end_with_backup_refused(run, kCannotOpen);
-  // A backup whose bits cannot be changed (one that another user owns, say)
-  // will do if it shows no more than the dictionary does.
+  // An older backup whose bits cannot be changed will do if it shows no
+  // more than the dictionary does.
   const uint32_t wider = backup.permissions & 0777 & ~files.dictionary.permissions;
-  if (platform.set_permissions(files.backup_lock,
-                               files.dictionary.permissions) != 0 &&
+  if (platform.set_permissions(files.backup, files.dictionary.permissions) !=
+          0 &&
       wider != 0) {
+    end_with_backup_refused(run, kCannotOpen);
+  }
+  if (platform.truncate(files.backup) != 0) {
     end_with_backup_refused(run, kCannotOpen);
   }
 }
@@ -175,10 +241,8 @@ void make_backup(Run& run) {
   std::memcpy(run.files.backup_name, run.files.answer, 2);
   std::strcpy(run.files.backup_name + 2, "VESKOR.BAK");
   claim_backup(run);
-  run.files.target = run.platform.open_write(run.files.backup_name);
-  if (run.files.target < 0) {
-    end_with_backup_refused(run, kCannotOpen);
-  }
+  // The handle stays open after the copy: it holds the backup's lock.
+  run.files.target = run.files.backup;
   say(run.console, "\n\nCreating VESKOR.BAK .....");
   bool whole = copy_stream(run) == 0;
   // The backup must be on the disk before KALDER.DIC is emptied.
@@ -190,14 +254,7 @@ void make_backup(Run& run) {
     whole = false;
     run.files.no_room = false;
   }
-  if (whole) {
-    Handle target = run.files.target;
-    run.files.target = 0;
-    if (run.platform.close(target) != 0) {
-      whole = false;
-      run.files.no_room = run.platform.last_error() == kErrorNoSpace;
-    }
-  }
+  run.files.target = 0;
   if (!whole) {
     say(run.console, "\n\n*** Cannot make backup copy of KALDER.DIC");
     if (run.files.no_room) {
@@ -210,10 +267,26 @@ void make_backup(Run& run) {
   close_working_files(run);
 }
 
+// Whether the backup opened again by its name is the file that was
+// written: another file may have been put under the name meanwhile.
+static bool is_backup_written(Run& run) {
+  FileIdentity reopened;
+  if (run.platform.identify(run.files.source, &reopened) != 0) return false;
+  if (reopened.same_file(run.files.backup_identity)) return true;
+  FailedOperation replaced;
+  replaced.operation = "open %s again";
+  replaced.name = run.files.backup_name;
+  replaced.path = run.platform.path_behind(run.files.backup_name);
+  replaced.reason = "it is no longer the file the backup was written to";
+  run.cause = describe_failure(replaced);
+  run.cause_settled = true;
+  return false;
+}
+
 void open_rebuild_files(Run& run) {
   run.files.source =
       run.platform.open_read(run.files.backup_name, ReadMode::kBinary);
-  if (run.files.source < 0) {
+  if (run.files.source < 0 || !is_backup_written(run)) {
     say(run.console, "\n\n*** Cannot open the %s file just created.",
         run.files.backup_name);
     close_working_files(run);

@@ -99,9 +99,10 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   const int operations = static_cast<int>(log.size());
 
   // The order that makes a crash safe, from the run's own record: the
-  // backup's last write, then its flush and the flush of its directory
-  // entry, then the truncating open of KALDER.DIC; the new dictionary is
-  // flushed after its last write and before the list can be erased.
+  // backup's creation and emptying, its last write, then its flush and the
+  // flush of its directory entry, then the truncating open of KALDER.DIC;
+  // the new dictionary is flushed after its last write and before the list
+  // can be erased.
   const Milestones at = milestones_of(log);
   const int emptied = at.emptied;
   // Bytes reach a file by writes and copies.
@@ -113,9 +114,13 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   const int backup_flushed = find_last_op(log, Op::kFlush, "C:VESKOR.BAK", emptied);
   const int entry_flushed =
       find_last_op(log, Op::kFlushDirectory, "C:VESKOR.BAK", emptied);
-  ASSERT_GE(backup_written, 0);
+  const int backup_created = find_op(log, Op::kOpenWriteKeep, "C:VESKOR.BAK");
+  const int backup_emptied = find_op(log, Op::kTruncate, "C:VESKOR.BAK");
+  ASSERT_GE(backup_created, 0);
+  ASSERT_GT(backup_emptied, backup_created);
+  EXPECT_GT(backup_written, backup_emptied);
   EXPECT_LT(backup_written, backup_flushed);
-  EXPECT_LT(find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"), entry_flushed);
+  EXPECT_LT(backup_created, entry_flushed);
   const int erased = at.erased;
   ASSERT_GT(erased, emptied);
   const int new_written = last_written("KALDER.DIC", erased);
@@ -163,66 +168,79 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
 // system may have written it back: each file's unflushed data and the
 // directory's unflushed changes (the backup's creation, the list's
 // removal) are dropped or kept in every combination.
+// Over no backup, and over an older one, longer than the dictionary, which
+// the run empties and writes through the handle it checked.
 TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
   const SweepInput& input = sweep_input(GetParam());
-  TempDir clean_dir;
-  const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
-  ASSERT_EQ(clean.code, 0) << clean.output;
-  EXPECT_EQ(clean.problems, std::vector<std::string>{});
-  const Milestones at = milestones_of(clean.log);
-  const int operations = static_cast<int>(clean.log.size());
+  for (const std::string& older_backup :
+       {std::string(), input.dictionary + "and an older tail"}) {
+    SCOPED_TRACE(older_backup.empty() ? "no older backup" : "an older backup");
+    TempDir clean_dir;
+    if (!older_backup.empty()) clean_dir.write("VESKOR.BAK", older_backup);
+    const SweepOutcome clean =
+        run_sweep_case(clean_dir, input, 0, Fault::kNone);
+    ASSERT_EQ(clean.code, 0) << clean.output;
+    EXPECT_EQ(clean.problems, std::vector<std::string>{});
+    const Milestones at = milestones_of(clean.log);
+    const int operations = static_cast<int>(clean.log.size());
 
-  MemoryPlatform memory;
-  int losses = 0;
-  int damaged = 0;  // states that only the backup can repair
-  size_t most_states = 0;
-  const auto lose_power_now = [&](int k) {
-    const std::vector<WrittenBack> possible = memory.possible_write_backs();
-    most_states = std::max(most_states, possible.size());
-    for (const WrittenBack& written_back : possible) {
-      SCOPED_TRACE("power lost before operation " + std::to_string(k) + " of " +
-                   std::to_string(operations) +
-                   (k <= operations ? std::string(": ") +
-                                          op_name(clean.log[k - 1].op) + " " +
-                                          clean.log[k - 1].name
-                                    : std::string(": after the run")) +
-                   "; written back: " + written_back.describe());
-      MemoryPlatform after = memory;
-      after.lose_power(written_back);
-      ++losses;
-      SweepOutcome files;
-      collect_files(after, files);
-      if (k > operations) {
-        // The run said it was done: the new dictionary is on the disk.
-        EXPECT_TRUE(files.dictionary == clean.dictionary);
+    MemoryPlatform memory;
+    if (!older_backup.empty()) memory.files()["VESKOR.BAK"] = older_backup;
+    int losses = 0;
+    int damaged = 0;  // states that only the backup can repair
+    size_t most_states = 0;
+    const auto lose_power_now = [&](int k) {
+      const std::vector<WrittenBack> possible = memory.possible_write_backs();
+      most_states = std::max(most_states, possible.size());
+      for (const WrittenBack& written_back : possible) {
+        SCOPED_TRACE("power lost before operation " + std::to_string(k) +
+                     " of " + std::to_string(operations) +
+                     (k <= operations ? std::string(": ") +
+                                            op_name(clean.log[k - 1].op) + " " +
+                                            clean.log[k - 1].name
+                                      : std::string(": after the run")) +
+                     "; written back: " + written_back.describe());
+        MemoryPlatform after = memory;
+        after.lose_power(written_back);
+        ++losses;
+        SweepOutcome files;
+        collect_files(after, files);
+        if (k > operations) {
+          // The run said it was done: the new dictionary is on the disk.
+          EXPECT_TRUE(files.dictionary == clean.dictionary);
+        }
+        expect_whole_dictionary_left(input, clean.dictionary, at, k - 2, files);
+        if (files.dictionary != input.dictionary &&
+            files.dictionary != clean.dictionary) {
+          ++damaged;
+          expect_next_run_points_to_the_backup(
+              after, input.dictionary,
+              [&after] { return after.contents("VESKOR.BAK"); });
+        }
       }
-      expect_whole_dictionary_left(input, clean.dictionary, at, k - 2, files);
-      if (files.dictionary != input.dictionary &&
-          files.dictionary != clean.dictionary) {
-        ++damaged;
-        expect_next_run_points_to_the_backup(
-            after, input.dictionary,
-            [&after] { return after.contents("VESKOR.BAK"); });
-      }
+    };
+    const SweepOutcome run = run_sweep_case_in_memory(
+        memory, input, 0, Fault::kNone, [&](int k, Op) { lose_power_now(k); });
+    ASSERT_EQ(run.code, 0) << run.output;
+    // The crash points are those of the run on real files.
+    ASSERT_EQ(run.log.size(), clean.log.size());
+    for (int i = 0; i < operations; ++i) {
+      ASSERT_TRUE(run.log[i].op == clean.log[i].op &&
+                  run.log[i].name == clean.log[i].name)
+          << "operation " << i + 1;
     }
-  };
-  const SweepOutcome run = run_sweep_case_in_memory(
-      memory, input, 0, Fault::kNone, [&](int k, Op) { lose_power_now(k); });
-  ASSERT_EQ(run.code, 0) << run.output;
-  // The crash points are those of the run on real files.
-  ASSERT_EQ(run.log.size(), clean.log.size());
-  for (int i = 0; i < operations; ++i) {
-    ASSERT_TRUE(run.log[i].op == clean.log[i].op &&
-                run.log[i].name == clean.log[i].name)
-        << "operation " << i + 1;
+    lose_power_now(operations + 1);
+    std::cout << "power-loss sweep"
+              << (older_backup.empty() ? "" : " over an older backup") << ": "
+              << operations + 1 << " points, " << losses
+              << " states after a power loss, " << damaged
+              << " of them with KALDER.DIC damaged, at most " << most_states
+              << " at one point\n";
+    if (older_backup.empty()) {
+      RecordProperty("power_losses", losses);
+      RecordProperty("damaged", damaged);
+    }
   }
-  lose_power_now(operations + 1);
-  std::cout << "power-loss sweep: " << operations + 1 << " points, " << losses
-            << " states after a power loss, " << damaged
-            << " of them with KALDER.DIC damaged, at most " << most_states
-            << " at one point\n";
-  RecordProperty("power_losses", losses);
-  RecordProperty("damaged", damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -103,7 +103,8 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     if (bak) return {{4, kCannotBackUp}};
     return {};
   }
-  if (i == at.reopen) {
+  // The open, or the identity that tells it reached the backup written.
+  if (i >= at.reopen && i < at.target_open) {
     return {{5, "\n\n*** Cannot open the C:VESKOR.BAK file just created."}};
   }
   if (i == at.target_open) {
@@ -143,7 +144,7 @@ Stages stages_of(const std::vector<OpRecord>& log, const SweepInput& input) {
       static_cast<int>(std::count(input.list.begin(), input.list.end(), '\n')),
       find_op(log, Op::kRead, "KALDER.ADD", find_op(log, Op::kRead, "KALDER.ADD") + 1),
       find_op(log, Op::kOpenWriteKeep, "C:VESKOR.BAK"),
-      find_op(log, Op::kOpenWrite, "C:VESKOR.BAK"),
+      find_op(log, Op::kTruncate, "C:VESKOR.BAK"),
       find_op(log, Op::kOpenRead, "C:VESKOR.BAK"),
       target_open,
       find_close(log, target_open)};

@@ -1,20 +1,29 @@
 // The program against the files it finds, as a user runs it: a backup that
-// is the dictionary or the list under another name, files that are no
-// regular files, the backup's permission bits, the way back after a run
-// that was cut short, and a lock that another process holds.
+// is the dictionary or the list under another name, or not the user's own
+// file to overwrite, files that are no regular files, the backup's
+// permission bits, the way back after a run that was cut short, and a lock
+// that another process holds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
+#include "platform/posix_platform.h"
+#include "run/run.h"
 #include "support/dictionary_image.h"
+#include "support/fault_platform.h"
+#include "support/op_role.h"
 #include "support/process_runner.h"
 #include "support/run_texts.h"
+#include "support/script_console.h"
 #include "support/temp_dir.h"
 
 namespace dorvant::testing {
@@ -43,24 +52,22 @@ mode_t mode_of(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-// VESKOR.BAK that reaches KALDER.DIC or KALDER.ADD, by a link or through a
-// drive setting: refused before a byte is written, every file as it was.
+// VESKOR.BAK that is KALDER.DIC or KALDER.ADD under another name, in the
+// same directory or through a drive setting: refused before a byte is
+// written, every file as it was.
 TEST(FileGuards, BackupThatIsTheDictionaryOrTheListIsRefused) {
   struct Case {
     const char* name;
-    const char* target;  // the file that VESKOR.BAK reaches
-    bool symbolic;
+    const char* target;  // the file that VESKOR.BAK is
     // Drive D's setting below the test directory ("" for drive C, the
     // current directory); "/d/.." is the dictionary's own directory.
     const char* drive_d;
   } const cases[] = {
-      {"hard link to KALDER.DIC", "KALDER.DIC", false, ""},
-      {"symbolic link to KALDER.DIC", "KALDER.DIC", true, ""},
-      {"hard link to KALDER.ADD", "KALDER.ADD", false, ""},
-      {"symbolic link to KALDER.ADD", "KALDER.ADD", true, ""},
-      {"drive D elsewhere, hard link to KALDER.DIC", "KALDER.DIC", false, "/d"},
-      {"drive D elsewhere, symbolic link to KALDER.ADD", "KALDER.ADD", true, "/d"},
-      {"drive D the dictionary's own directory, hard link", "KALDER.DIC", false,
+      {"hard link to KALDER.DIC", "KALDER.DIC", ""},
+      {"hard link to KALDER.ADD", "KALDER.ADD", ""},
+      {"drive D elsewhere, hard link to KALDER.DIC", "KALDER.DIC", "/d"},
+      {"drive D elsewhere, hard link to KALDER.ADD", "KALDER.ADD", "/d"},
+      {"drive D the dictionary's own directory, hard link", "KALDER.DIC",
        "/d/.."},
   };
   for (const Case& c : cases) {
@@ -72,9 +79,7 @@ TEST(FileGuards, BackupThatIsTheDictionaryOrTheListIsRefused) {
     const std::string backup_dir = dir.path() + c.drive_d;
     const std::string backup = backup_dir + "/VESKOR.BAK";
     const std::string target = dir.file(c.target);
-    ASSERT_EQ(c.symbolic ? ::symlink(target.c_str(), backup.c_str())
-                         : ::link(target.c_str(), backup.c_str()),
-              0);
+    ASSERT_EQ(::link(target.c_str(), backup.c_str()), 0);
     const std::string drive = *c.drive_d != '\0' ? "D" : "C";
     ProcessResult result =
         run_in(dir, drive + "\nn\n", {{"DORVANT_DRIVE_D", backup_dir}});
@@ -90,15 +95,14 @@ TEST(FileGuards, BackupThatIsTheDictionaryOrTheListIsRefused) {
   }
 }
 
-// A FIFO, a device or a directory in the place of one of the three files
-// is refused by that file's open, at once.
+// A FIFO, a device or a directory in the place of the dictionary or the
+// list is refused by that file's open, at once (the backup's own table is
+// below).
 TEST(FileGuards, OnlyRegularFilesAreOpened) {
   const std::string cannot_open_dictionary =
       "DORVANT\n\n*** Cannot open the KALDER.DIC file" + kAdvice;
   const std::string cannot_open_list =
       "DORVANT\n\n*** Cannot open the KALDER.ADD file" + kAdvice;
-  const std::string cannot_open_backup =
-      kAfterDriveQuestion + "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive.";
   struct Kind {
     const char* name;
     std::function<int(const std::string&)> make;
@@ -115,7 +119,6 @@ TEST(FileGuards, OnlyRegularFilesAreOpened) {
   } const places[] = {
       {"KALDER.DIC", 1, &cannot_open_dictionary},
       {"KALDER.ADD", 1, &cannot_open_list},
-      {"VESKOR.BAK", 2, &cannot_open_backup},
   };
   for (const Kind& kind : kinds) {
     for (const Place& place : places) {
@@ -133,15 +136,355 @@ TEST(FileGuards, OnlyRegularFilesAreOpened) {
       if (std::string(place.file) != "KALDER.DIC") {
         EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
       }
-      if (std::string(place.file) != "VESKOR.BAK") {
-        EXPECT_FALSE(dir.exists("VESKOR.BAK"));
+      EXPECT_FALSE(dir.exists("VESKOR.BAK"));
+    }
+  }
+}
+
+// What the run says of a backup that is not its own to write.
+std::string not_own(const std::string& what, char drive = 'C') {
+  return "\n\n*** " + std::string(1, drive) + ":VESKOR.BAK " + what +
+         "\n    Nothing has been changed: set DORVANT_DRIVE_" +
+         std::string(1, drive) +
+         " to a directory of your own to keep the backup there.";
+}
+
+// Its cause line, drive C being the current directory.
+std::string not_own_cause(const std::string& reason) {
+  return "dorvant: cannot use 'VESKOR.BAK' (drive C:) as the backup: " +
+         reason + "\n";
+}
+
+const std::string kIsLink =
+    "is a symbolic link, and the backup is never written through one.";
+
+// What a name in the directory holds, to tell it is as it was: the bytes
+// of a file, the target of a link, or its kind.
+std::string state_of(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return "<none>";
+  if (S_ISLNK(info.st_mode)) {
+    char target[4096];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    return "<link to " + std::string(target, length > 0 ? length : 0) + ">";
+  }
+  if (S_ISDIR(info.st_mode)) return "<directory>";
+  if (S_ISFIFO(info.st_mode)) return "<fifo>";
+  return hex(read_file(path)) + " mode " + std::to_string(info.st_mode & 07777);
+}
+
+// What stands under VESKOR.BAK in place of the run's own file.
+enum class Planted { kSymbolicLink, kHardLink, kFifo, kDirectory, kDevice };
+
+// Plants kind at path; a link reaches target, a name in dir ("" none).
+int plant(const TempDir& dir, Planted kind, const char* target,
+          const std::string& path) {
+  switch (kind) {
+    case Planted::kSymbolicLink:
+      return ::symlink(target, path.c_str());
+    case Planted::kHardLink:
+      return ::link(dir.file(target).c_str(), path.c_str());
+    case Planted::kFifo:
+      return ::mkfifo(path.c_str(), 0666);
+    case Planted::kDirectory:
+      return ::mkdir(path.c_str(), 0777);
+    // The null device's numbers: it opens, and only then shows its kind.
+    case Planted::kDevice:
+      return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3));
+  }
+  return -1;
+}
+
+struct HostileBackup {
+  const char* name;
+  Planted kind;
+  const char* target;
+  std::string what;    // the message after the backup's name
+  std::string reason;  // the cause line's
+};
+
+// The files a test directory holds beside the backup: PROFILE stands for
+// any other file of the user's; NEW.FILE is where a dangling link points.
+const HostileBackup kHostileBackups[] = {
+    {"symbolic link to another file", Planted::kSymbolicLink, "PROFILE",
+     kIsLink, "it is a symbolic link"},
+    {"symbolic link to KALDER.DIC", Planted::kSymbolicLink, "KALDER.DIC",
+     kIsLink, "it is a symbolic link"},
+    {"symbolic link to KALDER.ADD", Planted::kSymbolicLink, "KALDER.ADD",
+     kIsLink, "it is a symbolic link"},
+    {"dangling symbolic link", Planted::kSymbolicLink, "NEW.FILE", kIsLink,
+     "it is a symbolic link"},
+    {"FIFO", Planted::kFifo, "",
+     "is a FIFO, a device or a socket, not a regular file.",
+     "it is no regular file"},
+    {"directory", Planted::kDirectory, "", "is a directory, not a file.",
+     "it is a directory"},
+    {"device", Planted::kDevice, "",
+     "is a FIFO, a device or a socket, not a regular file.",
+     "it is no regular file"},
+    {"hard link to another file of the user's", Planted::kHardLink, "PROFILE",
+     "has another name as well, and writing it would change that file too.",
+     "it has 2 names (hard links)"},
+};
+
+// Only root may make a device.
+bool can_plant(const HostileBackup& backup) {
+  return backup.kind != Planted::kDevice || ::geteuid() == 0;
+}
+
+void plant_hostile_backup(const TempDir& dir, const HostileBackup& backup) {
+  dir.write("KALDER.DIC", sample_dictionary());
+  dir.write("KALDER.ADD", kList);
+  dir.write("PROFILE", "export PATH=/usr/bin\n");
+  ASSERT_EQ(plant(dir, backup.kind, backup.target, dir.file("VESKOR.BAK")), 0);
+}
+
+// A VESKOR.BAK that the run does not own, or that would reach another
+// file: the run ends with code 2 before it writes a byte, each file (the
+// link's target too) as it was; it never waits on a FIFO.
+TEST(FileGuards, BackupThatIsNotTheRunsOwnFileIsRefused) {
+  for (const HostileBackup& c : kHostileBackups) {
+    if (!can_plant(c)) continue;
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    plant_hostile_backup(dir, c);
+    const std::vector<std::string> names = {
+        "KALDER.DIC", "KALDER.ADD", "PROFILE", "VESKOR.BAK", "NEW.FILE"};
+    std::vector<std::string> before;
+    for (const std::string& name : names) {
+      before.push_back(state_of(dir.file(name)));
+    }
+    ProcessResult result = run_in(dir, "c\ny\n");
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, kAfterDriveQuestion + not_own(c.what));
+    EXPECT_EQ(result.err, not_own_cause(c.reason));
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(state_of(dir.file(names[i])), before[i]) << names[i];
+    }
+  }
+}
+
+// On another drive, the message names that drive's setting and the cause
+// line the directory it names.
+TEST(FileGuards, RefusedBackupOnAnotherDriveNamesItsSetting) {
+  TempDir dir;
+  dir.write("KALDER.DIC", sample_dictionary());
+  dir.write("KALDER.ADD", kList);
+  const std::string drive_d = dir.make_subdir("shared");
+  ASSERT_EQ(::symlink("../KALDER.DIC", (drive_d + "/VESKOR.BAK").c_str()), 0);
+  ProcessResult result = run_in(dir, "d\nn\n", {{"DORVANT_DRIVE_D", drive_d}});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, kAfterDriveQuestion + not_own(kIsLink, 'D'));
+  EXPECT_EQ(result.err, "dorvant: cannot use '" + drive_d +
+                            "/VESKOR.BAK' (drive D:) as the backup: it is a "
+                            "symbolic link\n");
+  EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+  EXPECT_EQ(state_of(drive_d + "/VESKOR.BAK"), "<link to ../KALDER.DIC>");
+}
+
+// The same refusals in process, on real files, through the fault
+// platform's record: the only operations on the backup are its open and,
+// for a file that opened, its identity and close; nothing is emptied,
+// written, locked or given other bits.
+TEST(FileGuards, RefusedBackupIsNeverChanged) {
+  for (const HostileBackup& c : kHostileBackups) {
+    if (!can_plant(c)) continue;
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    plant_hostile_backup(dir, c);
+    PosixPlatform posix(DriveMap{}, dir.path());
+    FaultPlatform platform(posix);
+    ScriptConsole console("c\nn\n");
+    EXPECT_EQ(run_update(platform, console), 2);
+    EXPECT_TRUE(ends_with(console.output(), not_own(c.what)))
+        << console.output();
+    int opens = 0;
+    for (const OpRecord& record : platform.log()) {
+      if (record.name != "C:VESKOR.BAK") continue;
+      opens += record.op == Op::kOpenWriteKeep ? 1 : 0;
+      EXPECT_TRUE(record.op == Op::kOpenWriteKeep ||
+                  record.op == Op::kIdentify || record.op == Op::kClose)
+          << op_name(record.op);
+    }
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+    EXPECT_EQ(dir.read("KALDER.ADD"), kList);
+    EXPECT_EQ(dir.read("PROFILE"), "export PATH=/usr/bin\n");
+    EXPECT_FALSE(dir.exists("NEW.FILE"));
+  }
+}
+
+// A drive that shows every file as another user's, as a shared mount may:
+// the backup that the run's own open made is used, an older one refused.
+TEST(FileGuards, BackupTheRunMadeIsItsOwnWhateverOwnerTheDriveShows) {
+  class ForeignDrive : public ForwardingPlatform {
+   public:
+    using ForwardingPlatform::ForwardingPlatform;
+    int identify(Handle handle, FileIdentity* identity) override {
+      const int result = inner().identify(handle, identity);
+      identity->runner_owns = false;
+      return result;
+    }
+  };
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "an older backup" : "no older backup");
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    if (older) dir.write("VESKOR.BAK", "an older backup");
+    PosixPlatform posix(DriveMap{}, dir.path());
+    ForeignDrive platform(posix);
+    ScriptConsole console("c\nn\n");
+    EXPECT_EQ(run_update(platform, console), older ? 2 : 0);
+    if (older) {
+      EXPECT_TRUE(
+          ends_with(console.output(), not_own("belongs to another user.")));
+      EXPECT_EQ(dir.read("VESKOR.BAK"), "an older backup");
+    } else {
+      EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
+    }
+  }
+}
+
+// VESKOR.BAK replaced under its name while the run makes the backup, by a
+// link to another file or by another dictionary: the backup is emptied and
+// written only through the handle that was checked, so the other file is
+// never written, and the rebuild never starts from what the name now holds.
+TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
+  const std::string others = make_dictionary(
+      {{729, from_hex("00 61 78 65")}, {2234, from_hex("00 63 6F 77")}});
+  struct Replacement {
+    const char* name;
+    bool link;  // a link to PROFILE, else a dictionary of another's
+  } const replacements[] = {{"link to another file", true},
+                            {"another dictionary", false}};
+  const OpRole points[] = {
+      role(Op::kTruncate, "C:VESKOR.BAK"),
+      role(Op::kCopy, "C:VESKOR.BAK"),
+      role(Op::kFlush, "C:VESKOR.BAK"),
+      role(Op::kOpenRead, "C:VESKOR.BAK"),
+  };
+  std::vector<OpRecord> clean_log;
+  {
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    PosixPlatform posix(DriveMap{}, dir.path());
+    FaultPlatform platform(posix);
+    ScriptConsole console("c\nn\n");
+    ASSERT_EQ(run_update(platform, console), 0);
+    clean_log = platform.log();
+  }
+  for (const Replacement& r : replacements) {
+    for (const OpRole& point : points) {
+      SCOPED_TRACE(std::string(r.name) + " before " + point.describe());
+      const int at = operation_number(clean_log, point);
+      ASSERT_GT(at, 0);
+      TempDir dir;
+      dir.write("KALDER.DIC", sample_dictionary());
+      dir.write("KALDER.ADD", kList);
+      dir.write("PROFILE", "export PATH=/usr/bin\n");
+      const std::string planted = dir.file("PLANTED");
+      if (r.link) {
+        ASSERT_EQ(::symlink("PROFILE", planted.c_str()), 0);
+      } else {
+        write_file(planted, others);
+      }
+      PosixPlatform posix(DriveMap{}, dir.path());
+      FaultPlatform platform(posix);
+      const std::string backup = dir.file("VESKOR.BAK");
+      platform.on_operation([&](int k, Op) {
+        if (k == at) {
+          ASSERT_EQ(::rename(planted.c_str(), backup.c_str()), 0);
+        }
+      });
+      ScriptConsole console("c\nn\n");
+      EXPECT_EQ(run_update(platform, console), 5);
+      EXPECT_TRUE(
+          ends_with(console.output(),
+                    "\n\n*** Cannot open the C:VESKOR.BAK file just created."))
+          << console.output();
+      EXPECT_EQ(console.errors(),
+                "dorvant: cannot open '" + backup +
+                    "' (drive C:) again: it is no longer the file the backup "
+                    "was written to\n");
+      EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+      EXPECT_EQ(dir.read("PROFILE"), "export PATH=/usr/bin\n");
+      EXPECT_EQ(dir.read("KALDER.ADD"), kList);
+      if (!r.link) {
+        EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(others));
       }
     }
   }
 }
 
-// VESKOR.BAK gets KALDER.DIC's permission bits, less the umask's, also over
-// an older backup whose bits were wider.
+// A VESKOR.BAK that another user owns is refused even where the user may
+// write it; the user's own older backup is overwritten as ever. The program
+// runs as an unprivileged user in a directory of that user's.
+TEST(FileGuards, BackupOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "runs the program as another user, which needs root";
+  }
+  constexpr uid_t kUser = 65534;
+  const std::string setpriv = ::access("/usr/bin/setpriv", X_OK) == 0
+                                  ? "/usr/bin/setpriv"
+                                  : "/bin/setpriv";
+  // A copy of the program where that user can reach it, wherever the
+  // build lies.
+  TempDir bin;
+  const std::string program = bin.file("dorvant");
+  ASSERT_TRUE(std::filesystem::copy_file(dorvant_binary(), program));
+  ASSERT_EQ(::chmod(bin.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    uid_t backup_owner;
+    int code;
+  } const cases[] = {
+      {"the user's own older backup", kUser, 0},
+      {"another user's backup, writable by all", 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    dir.write("VESKOR.BAK", "an older backup");
+    for (const char* name : {"", "/KALDER.DIC", "/KALDER.ADD"}) {
+      ASSERT_EQ(::chown((dir.path() + name).c_str(), kUser, kUser), 0);
+    }
+    ASSERT_EQ(
+        ::chown(dir.file("VESKOR.BAK").c_str(), c.backup_owner, c.backup_owner),
+        0);
+    ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), 0666), 0);
+    ProcessRequest request;
+    request.program = setpriv;
+    request.args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                    program};
+    request.dir = dir.path();
+    request.input = "c\nn\n";
+    request.timeout_seconds = 10;
+    ProcessResult result = run_process(request);
+    EXPECT_EQ(result.exit_code, c.code) << result.out << result.err;
+    EXPECT_EQ(dir.read("KALDER.ADD"), kList);
+    if (c.code == 0) {
+      EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
+      EXPECT_NE(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+      continue;
+    }
+    EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+    EXPECT_EQ(result.out,
+              kAfterDriveQuestion + not_own("belongs to another user."));
+    EXPECT_EQ(result.err, not_own_cause("another user owns it"));
+    EXPECT_EQ(dir.read("VESKOR.BAK"), "an older backup");
+    EXPECT_EQ(mode_of(dir.file("VESKOR.BAK")), 0666u);
+  }
+}
+
+// VESKOR.BAK gets KALDER.DIC's permission bits, less the umask's: a new one
+// from its creation, an older one (whose bytes it replaces whole) also when
+// its bits were wider.
 TEST(FileGuards, BackupHasTheDictionarysPermissionBits) {
   struct Case {
     mode_t dictionary;
@@ -149,8 +492,9 @@ TEST(FileGuards, BackupHasTheDictionarysPermissionBits) {
     mode_t old_backup;  // 0: no VESKOR.BAK before the run
     mode_t expected;
   } const cases[] = {
-      {0600, 022, 0, 0600},   {0640, 022, 0, 0640},   {0600, 022, 0644, 0600},
-      {0640, 022, 0666, 0640}, {0666, 022, 0, 0644},  {0644, 077, 0644, 0600},
+      {0600, 022, 0, 0600},    {0644, 022, 0, 0644}, {0640, 022, 0, 0640},
+      {0600, 077, 0, 0600},    {0644, 077, 0, 0600}, {0600, 022, 0644, 0600},
+      {0640, 022, 0666, 0640}, {0666, 022, 0, 0644}, {0644, 077, 0644, 0600},
   };
   const mode_t umask_before = ::umask(022);
   for (const Case& c : cases) {
@@ -162,7 +506,8 @@ TEST(FileGuards, BackupHasTheDictionarysPermissionBits) {
     dir.write("KALDER.ADD", kList);
     ASSERT_EQ(::chmod(dir.file("KALDER.DIC").c_str(), c.dictionary), 0);
     if (c.old_backup != 0) {
-      dir.write("VESKOR.BAK", "an older backup");
+      // Longer than the dictionary: none of it may be left behind.
+      dir.write("VESKOR.BAK", "an older backup, " + std::string(60, 'o'));
       ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), c.old_backup), 0);
     }
     ::umask(c.umask_bits);  // the run inherits it

@@ -305,6 +305,60 @@ TEST(KalderBuild, RefusesWhatTheFormatCannotHold) {
   }
 }
 
+// The 600 blocks on both sides, at each command that judges them: the
+// build makes exactly the file of one word a block, check and list read
+// it, and each names the limit when it is passed.
+TEST(KalderLimits, SixHundredBlocksAtEachCommand) {
+  std::string words_600;
+  for (int i = 0; i < 600; ++i) words_600 += three_letters(i) + "\n";
+  const std::string words_601 = words_600 + three_letters(600) + "\n";
+  const std::string too_many = "block count 601 is outside 1 to 600";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string dictionary;  // KALDER.DIC before, "" for none
+    int exit_code;
+    std::string out;
+    std::string err;
+    std::string after;  // KALDER.DIC afterwards, "" for none
+  } cases[] = {
+      {"build of 600 keys", {"build", "--block-bytes", "1", "words_600"}, "",
+       0, "", "", one_word_blocks(600)},
+      {"build of 601 keys", {"build", "--block-bytes", "1", "words_601"}, "",
+       1, "",
+       "kalder: dictionary refused: 601 blocks would be needed; a dictionary "
+       "has at most 600 blocks; --block-bytes 6 is the smallest that fits "
+       "(301 blocks)\n",
+       ""},
+      {"check of 600 blocks", {"check"}, one_word_blocks(600), 0, "", "",
+       one_word_blocks(600)},
+      {"check of 601 blocks", {"check"}, one_word_blocks(601), 1,
+       "KALDER.DIC: header, byte 0: " + too_many + "\n", "",
+       one_word_blocks(601)},
+      {"list of 600 blocks", {"list"}, one_word_blocks(600), 0, words_600, "",
+       one_word_blocks(600)},
+      {"list of 601 blocks", {"list"}, one_word_blocks(601), 1, "",
+       "kalder: KALDER.DIC: not a sound dictionary (" + too_many + ")\n",
+       one_word_blocks(601)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("words_600", words_600);
+    dir.write("words_601", words_601);
+    if (!c.dictionary.empty()) dir.write("KALDER.DIC", c.dictionary);
+    const ProcessResult result = kalder(dir, c.args);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    if (c.after.empty()) {
+      EXPECT_FALSE(dir.exists("KALDER.DIC"));
+    } else {
+      EXPECT_TRUE(dir.read("KALDER.DIC") == c.after);
+    }
+  }
+}
+
 TEST(KalderBuild, NamesTheSmallestBlockSizeThatFits) {
   TempDir dir;
   const ProcessResult refused =

@@ -134,18 +134,27 @@ TEST(RunEndToEnd, EndOfInputAtTheDriveQuestionTouchesNoFile) {
 }
 
 TEST(RunEndToEnd, DriveLetterSelectsTheDirectoryOfItsSetting) {
-  TempDir dir;
-  std::string backup_dir = dir.make_subdir("backups");
-  dir.write("KALDER.DIC", sample_dictionary());
-  dir.write("KALDER.ADD", "A cat\n");
-  dir.write("VESKOR.BAK", "old");  // not on drive B: left alone
-  ProcessResult result =
-      run_in(dir, "b:\nn\n", {{"DORVANT_DRIVE_B", backup_dir}}, {"ignored", "-"});
-  EXPECT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_EQ(read_file(backup_dir + "/VESKOR.BAK"), sample_dictionary());
-  EXPECT_EQ(dir.read("VESKOR.BAK"), "old");
-  EXPECT_NE(result.out.find("\nYour backup dictionary is: B:VESKOR.BAK"),
-            std::string::npos);
+  // The settings are read for each letter, the first and the last too.
+  struct Case { const char* typed; char drive; } cases[] = {
+      {"b:\n", 'B'}, {"a\n", 'A'}, {"Z\n", 'Z'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TempDir dir;
+    std::string backup_dir = dir.make_subdir("backups");
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", "A cat\n");
+    dir.write("VESKOR.BAK", "old");  // not on the drive chosen: left alone
+    const std::string drive(1, c.drive);
+    ProcessResult result =
+        run_in(dir, std::string(c.typed) + "n\n",
+               {{"DORVANT_DRIVE_" + drive, backup_dir}}, {"ignored", "-"});
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(read_file(backup_dir + "/VESKOR.BAK"), sample_dictionary());
+    EXPECT_EQ(dir.read("VESKOR.BAK"), "old");
+    EXPECT_NE(result.out.find("\nYour backup dictionary is: " + drive +
+                              ":VESKOR.BAK"),
+              std::string::npos);
+  }
 }
 
 TEST(RunEndToEnd, ExistingBackupIsOverwrittenAndEndOfInputAtEraseKeepsTheList) {

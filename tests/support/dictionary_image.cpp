@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dictionary/block_index.h"
 #include "dictionary/coding.h"
 
 namespace dorvant::testing {
@@ -41,6 +42,24 @@ std::string make_dictionary(const std::vector<KeyedBlock>& blocks,
     for (const KeyedBlock& block : blocks) out += block.bytes;
     return out;
   }
+}
+
+std::string three_letters(int i) {
+  return {static_cast<char>('a' + i / 676),
+          static_cast<char>('a' + i / 26 % 26),
+          static_cast<char>('a' + i % 26)};
+}
+
+std::string one_word_blocks(int count, const std::vector<std::string>& extra) {
+  std::vector<KeyedBlock> blocks;
+  for (int i = 0; i < count; ++i) {
+    const std::string word = three_letters(i);
+    const size_t at = static_cast<size_t>(i);
+    blocks.push_back({i == 0 ? uint16_t{729} : word_key(word.c_str()),
+                      std::string(1, '\0') + word +
+                          (at < extra.size() ? extra[at] : "")});
+  }
+  return make_dictionary(blocks);
 }
 
 std::string hex(const std::string& bytes) {

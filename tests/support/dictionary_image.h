@@ -18,6 +18,15 @@ struct KeyedBlock {
 std::string make_dictionary(const std::vector<KeyedBlock>& blocks,
                             uint16_t carried_word = 0);
 
+// Word i of three letters from "aaa" on: each its own key, ascending.
+std::string three_letters(int i);
+
+// A dictionary of count blocks, block i holding three_letters(i) alone
+// followed by extra[i] when given: the most blocks for the fewest bytes.
+// The first block's key is that of "a", as kalder build makes it.
+std::string one_word_blocks(int count,
+                            const std::vector<std::string>& extra = {});
+
 // Bytes of s as written in hex ("00 62 6F 78"), for readable expectations.
 std::string hex(const std::string& bytes);
 std::string from_hex(const std::string& text);

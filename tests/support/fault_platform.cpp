@@ -27,6 +27,7 @@ const char* op_name(Op op) {
     case Op::kRename: return "rename";
     case Op::kLink: return "link";
     case Op::kReadLink: return "read_link";
+    case Op::kTruncate: return "truncate";
     case Op::kCreateTemporary: return "create_temporary";
     case Op::kSetExactPermissions: return "set_exact_permissions";
   }
@@ -104,9 +105,11 @@ Handle FaultPlatform::open_write(const char* name) {
   return opened(Op::kOpenWrite, name, result);
 }
 
-Handle FaultPlatform::open_write_keep(const char* name) {
+Handle FaultPlatform::open_write_keep(const char* name, uint32_t permissions,
+                                      FileKind* found) {
+  *found = FileKind::kNone;
   Handle result = next(Op::kOpenWriteKeep) == Fault::kNone
-                      ? inner().open_write_keep(name)
+                      ? inner().open_write_keep(name, permissions, found)
                       : Handle{-1};
   return opened(Op::kOpenWriteKeep, name, result);
 }
@@ -207,6 +210,16 @@ int FaultPlatform::close(Handle handle) {
 int FaultPlatform::remove(const char* name) {
   int result = next(Op::kRemove) == Fault::kNone ? inner().remove(name) : -1;
   record(Op::kRemove, name, 0, result);
+  return result;
+}
+
+int FaultPlatform::truncate(Handle handle) {
+  int result =
+      next(Op::kTruncate) == Fault::kNone ? inner().truncate(handle) : -1;
+  if (OpenFile* file = open_file(handle); file != nullptr && result == 0) {
+    file->position = 0;
+  }
+  record(Op::kTruncate, "", handle, result);
   return result;
 }
 

@@ -18,7 +18,7 @@ enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
                 kClose, kRemove, kFlush, kFlushDirectory, kAllocate,
                 kOpenWriteKeep, kLock, kIdentify, kSetPermissions,
                 kSetNamePermissions, kRename, kLink, kReadLink,
-                kCreateTemporary, kSetExactPermissions };
+                kCreateTemporary, kSetExactPermissions, kTruncate };
 
 enum class Fault {
   kNone,
@@ -71,7 +71,8 @@ class FaultPlatform : public ForwardingPlatform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
-  Handle open_write_keep(const char* name) override;
+  Handle open_write_keep(const char* name, uint32_t permissions,
+                         FileKind* found) override;
   // Recorded under the name it gave, or its prefix when it failed.
   Handle create_temporary(const char* directory_and_prefix,
                           std::string* name) override;
@@ -82,6 +83,7 @@ class FaultPlatform : public ForwardingPlatform {
   int32_t size(Handle handle) override;
   int close(Handle handle) override;
   int remove(const char* name) override;
+  int truncate(Handle handle) override;
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
   LockResult lock(Handle handle) override;

@@ -114,12 +114,16 @@ Handle MemoryPlatform::open_write(const char* name) {
   return handle;
 }
 
-Handle MemoryPlatform::open_write_keep(const char* name) {
+Handle MemoryPlatform::open_write_keep(const char* name, uint32_t permissions,
+                                       FileKind* found) {
+  *found = FileKind::kNone;
   std::string bare;
   if (!name_of(name, &bare)) return -1;
   Handle handle = take_slot(bare, true, false);
+  if (handle > 0 && exists(bare)) *found = FileKind::kRegular;
   if (handle > 0 && !exists(bare)) {
     created(bare);
+    modes_[bare] = permissions & 0777;
     touch(bare);
   }
   return handle;
@@ -247,6 +251,19 @@ int MemoryPlatform::remove(const char* name) {
   return 0;
 }
 
+int MemoryPlatform::truncate(Handle handle) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  if (!slot->writing) {
+    error_ = EBADF;
+    return -1;
+  }
+  files_[slot->name].clear();
+  slot->position = 0;
+  touch(slot->name);
+  return 0;
+}
+
 int MemoryPlatform::flush_to_disk(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
@@ -361,6 +378,11 @@ void MemoryPlatform::fill_identity(const std::string& bare,
   identity->size = static_cast<int64_t>(files_[bare].size());
   identity->modified_ns = versions_[bare];
   identity->permissions = permissions(bare);
+  const uint64_t inode = identity->inode;
+  identity->names = 0;
+  for (const auto& [other, other_inode] : inodes_) {
+    if (other_inode == inode && exists(other)) ++identity->names;
+  }
 }
 
 int MemoryPlatform::identify(Handle handle, FileIdentity* identity) {

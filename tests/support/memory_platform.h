@@ -4,9 +4,9 @@
 // writes behave as PosixPlatform's do: a read delivers all it is asked for
 // up to the end of the file, text mode applies the same rules. Every file
 // is a regular file (there are no symbolic links); locks conflict between
-// handles as flock's do. A hard link gives a file a second name with the
-// same inode and bytes, but a later write under one name is not seen under
-// the other.
+// handles as flock's do; every file belongs to the user the program runs
+// as. A hard link gives a file a second name with the same inode and
+// bytes, but a later write under one name is not seen under the other.
 //
 // What is on the disk is kept apart from what the files hold now: a file's
 // data is on the disk as it stood at its last flush_to_disk, and the
@@ -71,7 +71,8 @@ class MemoryPlatform : public Platform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
-  Handle open_write_keep(const char* name) override;
+  Handle open_write_keep(const char* name, uint32_t permissions,
+                         FileKind* found) override;
   // Names the file with the prefix and the first number from 1 that no
   // file has.
   Handle create_temporary(const char* directory_and_prefix,
@@ -83,6 +84,7 @@ class MemoryPlatform : public Platform {
   int32_t size(Handle handle) override;
   int close(Handle handle) override;
   int remove(const char* name) override;
+  int truncate(Handle handle) override;
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
   LockResult lock(Handle handle) override;

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "platform/posix_platform.h"
+#include "run/options.h"
+#include "support/dictionary_image.h"
 #include "support/fault_platform.h"
 #include "support/memory_platform.h"
 #include "support/op_role.h"
@@ -87,6 +89,110 @@ TEST(DriveQuestion, LongLineNeverPassesTheLineBuffer) {
   EXPECT_EQ(std::string(run.words.current_word), std::string(80, 'q'));
   // The buffer after the line buffer is untouched.
   EXPECT_EQ(static_cast<unsigned char>(run.words.previous_word[0]), 0x55);
+}
+
+// The drive letters are A to Z in either case, wherever a letter is
+// taken: typed at the question, given with --drive, or named in front of
+// a file (the drive map, whose settings DORVANT_DRIVE_A to _Z are). The
+// characters on each side of the two ranges are no drive.
+enum class DriveLayer { kQuestion, kOption, kDriveMap, kRun };
+
+// The letter chosen, as the layer sees it, or why nothing was.
+std::string drive_chosen(DriveLayer layer, const std::string& typed) {
+  switch (layer) {
+    case DriveLayer::kQuestion: {
+      // A refused answer brings the question back; b answers it.
+      ScriptConsole console(typed + "\nb\n");
+      TempDir dir;
+      PosixPlatform platform(DriveMap{}, dir.path());
+      dorvant::Run run(platform, console);
+      ask_backup_drive(run);
+      return std::string(run.files.answer) + " at question " +
+             std::to_string(count_of(console.output(), kDriveQuestion));
+    }
+    case DriveLayer::kOption: {
+      const char* args[] = {"dorvant", "--drive", typed.c_str()};
+      const CommandLine line = parse_command_line(3, args);
+      return line.command == Command::kRun
+                 ? std::string(1, line.options.drive) + ":"
+                 : line.problem;
+    }
+    case DriveLayer::kDriveMap: {
+      DriveMap map;
+      for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        map.set(letter, std::string("/drive_") + letter);
+      }
+      std::string path;
+      return map.resolve("/here", (typed + ":VESKOR.BAK").c_str(), &path)
+                 ? path
+                 : "no drive";
+    }
+    case DriveLayer::kRun: {
+      // A whole run whose backup goes where the typed drive is set to.
+      TempDir dir;
+      const std::string dictionary = testing::make_dictionary(
+          {{729, testing::from_hex("00 61 6E 74")}});
+      dir.write("KALDER.DIC", dictionary);
+      dir.write("KALDER.ADD", "A cat\n");
+      DriveMap map;
+      map.set(static_cast<char>(typed[0] & ~0x20), dir.make_subdir("drive"));
+      PosixPlatform platform(map, dir.path());
+      ScriptConsole console(typed + "\nn\n");
+      const int code = run_update(platform, console);
+      const std::string backup = dir.file("drive/VESKOR.BAK");
+      const std::string report = "\nYour backup dictionary is: ";
+      const size_t named = console.output().find(report);
+      return "exit " + std::to_string(code) + ", " +
+             (named == std::string::npos
+                  ? "no backup named"
+                  : console.output().substr(named + report.size(), 12)) +
+             (testing::read_file(backup) == dictionary ? ", copied whole"
+                                                      : ", not copied");
+    }
+  }
+  return "?";
+}
+
+TEST(DriveLetters, AToZInEitherCaseAndNothingBesideThem) {
+  using L = DriveLayer;
+  const std::string no_letter = "--drive wants a drive letter A to Z, not '";
+  struct Case {
+    DriveLayer layer;
+    std::string typed;
+    std::string chosen;
+  } cases[] = {
+      {L::kQuestion, "A", "A: at question 1"},
+      {L::kQuestion, "Z", "Z: at question 1"},
+      {L::kQuestion, "a", "A: at question 1"},
+      {L::kQuestion, "z", "Z: at question 1"},
+      {L::kQuestion, "@", "B: at question 2"},
+      {L::kQuestion, "[", "B: at question 2"},
+      {L::kQuestion, "`", "B: at question 2"},
+      {L::kQuestion, "{", "B: at question 2"},
+      {L::kOption, "A", "A:"},
+      {L::kOption, "Z", "Z:"},
+      {L::kOption, "a", "A:"},
+      {L::kOption, "z", "Z:"},
+      {L::kOption, "@", no_letter + "@'"},
+      {L::kOption, "[", no_letter + "['"},
+      {L::kOption, "`", no_letter + "`'"},
+      {L::kOption, "{", no_letter + "{'"},
+      {L::kDriveMap, "A", "/drive_A/VESKOR.BAK"},
+      {L::kDriveMap, "Z", "/drive_Z/VESKOR.BAK"},
+      {L::kDriveMap, "a", "/drive_A/VESKOR.BAK"},
+      {L::kDriveMap, "z", "/drive_Z/VESKOR.BAK"},
+      {L::kDriveMap, "@", "no drive"},
+      {L::kDriveMap, "[", "no drive"},
+      {L::kDriveMap, "`", "no drive"},
+      {L::kDriveMap, "{", "no drive"},
+      {L::kRun, "a", "exit 0, A:VESKOR.BAK, copied whole"},
+      {L::kRun, "Z", "exit 0, Z:VESKOR.BAK, copied whole"},
+  };
+  const char* const layer_names[] = {"question", "option", "drive map", "run"};
+  for (const Case& c : cases) {
+    EXPECT_EQ(drive_chosen(c.layer, c.typed), c.chosen)
+        << layer_names[static_cast<int>(c.layer)] << ", " << c.typed;
+  }
 }
 
 struct EraseAnswer {

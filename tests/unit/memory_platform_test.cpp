@@ -17,6 +17,11 @@ void put(MemoryPlatform& memory, Handle handle, const std::string& bytes) {
             static_cast<int32_t>(bytes.size()));
 }
 
+Handle open_kept(MemoryPlatform& memory, const char* name) {
+  FileKind found;
+  return memory.open_write_keep(name, 0644, &found);
+}
+
 TEST(MemoryPlatformPowerLoss, KeepsWhatWasFlushedAndWhatWasWrittenBack) {
   struct Case {
     const char* what;
@@ -31,11 +36,29 @@ TEST(MemoryPlatformPowerLoss, KeepsWhatWasFlushedAndWhatWasWrittenBack) {
   } cases[] = {
       {"written, not flushed",
        [](MemoryPlatform& m) {
-         const Handle h = m.open_write_keep("KALDER.DIC");
+         const Handle h = open_kept(m, "KALDER.DIC");
          m.seek(h, 0, SeekFrom::kEnd);
          put(m, h, "+more");
        },
        false, "", "old", "-", {"KALDER.DIC"}, false},
+      {"emptied through a kept handle, not flushed",
+       [](MemoryPlatform& m) { m.truncate(open_kept(m, "KALDER.DIC")); },
+       false, "", "old", "-", {"KALDER.DIC"}, false},
+      {"emptied and written through a kept handle, written back",
+       [](MemoryPlatform& m) {
+         const Handle h = open_kept(m, "KALDER.DIC");
+         put(m, h, "longer");
+         m.truncate(h);
+         put(m, h, "new");
+       },
+       false, "KALDER.DIC", "new", "-", {"KALDER.DIC"}, false},
+      {"created through a kept handle and flushed, its directory not",
+       [](MemoryPlatform& m) {
+         const Handle h = open_kept(m, "NEW.TMP");
+         put(m, h, "data");
+         m.flush_to_disk(h);
+       },
+       false, "", "old", "-", {}, true},
       {"written and flushed, then written again",
        [](MemoryPlatform& m) {
          const Handle h = m.open_write("KALDER.DIC");

@@ -177,14 +177,32 @@ TEST(RunFailures, NoMemoryEndsWithCodeThreeBeforeAnyFileIsOpened) {
   }
 }
 
-TEST(RunFailures, BackupThatCannotBeCreatedEndsWithCodeTwo) {
-  Outcome outcome = run_failing({Op::kOpenWriteKeep, "C:VESKOR.BAK"}, Fault::kFail);
-  EXPECT_EQ(outcome.code, 2);
-  EXPECT_TRUE(ends_with(outcome.output,
-                        "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."));
-  EXPECT_EQ(outcome.dictionary, sample_dictionary());
-  EXPECT_FALSE(outcome.backup_made);
-  EXPECT_TRUE(outcome.list_kept);
+// Each step of claiming the backup, up to its emptying, ends the run with
+// code 2 before a byte of it is written.
+TEST(RunFailures, BackupThatCannotBeClaimedEndsWithCodeTwo) {
+  struct Case { Op op; bool created; } const cases[] = {
+      {Op::kOpenWriteKeep, false},
+      {Op::kIdentify, true},
+      {Op::kLock, true},
+      {Op::kTruncate, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(op_name(c.op));
+    Outcome outcome = run_failing({c.op, "C:VESKOR.BAK"}, Fault::kFail);
+    EXPECT_EQ(outcome.code, 2);
+    EXPECT_TRUE(ends_with(outcome.output,
+                          "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."))
+        << outcome.output;
+    EXPECT_EQ(outcome.dictionary, sample_dictionary());
+    EXPECT_EQ(outcome.backup_made, c.created);
+    EXPECT_EQ(outcome.backup, "");
+    EXPECT_TRUE(outcome.list_kept);
+    for (const OpRecord& record : outcome.log) {
+      EXPECT_FALSE(record.name == "C:VESKOR.BAK" &&
+                   (record.op == Op::kWrite || record.op == Op::kCopy))
+          << "the backup was written";
+    }
+  }
 }
 
 TEST(RunFailures, BackupWriteFailuresEndWithCodeFour) {
@@ -194,7 +212,6 @@ TEST(RunFailures, BackupWriteFailuresEndWithCodeFour) {
       {{Op::kCopy, "C:VESKOR.BAK"}, Fault::kDiskFull, true},
       {{Op::kFlush, "C:VESKOR.BAK"}, Fault::kFail, false},
       {{Op::kFlushDirectory, "C:VESKOR.BAK"}, Fault::kFail, false},
-      {role(Op::kClose, "C:VESKOR.BAK").written(), Fault::kFail, false},
   };
   for (const Case& c : cases) {
     Outcome outcome = run_failing(c.target, c.fault);
@@ -336,7 +353,7 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        unset_drive, 2, "\n\n*** Cannot open file Q:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create 'Q:VESKOR.BAK': drive Q: names no directory "
        "(DORVANT_DRIVE_Q is not set)\n"},
-      {"read-only drive directory", true, role(Op::kOpenWrite, "B:VESKOR.BAK"),
+      {"read-only drive directory", true, role(Op::kOpenWriteKeep, "B:VESKOR.BAK"),
        Fault::kFail, EACCES, drive_b, 2,
        "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create '<dir>/VESKOR.BAK' (drive B:): Permission "
@@ -485,32 +502,46 @@ TEST(RunFailures, StopSignalDuringTheRebuildWaitsForTheNewDictionary) {
 
 // When the backup's permission bits cannot be set, an older backup that
 // shows more than the dictionary is refused before it is emptied; one that
-// shows no more is used as it is.
+// shows no more is used as it is. A new backup needs no change of bits:
+// it is made with the dictionary's, less the umask's.
 TEST(RunFailures, BackupWhoseBitsCannotBeSetIsUsedOnlyIfNoWider) {
   struct Case {
     mode_t dictionary;
-    mode_t old_backup;
+    mode_t old_backup;  // 0: none
+    mode_t umask_bits;
     int code;
-  } const cases[] = {{0600, 0666, 2}, {0640, 0644, 2}, {0644, 0600, 0}, {0640, 0640, 0}};
+    mode_t expected;  // the backup's bits afterwards
+  } const cases[] = {
+      {0600, 0666, 022, 2, 0666}, {0640, 0644, 022, 2, 0644},
+      {0644, 0600, 022, 0, 0600}, {0640, 0640, 022, 0, 0640},
+      {0600, 0, 022, 0, 0600},    {0644, 0, 022, 0, 0644},
+      {0644, 0, 077, 0, 0600},    {0600, 0, 077, 0, 0600},
+  };
+  const mode_t umask_before = ::umask(022);
   for (const Case& c : cases) {
     SCOPED_TRACE("dictionary " + std::to_string(c.dictionary) + ", backup " +
-                 std::to_string(c.old_backup));
+                 std::to_string(c.old_backup) + ", umask " +
+                 std::to_string(c.umask_bits));
     TempDir dir;
     dir.write("KALDER.DIC", sample_dictionary());
     dir.write("KALDER.ADD", "A cat\n");
-    dir.write("VESKOR.BAK", "older");
     ASSERT_EQ(::chmod(dir.file("KALDER.DIC").c_str(), c.dictionary), 0);
-    ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), c.old_backup), 0);
+    if (c.old_backup != 0) {
+      dir.write("VESKOR.BAK", "older");
+      ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), c.old_backup), 0);
+    }
     PosixPlatform posix(DriveMap{}, dir.path());
     FaultPlatform platform(posix);
     platform.on_operation([&platform](int k, Op op) {
       if (op == Op::kSetPermissions) platform.fail_at(k, Fault::kFail);
     });
     ScriptConsole console("c\nn\n");
+    ::umask(c.umask_bits);
     EXPECT_EQ(run_update(platform, console), c.code);
+    ::umask(022);
     struct stat info;
     ASSERT_EQ(::stat(dir.file("VESKOR.BAK").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, c.old_backup);
+    EXPECT_EQ(info.st_mode & 0777, c.expected);
     if (c.code == 2) {
       EXPECT_TRUE(ends_with(console.output(),
                             "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."));
@@ -520,6 +551,7 @@ TEST(RunFailures, BackupWhoseBitsCannotBeSetIsUsedOnlyIfNoWider) {
       EXPECT_EQ(dir.read("VESKOR.BAK"), sample_dictionary());
     }
   }
+  ::umask(umask_before);
 }
 
 }  // namespace
