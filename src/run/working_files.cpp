@@ -63,17 +63,22 @@ void open_update_list(Run& run) {
 
 // Names each VESKOR.BAK, in the current directory or on a drive, whose
 // header is sound: the way back after a run that was cut short. A file
-// reached by two names is named once.
+// reached by two names is named once. Only a file a run could have written
+// is named: never a symbolic link, nor a file of another user, since the
+// advice is to copy it over the dictionary.
 static void point_to_backups(Run& run) {
   Platform& platform = run.platform;
   FileIdentity named[27];
   int found = 0;
   auto consider = [&](const char* name) {
+    std::string link_target;
+    if (platform.read_link(name, &link_target) == 0) return;
     const Handle handle = platform.open_read(name, ReadMode::kBinary);
     if (handle < 0) return;
     FileIdentity identity;
     LayoutProblem problem;
     bool skip = platform.identify(handle, &identity) != 0 ||
+                !identity.runner_owns ||
                 identity.same_file(run.files.dictionary);
     for (int i = 0; i < found && !skip; ++i) skip = identity.same_file(named[i]);
     if (!skip && check_dictionary_header(platform, handle, &problem)) {

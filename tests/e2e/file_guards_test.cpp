@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -523,6 +524,8 @@ TEST(FileGuards, BackupHasTheDictionarysPermissionBits) {
 
 // After a run that was cut short, KALDER.DIC may be empty or half written:
 // the run names each nearby VESKOR.BAK with a sound header, changes nothing.
+// One that a run would not have written (a symbolic link, a file of another
+// user) is not offered as the way back, however sound.
 TEST(FileGuards, UnsoundDictionaryNamesTheBackupsThatCanRestoreIt) {
   const std::string sound = sample_dictionary();
   const std::string half = sound.substr(0, sound.size() / 2);
@@ -538,20 +541,37 @@ TEST(FileGuards, UnsoundDictionaryNamesTheBackupsThatCanRestoreIt) {
     std::string backup_here;  // "" for none
     std::string backup_on_d;
     std::string hints;
+    enum Here { kFile, kLink, kOtherUsers } here = kFile;
   } const cases[] = {
       {"empty, backup beside it", "", sound, "", hint_here},
       {"half written, backup on drive D", half, "", sound, hint_d},
       {"empty, a backup in both places", "", sound, sound, hint_here + hint_d},
       {"empty, the backup unsound too", "", half, "", ""},
       {"empty, no backup", "", "", "", ""},
+      {"empty, the one beside it a link", "", sound, sound, hint_d, Case::kLink},
+      {"empty, the one beside it another user's", "", sound, "", "",
+       Case::kOtherUsers},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.here == Case::kOtherUsers && ::geteuid() != 0) {
+      std::printf("skipped '%s': only root can give a file to another user\n",
+                  c.name);
+      continue;
+    }
     TempDir dir;
     const std::string drive_d = dir.make_subdir("d");
     dir.write("KALDER.DIC", c.dictionary);
     dir.write("KALDER.ADD", kList);
-    if (!c.backup_here.empty()) dir.write("VESKOR.BAK", c.backup_here);
+    if (c.here == Case::kLink) {
+      dir.write("elsewhere.dic", c.backup_here);
+      ASSERT_EQ(::symlink("elsewhere.dic", dir.file("VESKOR.BAK").c_str()), 0);
+    } else if (!c.backup_here.empty()) {
+      dir.write("VESKOR.BAK", c.backup_here);
+    }
+    if (c.here == Case::kOtherUsers) {
+      ASSERT_EQ(::chown(dir.file("VESKOR.BAK").c_str(), 65534, 65534), 0);
+    }
     if (!c.backup_on_d.empty()) write_file(drive_d + "/VESKOR.BAK", c.backup_on_d);
     ProcessResult result = run_in(dir, "c\nn\n", {{"DORVANT_DRIVE_D", drive_d}});
     EXPECT_EQ(result.exit_code, 1);
