@@ -190,12 +190,6 @@ int FailureTrackingPlatform::set_exact_permissions(Handle handle,
                "set the permission bits of", name_of(handle));
 }
 
-int FailureTrackingPlatform::set_name_permissions(const char* name,
-                                                  uint32_t permissions) {
-  return track(inner().set_name_permissions(name, permissions),
-               "set the permission bits of", name);
-}
-
 // A failure names the file that was to get the new name, and the name.
 int FailureTrackingPlatform::rename(const char* from, const char* to) {
   const std::string operation = "rename '" + inner().path_behind(from) + "' to";

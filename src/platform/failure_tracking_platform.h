@@ -67,7 +67,6 @@ class FailureTrackingPlatform : public ForwardingPlatform {
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
   int set_exact_permissions(Handle handle, uint32_t permissions) override;
-  int set_name_permissions(const char* name, uint32_t permissions) override;
   int rename(const char* from, const char* to) override;
   int link(const char* existing, const char* name) override;
   uint8_t* allocate(uint16_t bytes) override;

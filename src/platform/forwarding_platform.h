@@ -64,9 +64,6 @@ class ForwardingPlatform : public Platform {
   int set_exact_permissions(Handle handle, uint32_t permissions) override {
     return forward().set_exact_permissions(handle, permissions);
   }
-  int set_name_permissions(const char* name, uint32_t permissions) override {
-    return forward().set_name_permissions(name, permissions);
-  }
   int rename(const char* from, const char* to) override {
     return forward().rename(from, to);
   }

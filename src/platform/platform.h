@@ -136,9 +136,6 @@ class Platform {
   // whatever the umask). 0, or -1.
   virtual int set_exact_permissions(Handle handle, uint32_t permissions) = 0;
 
-  // Gives the named file exactly these permission bits (the twelve,
-  // whatever the umask). 0, or -1.
-  virtual int set_name_permissions(const char* name, uint32_t permissions) = 0;
   // Gives the file from the name to, in one step: a file under to is
   // replaced. 0, or -1.
   virtual int rename(const char* from, const char* to) = 0;

@@ -662,17 +662,6 @@ int PosixPlatform::set_exact_permissions(Handle handle,
   return 0;
 }
 
-int PosixPlatform::set_name_permissions(const char* name,
-                                        uint32_t permissions) {
-  std::string path;
-  if (!path_of(name, &path)) return -1;
-  if (::chmod(path.c_str(), static_cast<mode_t>(permissions & 07777)) != 0) {
-    error_ = errno;
-    return -1;
-  }
-  return 0;
-}
-
 int PosixPlatform::on_paths(const char* first, const char* second,
                             int (*call)(const char*, const char*)) {
   std::string first_path;

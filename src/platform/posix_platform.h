@@ -56,7 +56,6 @@ class PosixPlatform : public Platform {
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
   int set_exact_permissions(Handle handle, uint32_t permissions) override;
-  int set_name_permissions(const char* name, uint32_t permissions) override;
   int rename(const char* from, const char* to) override;
   int link(const char* existing, const char* name) override;
   int read_link(const char* name, std::string* target) override;

@@ -49,7 +49,6 @@ class ReadOnlyPlatform : public ForwardingPlatform {
   LockResult lock(Handle) override { return LockResult::kTaken; }
   int set_permissions(Handle, uint32_t) override { return refuse(); }
   int set_exact_permissions(Handle, uint32_t) override { return refuse(); }
-  int set_name_permissions(const char*, uint32_t) override { return refuse(); }
   int rename(const char*, const char*) override { return refuse(); }
   int link(const char*, const char*) override { return refuse(); }
   int last_error() const override;

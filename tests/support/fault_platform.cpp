@@ -23,7 +23,6 @@ const char* op_name(Op op) {
     case Op::kLock: return "lock";
     case Op::kIdentify: return "identify";
     case Op::kSetPermissions: return "set_permissions";
-    case Op::kSetNamePermissions: return "set_name_permissions";
     case Op::kRename: return "rename";
     case Op::kLink: return "link";
     case Op::kReadLink: return "read_link";
@@ -275,15 +274,6 @@ int FaultPlatform::set_exact_permissions(Handle handle,
                    ? inner().set_exact_permissions(handle, permissions)
                    : -1;
   record(Op::kSetExactPermissions, "", handle, result);
-  return result;
-}
-
-int FaultPlatform::set_name_permissions(const char* name,
-                                        uint32_t permissions) {
-  int result = next(Op::kSetNamePermissions) == Fault::kNone
-                   ? inner().set_name_permissions(name, permissions)
-                   : -1;
-  record(Op::kSetNamePermissions, name, 0, result);
   return result;
 }
 

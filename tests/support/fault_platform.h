@@ -16,9 +16,9 @@ namespace dorvant::testing {
 
 enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
                 kClose, kRemove, kFlush, kFlushDirectory, kAllocate,
-                kOpenWriteKeep, kLock, kIdentify, kSetPermissions,
-                kSetNamePermissions, kRename, kLink, kReadLink,
-                kCreateTemporary, kSetExactPermissions, kTruncate };
+                kOpenWriteKeep, kLock, kIdentify, kSetPermissions, kRename,
+                kLink, kReadLink, kCreateTemporary, kSetExactPermissions,
+                kTruncate };
 
 enum class Fault {
   kNone,
@@ -91,7 +91,6 @@ class FaultPlatform : public ForwardingPlatform {
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
   int set_exact_permissions(Handle handle, uint32_t permissions) override;
-  int set_name_permissions(const char* name, uint32_t permissions) override;
   // A rename and a link are recorded under the name they give.
   int rename(const char* from, const char* to) override;
   int link(const char* existing, const char* name) override;

@@ -418,18 +418,6 @@ int MemoryPlatform::set_exact_permissions(Handle handle,
   return 0;
 }
 
-int MemoryPlatform::set_name_permissions(const char* name,
-                                         uint32_t permissions) {
-  std::string bare;
-  if (!name_of(name, &bare)) return -1;
-  if (!exists(bare)) {
-    error_ = ENOENT;
-    return -1;
-  }
-  modes_[bare] = permissions & 07777;
-  return 0;
-}
-
 bool MemoryPlatform::names_of(const char* existing, const char* name,
                               std::string* old_name, std::string* new_name) {
   if (!name_of(existing, old_name) || !name_of(name, new_name)) return false;
