@@ -25,6 +25,16 @@ std::string describe_failure(const FailedOperation& failure) {
   return text + ": " + failure.reason;
 }
 
+std::string describe_failure(Platform& platform, const char* operation,
+                             const std::string& name, const std::string& reason) {
+  FailedOperation failure;
+  failure.operation = operation;
+  failure.name = name;
+  failure.path = platform.path_behind(name.c_str());
+  failure.reason = reason;
+  return describe_failure(failure);
+}
+
 void settle_cause(Run& run) {
   if (run.cause_settled) return;
   run.cause_settled = true;
@@ -80,13 +90,10 @@ void note_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
     case RebuildFault::kFileOperation: {
       if (run.tracker.last_failure() != nullptr) return;  // the system's words
       // An operation that came up short without an error of the system.
-      FailedOperation failure;
-      failure.operation = operation_name(outcome.operation);
-      failure.name =
-          outcome.file == RebuildFile::kSource ? source : "KALDER.DIC";
-      failure.path = run.platform.path_behind(failure.name.c_str());
-      failure.reason = "fewer bytes than asked for";
-      run.cause = describe_failure(failure);
+      run.cause = describe_failure(
+          run.platform, operation_name(outcome.operation),
+          outcome.file == RebuildFile::kSource ? source : "KALDER.DIC",
+          "fewer bytes than asked for");
       return;
     }
     case RebuildFault::kDamagedBlock:

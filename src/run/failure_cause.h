@@ -20,6 +20,11 @@ namespace dorvant {
 // does not give.
 std::string describe_failure(const FailedOperation& failure);
 
+// The same for a fault the run found itself, with no error of the system
+// behind it: the operation on the named file, and the reason.
+std::string describe_failure(Platform& platform, const char* operation,
+                             const std::string& name, const std::string& reason);
+
 // Takes the platform's last failure, if any, as the run's cause, and what
 // fails afterwards as no part of it: for a failure that the run survives,
 // and before the run looks about (for backups, say) on its way out.

@@ -143,12 +143,8 @@ constexpr char kCannotOpen[] = "\n\n*** Cannot open file %s ... Check drive.";
       std::string("\n\n*** %s ") + what +
       "\n    Nothing has been changed: set " + DriveMap::setting_name(letter) +
       " to a directory of your own to keep the backup there.";
-  FailedOperation refusal;
-  refusal.operation = "use %s as the backup";
-  refusal.name = run.files.backup_name;
-  refusal.path = run.platform.path_behind(run.files.backup_name);
-  refusal.reason = reason;
-  run.cause = describe_failure(refusal);
+  run.cause = describe_failure(run.platform, "use %s as the backup",
+                               run.files.backup_name, reason);
   run.cause_settled = true;
   end_with_backup_refused(run, text.c_str());
 }
@@ -278,12 +274,9 @@ static bool is_backup_written(Run& run) {
   FileIdentity reopened;
   if (run.platform.identify(run.files.source, &reopened) != 0) return false;
   if (reopened.same_file(run.files.backup_identity)) return true;
-  FailedOperation replaced;
-  replaced.operation = "open %s again";
-  replaced.name = run.files.backup_name;
-  replaced.path = run.platform.path_behind(run.files.backup_name);
-  replaced.reason = "it is no longer the file the backup was written to";
-  run.cause = describe_failure(replaced);
+  run.cause =
+      describe_failure(run.platform, "open %s again", run.files.backup_name,
+                       "it is no longer the file the backup was written to");
   run.cause_settled = true;
   return false;
 }
