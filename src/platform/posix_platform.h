@@ -37,6 +37,8 @@ class PosixPlatform : public Platform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
+  Handle open_update(const char* name) override;
+  Handle open_read_no_follow(const char* name, FileKind* found) override;
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
   Handle create_temporary(const char* directory_and_prefix,
@@ -64,7 +66,7 @@ class PosixPlatform : public Platform {
   int last_error() const override { return error_; }
   std::string error_text() const override;
   std::string path_behind(const char* name) override;
-  uint8_t* allocate(uint16_t bytes) override;
+  uint8_t* allocate(int32_t bytes) override;
   void release(uint8_t* block) override;
 
  private:
@@ -77,6 +79,7 @@ class PosixPlatform : public Platform {
     bool text = false;
     bool text_ended = false;  // a Ctrl-Z has been delivered up to
     bool writable = false;
+    bool readable = false;
     off_t position = 0;
     // Bytes of the file from window_start: read ahead, or written and not
     // yet delivered (pending).
@@ -91,7 +94,7 @@ class PosixPlatform : public Platform {
   // The slot of a handle open for writing whose deferred writes have not
   // failed; else nullptr, with the error.
   Slot* writing_slot(Handle handle);
-  Handle take_slot(int fd, bool text, bool writable);
+  Handle take_slot(int fd, bool text, bool writable, bool readable);
   bool path_of(const char* name, std::string* path);
   // Makes call on the paths of two names: 0, or -1.
   int on_paths(const char* first, const char* second,
