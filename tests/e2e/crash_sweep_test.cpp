@@ -44,7 +44,7 @@ struct Milestones {
 };
 
 Milestones milestones_of(const std::vector<OpRecord>& log) {
-  return Milestones{find_op(log, Op::kOpenWrite, "KALDER.DIC"),
+  return Milestones{find_op(log, Op::kTruncate, "KALDER.DIC"),
                     find_op(log, Op::kRemove, "KALDER.ADD")};
 }
 
@@ -98,11 +98,11 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   const std::vector<OpRecord>& log = clean.log;
   const int operations = static_cast<int>(log.size());
 
-  // The order that makes a crash safe, from the run's own record: the
-  // backup's creation and emptying, its last write, then its flush and the
-  // flush of its directory entry, then the truncating open of KALDER.DIC;
-  // the new dictionary is flushed after its last write and before the list
-  // can be erased.
+  // The order that makes a crash safe, from the run's own record: the new
+  // backup's creation under a name of its own, its last write, its flush,
+  // its rename to VESKOR.BAK and the flush of that directory entry, then
+  // the emptying of KALDER.DIC; the new dictionary is flushed after its
+  // last write and before the list can be erased.
   const Milestones at = milestones_of(log);
   const int emptied = at.emptied;
   // Bytes reach a file by writes and copies.
@@ -110,17 +110,17 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
     return std::max(find_last_op(log, Op::kWrite, name, end),
                     find_last_op(log, Op::kCopy, name, end));
   };
-  const int backup_written = last_written("C:VESKOR.BAK", emptied);
-  const int backup_flushed = find_last_op(log, Op::kFlush, "C:VESKOR.BAK", emptied);
+  const int backup_written = last_written(kNewBackup, emptied);
+  const int backup_flushed = find_last_op(log, Op::kFlush, kNewBackup, emptied);
+  const int renamed = find_last_op(log, Op::kRename, "C:VESKOR.BAK", emptied);
   const int entry_flushed =
       find_last_op(log, Op::kFlushDirectory, "C:VESKOR.BAK", emptied);
-  const int backup_created = find_op(log, Op::kOpenWriteKeep, "C:VESKOR.BAK");
-  const int backup_emptied = find_op(log, Op::kTruncate, "C:VESKOR.BAK");
+  const int backup_created = find_op(log, Op::kCreateTemporary, kNewBackup);
   ASSERT_GE(backup_created, 0);
-  ASSERT_GT(backup_emptied, backup_created);
-  EXPECT_GT(backup_written, backup_emptied);
+  EXPECT_GT(backup_written, backup_created);
   EXPECT_LT(backup_written, backup_flushed);
-  EXPECT_LT(backup_created, entry_flushed);
+  EXPECT_LT(backup_flushed, renamed);
+  EXPECT_LT(renamed, entry_flushed);
   const int erased = at.erased;
   ASSERT_GT(erased, emptied);
   const int new_written = last_written("KALDER.DIC", erased);
@@ -169,7 +169,7 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
 // directory's unflushed changes (the backup's creation, the list's
 // removal) are dropped or kept in every combination.
 // Over no backup, and over an older one, longer than the dictionary, which
-// the run empties and writes through the handle it checked.
+// the new backup replaces whole by its rename.
 TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
   const SweepInput& input = sweep_input(GetParam());
   for (const std::string& older_backup :

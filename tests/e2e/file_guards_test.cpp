@@ -223,9 +223,6 @@ const HostileBackup kHostileBackups[] = {
     {"device", Planted::kDevice, "",
      "is a FIFO, a device or a socket, not a regular file.",
      "it is no regular file"},
-    {"hard link to another file of the user's", Planted::kHardLink, "PROFILE",
-     "has another name as well, and writing it would change that file too.",
-     "it has 2 names (hard links)"},
 };
 
 // Only root may make a device.
@@ -240,9 +237,9 @@ void plant_hostile_backup(const TempDir& dir, const HostileBackup& backup) {
   ASSERT_EQ(plant(dir, backup.kind, backup.target, dir.file("VESKOR.BAK")), 0);
 }
 
-// A VESKOR.BAK that the run does not own, or that would reach another
-// file: the run ends with code 2 before it writes a byte, each file (the
-// link's target too) as it was; it never waits on a FIFO.
+// A VESKOR.BAK that the run does not own, or that is no regular file: the
+// run ends with code 2 before it writes a byte, each file (the link's
+// target too) as it was; it never waits on a FIFO.
 TEST(FileGuards, BackupThatIsNotTheRunsOwnFileIsRefused) {
   for (const HostileBackup& c : kHostileBackups) {
     if (!can_plant(c)) continue;
@@ -286,8 +283,8 @@ TEST(FileGuards, RefusedBackupOnAnotherDriveNamesItsSetting) {
 
 // The same refusals in process, on real files, through the fault
 // platform's record: the only operations on the backup are its open and,
-// for a file that opened, its identity and close; nothing is emptied,
-// written, locked or given other bits.
+// for a file that opened, its identity and close; nothing is made beside
+// it, emptied, written, locked, renamed or given other bits.
 TEST(FileGuards, RefusedBackupIsNeverChanged) {
   for (const HostileBackup& c : kHostileBackups) {
     if (!can_plant(c)) continue;
@@ -302,9 +299,10 @@ TEST(FileGuards, RefusedBackupIsNeverChanged) {
         << console.output();
     int opens = 0;
     for (const OpRecord& record : platform.log()) {
+      EXPECT_NE(record.op, Op::kCreateTemporary);
       if (record.name != "C:VESKOR.BAK") continue;
-      opens += record.op == Op::kOpenWriteKeep ? 1 : 0;
-      EXPECT_TRUE(record.op == Op::kOpenWriteKeep ||
+      opens += record.op == Op::kOpenReadNoFollow ? 1 : 0;
+      EXPECT_TRUE(record.op == Op::kOpenReadNoFollow ||
                   record.op == Op::kIdentify || record.op == Op::kClose)
           << op_name(record.op);
     }
@@ -314,6 +312,24 @@ TEST(FileGuards, RefusedBackupIsNeverChanged) {
     EXPECT_EQ(dir.read("PROFILE"), "export PATH=/usr/bin\n");
     EXPECT_FALSE(dir.exists("NEW.FILE"));
   }
+}
+
+// A VESKOR.BAK that is a second name of another file of the user's is
+// replaced, never written through: the other file keeps its bytes.
+TEST(FileGuards, BackupThatIsAHardLinkIsReplacedAndTheOtherFileKept) {
+  TempDir dir;
+  dir.write("KALDER.DIC", sample_dictionary());
+  dir.write("KALDER.ADD", kList);
+  dir.write("PROFILE", "export PATH=/usr/bin\n");
+  ASSERT_EQ(plant(dir, Planted::kHardLink, "PROFILE", dir.file("VESKOR.BAK")),
+            0);
+  ProcessResult result = run_in(dir, "c\nn\n");
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(dir.read("PROFILE"), "export PATH=/usr/bin\n");
+  EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
+  struct stat info;
+  ASSERT_EQ(::stat(dir.file("PROFILE").c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, 1u);
 }
 
 // A drive that shows every file as another user's, as a shared mount may:
@@ -349,9 +365,10 @@ TEST(FileGuards, BackupTheRunMadeIsItsOwnWhateverOwnerTheDriveShows) {
 }
 
 // VESKOR.BAK replaced under its name while the run makes the backup, by a
-// link to another file or by another dictionary: the backup is emptied and
-// written only through the handle that was checked, so the other file is
-// never written, and the rebuild never starts from what the name now holds.
+// link to another file or by another dictionary: the new backup is
+// written only under a name of its own, never put over a file that the
+// run did not claim, and the rebuild never starts from what the name now
+// holds.
 TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
   const std::string others = make_dictionary(
       {{729, from_hex("00 61 78 65")}, {2234, from_hex("00 63 6F 77")}});
@@ -360,11 +377,27 @@ TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
     bool link;  // a link to PROFILE, else a dictionary of another's
   } const replacements[] = {{"link to another file", true},
                             {"another dictionary", false}};
-  const OpRole points[] = {
-      role(Op::kTruncate, "C:VESKOR.BAK"),
-      role(Op::kCopy, "C:VESKOR.BAK"),
-      role(Op::kFlush, "C:VESKOR.BAK"),
-      role(Op::kOpenRead, "C:VESKOR.BAK"),
+  // Before the new backup is in place, the run refuses to put it over
+  // what it did not claim; after, it refuses to rebuild from it.
+  struct Point {
+    OpRole role;
+    int code;
+    std::string tail;
+    std::string cause;  // after the path
+  };
+  const std::string reopen_cause =
+      "' (drive C:) again: it is no longer the file the backup was written "
+      "to\n";
+  const std::string claim_cause =
+      "' (drive C:) as the backup: another file was put under its name "
+      "while the backup was made\n";
+  const Point points[] = {
+      {role(Op::kCopy, kNewBackup), 2, kBackupInUse, claim_cause},
+      {role(Op::kFlush, kNewBackup), 2, kBackupInUse, claim_cause},
+      {role(Op::kRename, "C:VESKOR.BAK"), 0, kSuccess, ""},
+      {role(Op::kOpenRead, "C:VESKOR.BAK"), 5,
+       "\n\n*** Cannot open the C:VESKOR.BAK file just created.",
+       reopen_cause},
   };
   std::vector<OpRecord> clean_log;
   {
@@ -378,9 +411,9 @@ TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
     clean_log = platform.log();
   }
   for (const Replacement& r : replacements) {
-    for (const OpRole& point : points) {
-      SCOPED_TRACE(std::string(r.name) + " before " + point.describe());
-      const int at = operation_number(clean_log, point);
+    for (const Point& point : points) {
+      SCOPED_TRACE(std::string(r.name) + " before " + point.role.describe());
+      const int at = operation_number(clean_log, point.role);
       ASSERT_GT(at, 0);
       TempDir dir;
       dir.write("KALDER.DIC", sample_dictionary());
@@ -401,20 +434,26 @@ TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
         }
       });
       ScriptConsole console("c\nn\n");
-      EXPECT_EQ(run_update(platform, console), 5);
-      EXPECT_TRUE(
-          ends_with(console.output(),
-                    "\n\n*** Cannot open the C:VESKOR.BAK file just created."))
-          << console.output();
-      EXPECT_EQ(console.errors(),
-                "dorvant: cannot open '" + backup +
-                    "' (drive C:) again: it is no longer the file the backup "
-                    "was written to\n");
-      EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+      EXPECT_EQ(run_update(platform, console), point.code);
+      EXPECT_TRUE(contains(console.output(), point.tail)) << console.output();
       EXPECT_EQ(dir.read("PROFILE"), "export PATH=/usr/bin\n");
       EXPECT_EQ(dir.read("KALDER.ADD"), kList);
+      if (point.code == 0) {
+        // Planted just before the rename: the run's own backup replaces it
+        // whole, and the link is no more.
+        EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
+        continue;
+      }
+      EXPECT_EQ(console.errors(),
+                std::string(point.code == 5 ? "dorvant: cannot open '"
+                                            : "dorvant: cannot use '") +
+                    backup + point.cause);
+      EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
       if (!r.link) {
         EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(others));
+      }
+      for (const std::string& name : dir.names()) {
+        EXPECT_EQ(name.rfind("VESKOR.BAK.new-", 0), std::string::npos) << name;
       }
     }
   }
@@ -619,9 +658,9 @@ TEST(FileGuards, LockHeldByAnotherProcessEndsTheRunAtOnce) {
   }
 }
 
-// A dry run takes no lock: it runs beside a lock that another holds, and
-// keeps no update waiting.
-TEST(FileGuards, DryRunRunsBesideALockHeldByAnotherProcess) {
+// A dry run refuses, as an update does, a dictionary that another run
+// holds locked: it would read one that an update may empty.
+TEST(FileGuards, DryRunRefusesADictionaryLockedByAnotherProcess) {
   TempDir dir;
   dir.write("KALDER.DIC", sample_dictionary());
   dir.write("KALDER.ADD", kList);
@@ -630,8 +669,11 @@ TEST(FileGuards, DryRunRunsBesideALockHeldByAnotherProcess) {
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ProcessResult result = run_in(dir, "", {}, {"--dry-run"});
   ::close(fd);
-  EXPECT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_TRUE(ends_with(result.out, "\n    Nothing has been changed."));
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+  EXPECT_EQ(result.out, "DORVANT" + kDictionaryInUse);
+  EXPECT_EQ(result.err,
+            "dorvant: cannot lock 'KALDER.DIC': another program holds its "
+            "lock\n");
   EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
   EXPECT_FALSE(dir.exists("VESKOR.BAK"));
 }

@@ -466,10 +466,9 @@ Subject word_length_subject(int letters, bool coded_by_the_encoder) {
 TEST(FormatLimits, FortyLettersAWord) {
   const Subject at = word_length_subject(40, true);
   Subject past = word_length_subject(41, false);
-  // The walk meets the word after KALDER.DIC was emptied: the run ends
-  // with the placeholder header written, the backup whole, and the advice
-  // to copy it back.
-  past.after = from_hex("01 00 01 00 00 00 D9 02 0C 00 FF FF");
+  // The walk meets the word before KALDER.DIC is emptied: the run ends
+  // with the dictionary as it was.
+  past.after = past.image;
   const std::string long_word = "ant" + std::string(38, 'b');
   // Header 12 bytes: the long word's entry begins at 16.
   const std::string undecodable =
@@ -488,7 +487,8 @@ TEST(FormatLimits, FortyLettersAWord) {
        "exit 9: DORVANT\nReading the list of words in KALDER.ADD ...."
        "\nAlphabetizing the list of words in KALDER.ADD ...."
        "\nTotal word count is: 1" +
-           kDriveQuestion + "\n\nCreating VESKOR.BAK ....." + kProblem},
+           kDriveQuestion + "\n\nCreating VESKOR.BAK ....." +
+           kProblemUnchanged},
   });
 }
 
