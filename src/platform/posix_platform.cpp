@@ -108,7 +108,8 @@ bool PosixPlatform::path_of(const char* name, std::string* path) {
 std::string PosixPlatform::error_text() const {
   if (error_ == ENODEV && missing_drive_ >= 'A' && missing_drive_ <= 'Z') {
     return std::string("drive ") + missing_drive_ + ": names no directory (" +
-           DriveMap::setting_name(missing_drive_) + " is not set)";
+           DriveMap::setting_name(missing_drive_) +
+           (drives_.empty[missing_drive_ - 'A'] ? " is empty)" : " is not set)");
   }
   return std::strerror(error_);
 }
