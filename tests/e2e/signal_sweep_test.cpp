@@ -1,11 +1,12 @@
-// A whole update in a child process, sent SIGINT, SIGTERM or SIGHUP right
-// before each of its file operations in turn. While the new backup is
-// made the signal waits, and the run then ends with the new backup gone
-// and nothing changed; from just before KALDER.DIC is emptied until the
-// new one is flushed it waits, and the run ends once the dictionary is
-// whole, saying so; both with 128 + the signal's number. Elsewhere it
-// ends the run at once: over the old dictionary before, over the whole
-// new one after. KALDER.DIC is never anything else.
+// A whole update in a child process, sent SIGINT, SIGTERM, SIGHUP or
+// SIGQUIT (with core dumps off in the child) right before each of its file
+// operations in turn. While the new backup is made the signal waits, and
+// the run then ends with the new backup gone and nothing changed; from
+// just before KALDER.DIC is emptied until the new one is flushed it waits,
+// and the run ends once the dictionary is whole, saying so; both with 128
+// + the signal's number. Elsewhere it ends the run at once: over the old
+// dictionary before, over the whole new one after. KALDER.DIC is never
+// anything else.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -108,7 +109,7 @@ TEST_P(SignalSweep, AtEveryOperationKalderDicIsOldOrWholeNew) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalSweep,
     ::testing::Values(StopSignal{SIGINT, "SIGINT"}, StopSignal{SIGTERM, "SIGTERM"},
-                      StopSignal{SIGHUP, "SIGHUP"}),
+                      StopSignal{SIGHUP, "SIGHUP"}, StopSignal{SIGQUIT, "SIGQUIT"}),
     [](const ::testing::TestParamInfo<StopSignal>& param) {
       return std::string(param.param.name);
     });
