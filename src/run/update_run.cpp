@@ -103,6 +103,7 @@ void write_dictionary(Run& run) {
   platform.hold_signals();
   files.signals_held = true;
   if (!dictionary_still_named(run)) end_with_dictionary_replaced(run);
+  take_rebuild_window(run);
   flush_transcript(run);
   files.emptied = true;
   if (platform.truncate(files.dictionary_file) != 0) {
@@ -119,6 +120,7 @@ void write_dictionary(Run& run) {
         run, file_failure(FileOperation::kFlush, RebuildFile::kTarget));
   }
   files.emptied = false;
+  release_rebuild_window(run);
   files.signals_held = false;
   const int stop_signal = platform.release_signals();
   close_working_files(run);

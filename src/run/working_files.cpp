@@ -67,7 +67,13 @@ void open_dictionary(Run& run) {
     say(run.console, "\n\n*** Cannot open the KALDER.DIC file");
     end_with_directory_advice(run);
   }
-  const LockResult lock = lock_dictionary(run);
+  LockResult lock = lock_dictionary(run);
+  // A dry run reads the dictionary as kalder's readers do: never while an
+  // update has it emptied, and waiting for such an update to end.
+  if (lock == LockResult::kTaken && run.options.dry_run) {
+    lock = platform.lock_window(files.dictionary_file, WindowLock::kShared,
+                                true);
+  }
   if (lock == LockResult::kTaken) return;
   say(run.console, lock == LockResult::kHeld
                        ? "\n\n*** Another run of DORVANT is using KALDER.DIC."
@@ -420,6 +426,24 @@ bool dictionary_still_named(Run& run) {
   return false;
 }
 
+void take_rebuild_window(Run& run) {
+  if (run.platform.lock_window(run.files.dictionary_file,
+                               WindowLock::kExclusive, true) ==
+      LockResult::kTaken) {
+    return;
+  }
+  say(run.console,
+      "\n\n*** Cannot lock the KALDER.DIC file."
+      "\n    Nothing has been changed: the update was not applied.");
+  end_program(6);
+}
+
+void release_rebuild_window(Run& run) {
+  // Readers wait for the lock, not for its release to succeed: the close
+  // at the end of the run lets it go in any case.
+  run.platform.unlock_window(run.files.dictionary_file);
+}
+
 // The backup that the run holds, checked again to be the file it wrote,
 // copied back over the emptied KALDER.DIC through the dictionary's handle
 // and flushed.
@@ -439,7 +463,9 @@ static bool put_back(Run& run) {
 void restore_dictionary(Run& run) {
   // The failure that brought the run here is the one its cause line names.
   settle_cause(run);
-  if (put_back(run)) {
+  const bool put = put_back(run);
+  release_rebuild_window(run);
+  if (put) {
     run.files.emptied = false;
     say(run.console,
         "\n    KALDER.DIC has been put back as it was before the run.");

@@ -43,6 +43,14 @@ void flush_transcript(Run& run);
 // and locked; when not, the cause is noted.
 bool dictionary_still_named(Run& run);
 
+// The rebuild window: from just before KALDER.DIC is emptied until the new
+// dictionary (or the old one put back) is whole on the disk, the run holds
+// the dictionary's window lock exclusively, waiting for readers that hold
+// it shared; they wait meanwhile. Exit 6, nothing changed, when it cannot
+// be taken.
+void take_rebuild_window(Run& run);
+void release_rebuild_window(Run& run);
+
 // After a failure once KALDER.DIC has been emptied: the dictionary put
 // back from the backup that the run holds, and said so; where that fails
 // too, the restore advice.

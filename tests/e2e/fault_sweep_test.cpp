@@ -124,6 +124,7 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
   }
   if (i < at.emptied) {
     if (dic && op.op == Op::kIdentify) return {{6, kReplaced}};
+    if (dic && op.op == Op::kLockWindow) return {{6, kWindowRefused}};
     // Reads of the backup that come up short are read on.
     if (bak && op.op == Op::kRead && fault == Fault::kShort) {
       return {{0, completed}, {9, kProblemUnchanged}};
@@ -136,8 +137,10 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     if (dic) return {{9, kProblemPutBack}};
     return {};
   }
-  // The backup, only read, is closed after the new dictionary is whole.
+  // The backup, only read, is closed after the new dictionary is whole,
+  // and readers are let in, which cannot fail in a way that matters.
   if (bak && op.op == Op::kClose) return {{0, completed}};
+  if (op.op == Op::kUnlockWindow) return {{0, completed}};
   if (made && op.op == Op::kClose) return {{0, completed}};
   if (op.op == Op::kRemove && list) {
     return {{0, "\n*** Could not erase KALDER.ADD"}};
@@ -410,6 +413,7 @@ TEST_P(FaultSweep, EveryOperationFromSomePointOnFailingLosesNothing) {
           ends_with(outcome.output, kUnchanged) ||
           ends_with(outcome.output, kBackupInUse) ||
           ends_with(outcome.output, kReplaced) ||
+          ends_with(outcome.output, kWindowRefused) ||
           ends_with(outcome.output, kPutBack) ||
           ends_with(outcome.output, "\n    There is insufficient memory available to run.");
       EXPECT_TRUE(contains(last, "***") || advice_ends) << outcome.output;

@@ -42,10 +42,12 @@ TEST_P(SignalSweep, AtEveryOperationKalderDicIsOldOrWholeNew) {
   const int emptied = find_op(log, Op::kTruncate, "KALDER.DIC");
   ASSERT_GE(emptied, 0);
   // Held from the check that the name still reaches the dictionary, just
-  // before the emptying, to the flush of the new dictionary.
-  const int held_from = emptied - 1;
-  ASSERT_EQ(log[held_from].op, Op::kIdentify);
-  const int closed = find_op(log, Op::kFlush, "KALDER.DIC", emptied);
+  // before the emptying, to the flush of the new dictionary...
+  const int held_from = find_last_op(log, Op::kIdentify, "KALDER.DIC", emptied);
+  ASSERT_GT(held_from, emptied - 4);
+  // ...and on, past the flush, until readers are let in again.
+  const int closed = find_op(log, Op::kUnlockWindow, "KALDER.DIC", emptied);
+  ASSERT_GT(closed, find_op(log, Op::kFlush, "KALDER.DIC", emptied));
   ASSERT_GT(closed, emptied);
   // Held from the making of the new backup until it is whole on the disk,
   // just before it is given its name.

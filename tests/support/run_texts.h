@@ -38,6 +38,9 @@ inline const std::string kNotPutBack =
     "found to be the backup this run made.";
 inline const std::string kCannotCreate =
     "\n\n*** Cannot create new KALDER.DIC file.";
+inline const std::string kWindowRefused =
+    "\n\n*** Cannot lock the KALDER.DIC file."
+    "\n    Nothing has been changed: the update was not applied.";
 inline const std::string kReplaced =
     "\n\n*** KALDER.DIC was replaced by another file during the run."
     "\n    Nothing has been changed: the update was not applied.";

@@ -151,7 +151,8 @@ TEST(DryRun, OpensNothingForWritingAndLeavesEveryFileAsItWas) {
                 record.op == Op::kRead || record.op == Op::kSeek ||
                 record.op == Op::kSize || record.op == Op::kClose ||
                 record.op == Op::kIdentify ||
-                (record.op == Op::kLock && record.name == "KALDER.DIC"))
+                ((record.op == Op::kLock || record.op == Op::kLockWindow) &&
+                 record.name == "KALDER.DIC"))
         << op_name(record.op) << " " << record.name;
   }
   EXPECT_EQ(outcome.dictionary, sample_dictionary());
