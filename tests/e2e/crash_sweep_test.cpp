@@ -243,6 +243,60 @@ TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
   }
 }
 
+// Killed before each operation with its transcript going to a file through
+// the program's own console, which holds output back, and the questions
+// answered by options, so that no question writes it out: the file shows
+// how far the run came. It is always the start of the clean run's
+// transcript; from the backup's flush on it shows the backup being made,
+// and from the emptying of KALDER.DIC on every record message.
+TEST_P(CrashSweep, KilledAtAnyOperationTheTranscriptShowsHowFarItCame) {
+  const SweepInput& input = sweep_input(GetParam());
+  RunOptions options;
+  options.drive = 'C';
+  options.erase = 'Y';
+  const auto run = [&](const TempDir& dir, int k) {
+    dir.write("KALDER.DIC", input.dictionary);
+    dir.write("KALDER.ADD", input.list);
+    const ChildRunRequest request{
+        dir.path(), DriveMap{}, "", [k](int operation, Op) {
+          if (operation == k) ::kill(::getpid(), SIGKILL);
+        }};
+    return ChildRun(request, options).wait();
+  };
+  TempDir clean_dir;
+  const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
+  ASSERT_EQ(clean.code, 0);
+  const std::vector<OpRecord>& log = clean.log;
+  const int operations = static_cast<int>(log.size());
+  TempDir whole_dir;
+  const ChildRunEnd whole = run(whole_dir, operations + 1);
+  ASSERT_EQ(whole.code, 0) << whole.out;
+  const std::string& transcript = whole.out;
+  const std::string creating = "\n\nCreating VESKOR.BAK .....";
+  const size_t records_end = transcript.find(kSuccess);
+  ASSERT_NE(records_end, std::string::npos);
+  const int backup_flush = find_op(log, Op::kFlush, kNewBackup);
+  const int emptied = find_op(log, Op::kTruncate, "KALDER.DIC");
+  ASSERT_GT(backup_flush, 0);
+  ASSERT_GT(emptied, backup_flush);
+  for (int k = 1; k <= operations; ++k) {
+    const int at = k - 1;
+    SCOPED_TRACE("killed before operation " + std::to_string(k) + ": " +
+                 op_name(log[at].op) + " " + log[at].name);
+    TempDir dir;
+    const ChildRunEnd killed = run(dir, k);
+    ASSERT_EQ(killed.signal, SIGKILL);
+    EXPECT_EQ(transcript.compare(0, killed.out.size(), killed.out), 0)
+        << killed.out;
+    if (at >= backup_flush) {
+      EXPECT_TRUE(contains(killed.out, creating)) << killed.out;
+    }
+    if (at >= emptied) {
+      EXPECT_GE(killed.out.size(), records_end) << killed.out;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dictionaries, CrashSweep,
     ::testing::Values(SweepKind::kSpread, SweepKind::kHeaderGrows),

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "platform/posix_platform.h"
 #include "run/run.h"
 #include "support/dictionary_image.h"
+#include "support/child_run.h"
 #include "support/fault_platform.h"
 #include "support/op_role.h"
 #include "support/process_runner.h"
@@ -462,21 +464,47 @@ TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
 // A VESKOR.BAK that another user owns is refused even where the user may
 // write it; the user's own older backup is overwritten as ever. The program
 // runs as an unprivileged user in a directory of that user's.
+// The unprivileged user that tests run the program as, where they run as
+// root.
+constexpr uid_t kUser = 65534;
+
+// The program run as kUser in dir, typing typed: a copy of it where that
+// user can reach it, wherever the build lies.
+class AsAnotherUser {
+ public:
+  AsAnotherUser() {
+    program_ = bin_.file("dorvant");
+    copied_ = std::filesystem::copy_file(dorvant_binary(), program_) &&
+              ::chmod(bin_.path().c_str(), 0755) == 0 &&
+              ::chmod(program_.c_str(), 0755) == 0;
+  }
+  bool ready() const { return copied_; }
+  ProcessResult run(const TempDir& dir, const std::string& typed) const {
+    const std::string setpriv = ::access("/usr/bin/setpriv", X_OK) == 0
+                                    ? "/usr/bin/setpriv"
+                                    : "/bin/setpriv";
+    ProcessRequest request;
+    request.program = setpriv;
+    request.args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                    program_};
+    request.dir = dir.path();
+    request.input = typed;
+    request.timeout_seconds = 10;
+    return run_process(request);
+  }
+
+ private:
+  TempDir bin_;
+  std::string program_;
+  bool copied_ = false;
+};
+
 TEST(FileGuards, BackupOfAnotherUserIsRefused) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "runs the program as another user, which needs root";
   }
-  constexpr uid_t kUser = 65534;
-  const std::string setpriv = ::access("/usr/bin/setpriv", X_OK) == 0
-                                  ? "/usr/bin/setpriv"
-                                  : "/bin/setpriv";
-  // A copy of the program where that user can reach it, wherever the
-  // build lies.
-  TempDir bin;
-  const std::string program = bin.file("dorvant");
-  ASSERT_TRUE(std::filesystem::copy_file(dorvant_binary(), program));
-  ASSERT_EQ(::chmod(bin.path().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  const AsAnotherUser as_user;
+  ASSERT_TRUE(as_user.ready());
   struct Case {
     const char* name;
     uid_t backup_owner;
@@ -498,14 +526,7 @@ TEST(FileGuards, BackupOfAnotherUserIsRefused) {
         ::chown(dir.file("VESKOR.BAK").c_str(), c.backup_owner, c.backup_owner),
         0);
     ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), 0666), 0);
-    ProcessRequest request;
-    request.program = setpriv;
-    request.args = {"--reuid=65534", "--regid=65534", "--clear-groups",
-                    program};
-    request.dir = dir.path();
-    request.input = "c\nn\n";
-    request.timeout_seconds = 10;
-    ProcessResult result = run_process(request);
+    ProcessResult result = as_user.run(dir, "c\nn\n");
     EXPECT_EQ(result.exit_code, c.code) << result.out << result.err;
     EXPECT_EQ(dir.read("KALDER.ADD"), kList);
     if (c.code == 0) {
@@ -520,6 +541,164 @@ TEST(FileGuards, BackupOfAnotherUserIsRefused) {
     EXPECT_EQ(dir.read("VESKOR.BAK"), "an older backup");
     EXPECT_EQ(mode_of(dir.file("VESKOR.BAK")), 0666u);
   }
+}
+
+// As an unprivileged user: a read-only dictionary is refused at its first
+// open, before any backup is made; a read-only older backup of the user's
+// own is replaced like any other.
+TEST(FileGuards, ReadOnlyFilesOfAnUnprivilegedUser) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "runs the program as another user, which needs root";
+  }
+  const AsAnotherUser as_user;
+  ASSERT_TRUE(as_user.ready());
+  struct Case {
+    const char* name;
+    mode_t dictionary;
+    mode_t older_backup;  // 0: none
+    int code;
+  } const cases[] = {
+      {"read-only dictionary", 0444, 0, 1},
+      {"read-only dictionary over an older backup", 0444, 0644, 1},
+      {"read-only older backup", 0644, 0444, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    if (c.older_backup != 0) dir.write("VESKOR.BAK", "an older backup");
+    for (const char* name : {"", "/KALDER.DIC", "/KALDER.ADD", "/VESKOR.BAK"}) {
+      const std::string path = dir.path() + name;
+      if (::access(path.c_str(), F_OK) == 0) {
+        ASSERT_EQ(::chown(path.c_str(), kUser, kUser), 0);
+      }
+    }
+    ASSERT_EQ(::chmod(dir.file("KALDER.DIC").c_str(), c.dictionary), 0);
+    if (c.older_backup != 0) {
+      ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), c.older_backup), 0);
+    }
+    ProcessResult result = as_user.run(dir, "c\nn\n");
+    EXPECT_EQ(result.exit_code, c.code) << result.out << result.err;
+    EXPECT_EQ(dir.read("KALDER.ADD"), kList);
+    if (c.code == 0) {
+      EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
+      EXPECT_NE(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+      continue;
+    }
+    EXPECT_EQ(result.out,
+              "DORVANT\n\n*** KALDER.DIC cannot be written, so it cannot be "
+              "updated.\n    Nothing has been changed.");
+    EXPECT_EQ(result.err, "dorvant: cannot open 'KALDER.DIC': Permission denied\n");
+    EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+    EXPECT_EQ(dir.read("VESKOR.BAK"),
+              c.older_backup != 0 ? "an older backup" : "");
+    EXPECT_EQ(dir.exists("VESKOR.BAK"), c.older_backup != 0);
+  }
+}
+
+// In a directory that every user may write (0777), another user renames
+// KALDER.DIC away and puts under its name a symbolic link to a file that
+// only root may read, right before each operation of a root run in turn.
+// The linked file never changes; the run reports success only when the
+// file it opened and locked holds the update, and otherwise ends saying
+// the dictionary was replaced, that file as it was.
+TEST(FileGuards, SwappedDictionaryIsNeverWrittenThrough) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "swaps the dictionary as another user, which needs root";
+  }
+  const std::string updated = [] {
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    PosixPlatform posix(DriveMap{}, dir.path());
+    ScriptConsole console("c\nn\n");
+    EXPECT_EQ(run_update(posix, console), 0);
+    return dir.read("KALDER.DIC");
+  }();
+  std::vector<OpRecord> clean_log;
+  {
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    PosixPlatform posix(DriveMap{}, dir.path());
+    FaultPlatform platform(posix);
+    ScriptConsole console("c\nn\n");
+    ASSERT_EQ(run_update(platform, console), 0);
+    clean_log = platform.log();
+  }
+  TempDir secret_home;  // 0700, root's
+  const std::string secret = secret_home.file("config");
+  const std::string secret_bytes = "root=only\n";
+  int replaced = 0;
+  int updated_held = 0;
+  for (int k = 1; k <= static_cast<int>(clean_log.size()); ++k) {
+    SCOPED_TRACE("swapped before operation " + std::to_string(k) + ": " +
+                 op_name(clean_log[k - 1].op) + " " + clean_log[k - 1].name);
+    write_file(secret, secret_bytes);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    const std::string name = dir.file("KALDER.DIC");
+    const std::string away = dir.file("KALDER.OLD");
+    const ChildRunEnd end =
+        ChildRun({dir.path(), DriveMap{}, "c\nn\n", [&](int operation, Op) {
+                    if (operation != k) return;
+                    // The other user, in a process of its own.
+                    const pid_t other = ::fork();
+                    if (other == 0) {
+                      const bool swapped =
+                          ::setgid(kUser) == 0 && ::setuid(kUser) == 0 &&
+                          ::rename(name.c_str(), away.c_str()) == 0 &&
+                          ::symlink(secret.c_str(), name.c_str()) == 0;
+                      ::_exit(swapped ? 0 : 1);
+                    }
+                    int status = 0;
+                    ::waitpid(other, &status, 0);
+                    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                      ::_exit(120);  // the swap itself failed
+                    }
+                  }})
+            .wait();
+    ASSERT_NE(end.code, 120);
+    EXPECT_EQ(read_file(secret), secret_bytes);
+    EXPECT_EQ(mode_of(secret), 0600u);
+    const std::string held = read_file(away);
+    if (end.code == 0) {
+      ++updated_held;
+      EXPECT_TRUE(contains(end.out, kSuccess));
+      EXPECT_EQ(hex(held), hex(updated)) << "success over a file not updated";
+    } else {
+      EXPECT_FALSE(contains(end.out, kSuccess));
+      EXPECT_EQ(hex(held), hex(sample_dictionary()));
+      if (end.code == 6) {
+        ++replaced;
+        EXPECT_TRUE(ends_with(end.out, kReplaced)) << end.out;
+      }
+    }
+  }
+  // Swapped before the check: refused; after it: the file held updated.
+  EXPECT_GT(replaced, 0);
+  EXPECT_GT(updated_held, 0);
+}
+
+// A dictionary reached through a symbolic link that was there when the run
+// started is rebuilt where the link points, and the link stays a link.
+TEST(FileGuards, DictionaryBehindALinkIsRebuiltThroughIt) {
+  TempDir dir;
+  const std::string home = dir.make_subdir("dictionaries");
+  write_file(home + "/main.dic", sample_dictionary());
+  ASSERT_EQ(::symlink("dictionaries/main.dic", dir.file("KALDER.DIC").c_str()),
+            0);
+  dir.write("KALDER.ADD", kList);
+  ProcessResult result = run_in(dir, "c\nn\n");
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(state_of(dir.file("KALDER.DIC")),
+            "<link to dictionaries/main.dic>");
+  EXPECT_NE(hex(read_file(home + "/main.dic")), hex(sample_dictionary()));
+  EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
 }
 
 // VESKOR.BAK gets KALDER.DIC's permission bits, less the umask's: a new one
