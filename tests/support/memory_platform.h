@@ -73,6 +73,8 @@ class MemoryPlatform : public Platform {
   Handle open_write(const char* name) override;
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
+  Handle open_append(const char* name, uint32_t permissions,
+                     FileKind* found) override;
   // Names the file with the prefix and the first number from 1 that no
   // file has.
   Handle create_temporary(const char* directory_and_prefix,
@@ -114,6 +116,7 @@ class MemoryPlatform : public Platform {
     bool text = false;
     bool text_ended = false;
     bool locked = false;
+    bool append = false;
   };
 
   Slot* slot_of(Handle handle);
