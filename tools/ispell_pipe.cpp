@@ -15,6 +15,14 @@ std::string lower(std::string_view word) {
   return out;
 }
 
+std::string upper(std::string_view word) {
+  std::string out(word);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c & ~0x20);
+  }
+  return out;
+}
+
 bool is_lower_case(std::string_view word) {
   for (const char c : word) {
     if (c >= 'A' && c <= 'Z') return false;
@@ -69,8 +77,7 @@ void IspellPipe::answer(std::string_view line, std::string& out,
     case '@': {
       const std::string_view word = argument(line);
       if (word.empty()) return;
-      if (is_lower_case(word)) any_case_.emplace(word);
-      exact_.emplace(word);
+      accept(word);
       return;
     }
     case '#':
@@ -97,10 +104,17 @@ void IspellPipe::answer(std::string_view line, std::string& out,
 
 void IspellPipe::finish(std::string& notes) { save(notes); }
 
+void IspellPipe::accept(std::string_view word) {
+  exact_.emplace(word);
+  in_capitals_.emplace(upper(word));
+  if (is_lower_case(word)) any_case_.emplace(word);
+}
+
 bool IspellPipe::accepted(std::string_view word) {
   if (speller_.holds(word) || personal_.holds(word)) return true;
-  if (exact_.count(std::string(word)) > 0) return true;
-  return any_case_.count(lower(word)) > 0;
+  const std::string given(word);
+  if (exact_.count(given) > 0 || any_case_.count(lower(word)) > 0) return true;
+  return given == upper(word) && in_capitals_.count(given) > 0;
 }
 
 void IspellPipe::check(std::string_view line, size_t from, std::string& out) {
@@ -136,8 +150,7 @@ void IspellPipe::check(std::string_view line, size_t from, std::string& out) {
 void IspellPipe::add(std::string_view word, std::string& notes) {
   if (word.empty()) return;
   // Accepted for the session whatever the list can take.
-  exact_.emplace(word);
-  if (is_lower_case(word)) any_case_.emplace(word);
+  accept(word);
   std::string reason;
   if (!personal_.add(word, &reason)) {
     notes += "kalder: " + std::string(word) + " is not added to " +

@@ -52,6 +52,9 @@ class IspellPipe {
 
  private:
   void check(std::string_view line, size_t from, std::string& out);
+  // Accepts word for the session: as given, in capitals, and in any
+  // capitals when it has none.
+  void accept(std::string_view word);
   bool accepted(std::string_view word);
   void add(std::string_view word, std::string& notes);
   void save(std::string& notes);
@@ -60,9 +63,10 @@ class IspellPipe {
   PersonalList& personal_;
   size_t limit_;
   bool terse_ = false;
-  // Accepted for this session: as given, and in lower case where any
-  // capitals will do.
+  // Accepted for this session: as given, in capitals, and in lower case
+  // where any capitals will do.
   std::unordered_set<std::string> exact_;
+  std::unordered_set<std::string> in_capitals_;
   std::unordered_set<std::string> any_case_;
 };
 

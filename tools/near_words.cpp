@@ -433,8 +433,13 @@ std::vector<std::string> NearWords::near(std::string_view word,
     const std::string& candidate = words_[f];
     if (candidate == typed || candidate == word) continue;
     int score = typing_cost(candidate, typed);
-    if (candidate[0] != typed[0]) score += kFirstLetterDiffers;
-    if (sound_keys_[f] == typed_sound) score -= kSoundsAlike;
+    // A first letter that differs only in writing (phone, fone) is no
+    // sign of a word that is not meant.
+    if (sound_keys_[f] == typed_sound) {
+      score -= kSoundsAlike;
+    } else if (candidate[0] != typed[0]) {
+      score += kFirstLetterDiffers;
+    }
     const int gap = std::abs(static_cast<int>(candidate.size()) -
                              static_cast<int>(typed.size()));
     ranked.push_back({score, gap, f});

@@ -12,10 +12,11 @@
 // plain edit: a key next to the meant one on a QWERTY keyboard, one vowel
 // for another (-ence/-ance, -ible/-able), a doubled letter made single or
 // a single one doubled, two neighbours swapped (ie/ei), a silent letter
-// left out or added. The candidates are then ranked by that cost, plus a
-// surcharge where the first letter differs (rarely mistyped), less a
-// bonus where the two words sound alike (sound_key), the shorter
-// distance and then byte order breaking ties.
+// left out or added. The candidates (those of the walk, and the words
+// that sound as the typed one does, however far their letters are) are
+// ranked by that cost, less a bonus where the two words sound alike
+// (sound_key), else plus a surcharge where the first letter differs
+// (rarely mistyped); the nearer length and then byte order break ties.
 #ifndef DORVANT_TOOLS_NEAR_WORDS_H_
 #define DORVANT_TOOLS_NEAR_WORDS_H_
 

@@ -188,10 +188,17 @@ bool PersonalList::save(std::string* error) {
     platform_.close(out);
     return false;
   }
-  requested_ = requested_words(text);
-
+  // A save that the disk cut short left part of its lines: when the list
+  // still ends there, the rest of them goes first, so that no word is
+  // left cut (a request for a shorter word).
   std::string lines;
-  if (!text.empty() && text.back() != '\n') lines += '\n';
+  if (!unfinished_.empty() && text.size() == unfinished_end_) {
+    lines = unfinished_;
+  } else if (!text.empty() && text.back() != '\n') {
+    lines += '\n';
+  }
+  unfinished_.clear();
+  requested_ = requested_words(text + lines);
   std::vector<std::string> added;
   for (const std::string& word : pending_) {
     const std::string form = stored(word);
@@ -206,6 +213,10 @@ bool PersonalList::save(std::string* error) {
     const int32_t written = platform_.write(
         out, reinterpret_cast<const uint8_t*>(lines.data()),
         static_cast<uint16_t>(lines.size()));
+    if (written > 0 && written < static_cast<int32_t>(lines.size())) {
+      unfinished_ = lines.substr(static_cast<size_t>(written));
+      unfinished_end_ = text.size() + static_cast<size_t>(written);
+    }
     if (written != static_cast<int32_t>(lines.size())) {
       return fail(written > 0 ? "only part of the words could be written: " +
                                     platform_.error_text()
@@ -220,6 +231,7 @@ bool PersonalList::save(std::string* error) {
     return false;
   }
   requested_.insert(requested_.end(), added.begin(), added.end());
+  unfinished_.clear();
   pending_.clear();
   const size_t bytes = text.size() + lines.size();
   const long line_count = static_cast<long>(

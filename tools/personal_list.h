@@ -61,6 +61,9 @@ class PersonalList {
   std::string path_;
   std::vector<std::string> requested_;  // stored forms
   std::vector<std::string> pending_;    // as given
+  // The bytes a short write did not store, and the list's size after it.
+  std::string unfinished_;
+  size_t unfinished_end_ = 0;
 };
 
 }  // namespace dorvant::kalder
