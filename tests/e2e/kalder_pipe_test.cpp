@@ -152,6 +152,11 @@ TEST(KalderPipe, EmacsFlyspellFlagsCorrectsAndAddsAWord) {
   (ispell-send-string "*kalderish\n")
   (setq ispell-pdict-modified-p '(t))
   (ispell-pdict-save t t)
+  ;; Checking the word again waits for the answers to all sent before it.
+  (goto-char (point-min))
+  (search-forward "kalderish")
+  (backward-char 1)
+  (princ (format "AGAIN:%s\n" (if (flyspell-word) "accepted" "flagged")))
   (ispell-kill-ispell t))
 )el");
   ProcessRequest request;
@@ -169,6 +174,7 @@ TEST(KalderPipe, EmacsFlyspellFlagsCorrectsAndAddsAWord) {
   EXPECT_NE(run.out.find("TEXT:The quick brown fox jumpd over the lazy dog.\n"),
             std::string::npos)
       << run.out;
+  EXPECT_NE(run.out.find("AGAIN:accepted\n"), std::string::npos) << run.out;
   EXPECT_EQ(dir.read("KALDER.ADD"), "A kalderish\n");
 
   // The next update puts it in the dictionary.
