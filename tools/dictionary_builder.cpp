@@ -313,8 +313,8 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
     return false;
   };
   FileIdentity old_file;
-  if (!replace && platform.identify_name(target.c_str(), &old_file) == 0) {
-    *error = target + " exists; use -f to replace it";
+  if (!replace && target_exists(platform, target)) {
+    *error = existing_target_text(target);
     return false;
   }
   // Over a symbolic link the file it points to is replaced, so the link
@@ -366,7 +366,7 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
   if (!replace || placed != 0) platform.remove(temporary.c_str());
   if (placed != 0) {
     if (placed_error == EEXIST) {
-      *error = target + " exists; use -f to replace it";
+      *error = existing_target_text(target);
       return false;
     }
     return fail("cannot be put in place", placed_error);
@@ -378,6 +378,17 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
                 platform.last_error());
   }
   return true;
+}
+
+bool target_exists(Platform& platform, const std::string& target) {
+  FileIdentity identity;
+  std::string link_target;
+  return platform.identify_name(target.c_str(), &identity) == 0 ||
+         platform.read_link(target.c_str(), &link_target) == 0;
+}
+
+std::string existing_target_text(const std::string& target) {
+  return target + " exists; use -f to replace it";
 }
 
 }  // namespace dorvant::kalder

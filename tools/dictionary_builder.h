@@ -49,6 +49,12 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
                            const std::vector<uint8_t>& image, bool replace,
                            std::string* error);
 
+// Whether a file, or a symbolic link (one that reaches nothing too), has
+// the name target: write_dictionary_file without replace refuses it. The
+// message for it is existing_target_text(target).
+bool target_exists(Platform& platform, const std::string& target);
+std::string existing_target_text(const std::string& target);
+
 }  // namespace dorvant::kalder
 
 #endif  // DORVANT_TOOLS_DICTIONARY_BUILDER_H_

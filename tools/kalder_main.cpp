@@ -1,7 +1,7 @@
 // kalder: makes, reads and checks KALDER.DIC dictionaries.
 //
 // Exit codes: 0 success, 1 a negative answer or an invalid dictionary,
-// 2 a usage or file error.
+// 2 a file error, 64 a command line that cannot be used.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +33,9 @@ namespace {
 
 constexpr int kSuccess = 0;
 constexpr int kNegative = 1;
-constexpr int kUsageError = 2;
+constexpr int kFileError = 2;
+// A command line that cannot be used; the value of EX_USAGE, as dorvant's.
+constexpr int kUsageExit = 64;
 
 const char kUsage[] =
     "Usage: kalder [-d FILE] COMMAND [ARGUMENT...]\n"
@@ -64,7 +66,8 @@ const char kUsage[] =
     "A file named - is standard input; lookup - reads one word a line.\n"
     "Exit status: 0 success, 1 negative answer (a word not found, a misspelt\n"
     "word, dictionaries that differ, a refused build) or invalid dictionary,\n"
-    "2 usage or file error (for diff: any trouble).\n";
+    "2 file error (for diff: also a dictionary that is not sound), 64 a\n"
+    "command line that cannot be used.\n";
 
 // Standard output and error. Words and lines from files, and the words
 // given to look up, go out through shown(): on a terminal, made safe.
@@ -83,9 +86,12 @@ struct Options {
   std::vector<std::string> arguments;
 };
 
+// The problem may quote a word of the command line: it is shown on its one
+// line and harmless to a terminal.
 int usage_error(const std::string& text) {
-  std::fprintf(stderr, "kalder: %s\nTry 'kalder --help'.\n", text.c_str());
-  return kUsageError;
+  std::fprintf(stderr, "kalder: %s\nTry 'kalder --help'.\n",
+               terminal_safe(text).c_str());
+  return kUsageExit;
 }
 
 bool parse_count(const char* text, int32_t* value) {
@@ -136,7 +142,7 @@ int parse(int argc, char** argv, Options& options) {
                            std::to_string(kBufferSize));
       }
     } else {
-      return usage_error("unknown option " + arg);
+      return usage_error("unknown option '" + arg + "'");
     }
   }
   if (options.command.empty()) return usage_error("no command given");
@@ -146,6 +152,13 @@ int parse(int argc, char** argv, Options& options) {
 int run_build(const Options& options, Platform& platform,
               const Output& output) {
   if (options.arguments.empty()) return usage_error("build needs a word list");
+  const std::string target =
+      options.output.empty() ? options.dictionary : options.output;
+  // Refused before the lists are read, their notes shown and the work done.
+  if (!options.replace && target_exists(platform, target)) {
+    std::fprintf(stderr, "kalder: %s\n", existing_target_text(target).c_str());
+    return kFileError;
+  }
   std::vector<std::string> words;
   long skipped = 0;
   for (const std::string& path : options.arguments) {
@@ -155,7 +168,7 @@ int run_build(const Options& options, Platform& platform,
                         &reason)) {
       std::fprintf(stderr, "kalder: %s: cannot be read: %s\n", path.c_str(),
                    reason.c_str());
-      return kUsageError;
+      return kFileError;
     }
   }
   sort_unique(words);
@@ -189,12 +202,10 @@ int run_build(const Options& options, Platform& platform,
     std::fprintf(stderr, "kalder: dictionary refused: %s\n", error.c_str());
     return kNegative;
   }
-  const std::string target =
-      options.output.empty() ? options.dictionary : options.output;
   if (!write_dictionary_file(platform, target, image, options.replace,
                              &error)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
-    return kUsageError;
+    return kFileError;
   }
   return kSuccess;
 }
@@ -204,7 +215,7 @@ bool load(Platform& platform, const std::string& path, DictionaryFile& file,
   std::string error;
   if (!load_dictionary(platform, path, file, &error, keys)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
-    *code = kUsageError;
+    *code = kFileError;
     return false;
   }
   // The layout check names a count outside the tables too, which leaves
@@ -311,7 +322,7 @@ int run_check(const Options& options, Platform& platform,
   std::string error;
   if (!load_dictionary(platform, options.dictionary, file, &error)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
-    return kUsageError;
+    return kFileError;
   }
   CheckNotes notes;
   const std::vector<Problem> problems = check_for_user(file, &notes);
@@ -369,7 +380,7 @@ int run_lookup(const Options& options, Platform& platform,
   std::vector<std::string> words;
   if (!lookup_words(options, platform, words)) {
     std::fprintf(stderr, "kalder: standard input cannot be read\n");
-    return kUsageError;
+    return kFileError;
   }
   WordLookup dictionary(file);
   dictionary.expect(words.size());
@@ -402,7 +413,7 @@ int run_spell(const Options& options, Platform& platform,
     if (!read_text(platform, path, text, &reason)) {
       std::fprintf(stderr, "kalder: %s: cannot be read: %s\n", path.c_str(),
                    reason.c_str());
-      return kUsageError;
+      return kFileError;
     }
     dictionary.expect(text.size() / kTextBytesPerWord);
     Progress progress("spell " + (path == "-" ? std::string("(standard input)")
@@ -473,11 +484,11 @@ int main(int argc, char** argv) {
   } else if (command == "stats") {
     code = run_stats(options, platform);
   } else {
-    return usage_error("unknown command " + command);
+    return usage_error("unknown command '" + command + "'");
   }
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "kalder: standard output cannot be written\n");
-    return kUsageError;
+    return kFileError;
   }
   return code;
 }

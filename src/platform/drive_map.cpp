@@ -12,7 +12,12 @@ DriveMap DriveMap::from_environment() {
   DriveMap map;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const char* value = std::getenv(setting_name(letter).c_str());
-    if (value != nullptr && value[0] != '\0') map.set(letter, value);
+    if (value == nullptr) continue;
+    if (value[0] == '\0') {
+      map.empty[letter - 'A'] = true;
+    } else {
+      map.set(letter, value);
+    }
   }
   return map;
 }

@@ -13,6 +13,9 @@ namespace dorvant {
 struct DriveMap {
   bool present[26] = {};
   std::string directory[26];
+  // Set to the empty string: no directory, as if not set, but named as
+  // empty when the drive is found missing.
+  bool empty[26] = {};
 
   // Reads the DORVANT_DRIVE_A .. DORVANT_DRIVE_Z settings.
   static DriveMap from_environment();

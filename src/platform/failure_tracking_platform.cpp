@@ -155,8 +155,8 @@ int FailureTrackingPlatform::flush_directory(const char* name) {
                name);
 }
 
-LockResult FailureTrackingPlatform::lock(Handle handle) {
-  const LockResult result = inner().lock(handle);
+LockResult FailureTrackingPlatform::tracked_lock(LockResult result,
+                                                 Handle handle) {
   if (result == LockResult::kTaken) {
     succeeded();
   } else {
@@ -166,6 +166,20 @@ LockResult FailureTrackingPlatform::lock(Handle handle) {
     }
   }
   return result;
+}
+
+LockResult FailureTrackingPlatform::lock(Handle handle) {
+  return tracked_lock(inner().lock(handle), handle);
+}
+
+LockResult FailureTrackingPlatform::lock_window(Handle handle, WindowLock kind,
+                                                bool wait) {
+  return tracked_lock(inner().lock_window(handle, kind, wait), handle);
+}
+
+int FailureTrackingPlatform::unlock_window(Handle handle) {
+  return track(inner().unlock_window(handle), "unlock", name_of(handle),
+               false);
 }
 
 int FailureTrackingPlatform::identify(Handle handle, FileIdentity* identity) {

@@ -6,8 +6,8 @@
 // on: a later open, read, write, copy, emptying, flush, removal, lock or
 // change of permission bits that succeeds clears it. What only looks or
 // tidies up does not: a seek, a size, an identity (the way out of a
-// failure seeks back and closes), a close, and an allocation (the run asks
-// for both buffers before it looks at either). A write that stores fewer
+// failure seeks back, unlocks and closes), an unlock, a close, and an
+// allocation (the run asks for both buffers before it looks at either). A write that stores fewer
 // bytes than asked has gone wrong; a read that delivers some bytes but
 // fewer than asked is recorded as short, since only its caller knows
 // whether it wanted them all (the end of a file gives 0).
@@ -63,6 +63,9 @@ class FailureTrackingPlatform : public ForwardingPlatform {
   int flush_directory(const char* name) override;
   // A lock that another holds is recorded as a failure with that reason.
   LockResult lock(Handle handle) override;
+  // As lock; a wait that ends with the lock taken is no failure.
+  LockResult lock_window(Handle handle, WindowLock kind, bool wait) override;
+  int unlock_window(Handle handle) override;
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
@@ -76,6 +79,8 @@ class FailureTrackingPlatform : public ForwardingPlatform {
   // is added to the system's reason.
   void failed(const char* operation, const std::string& name,
               const std::string& detail = "");
+  // Records the outcome of a lock: one held by another, with that reason.
+  LockResult tracked_lock(LockResult result, Handle handle);
   void came_short(Handle handle, int32_t got, uint16_t count);
   // Records an open and the name behind its handle.
   Handle opened(Handle handle, const char* operation, const char* name);

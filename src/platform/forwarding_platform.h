@@ -52,6 +52,12 @@ class ForwardingPlatform : public Platform {
     return forward().flush_directory(name);
   }
   LockResult lock(Handle handle) override { return forward().lock(handle); }
+  LockResult lock_window(Handle handle, WindowLock kind, bool wait) override {
+    return forward().lock_window(handle, kind, wait);
+  }
+  int unlock_window(Handle handle) override {
+    return forward().unlock_window(handle);
+  }
   int identify(Handle handle, FileIdentity* identity) override {
     return forward().identify(handle, identity);
   }

@@ -67,8 +67,15 @@ enum class FileKind {
   kOther,         // a FIFO, a device or a socket
 };
 
-// What lock() found.
+// What lock() and lock_window() found.
 enum class LockResult { kTaken, kHeld, kFailed };
+
+// The two locks of a dictionary. lock() is the updaters' lock, held by a
+// run for its whole length. The window lock is a second lock apart from
+// it, which an update takes exclusive around the time KALDER.DIC is
+// emptied and rewritten, and a reader takes shared around its read, so
+// that no reader ever sees a half-written dictionary.
+enum class WindowLock { kShared, kExclusive };
 
 class Platform {
  public:
@@ -125,6 +132,18 @@ class Platform {
   // closed; other handles and other processes cannot take it meanwhile. It
   // never waits: a lock that another holds gives kHeld.
   virtual LockResult lock(Handle handle) = 0;
+  // Takes the window lock on the open file: shared (with other shared
+  // holders), which needs a handle open for reading, or exclusive, which
+  // needs one open for writing (a handle open for both may take either,
+  // and taking it again changes its kind). With wait false it never
+  // waits: kHeld when another handle holds it in a conflicting way. With
+  // wait true it waits until it can take it. The lock belongs to this
+  // handle, apart from lock()'s: either may be held without the other.
+  // Held until unlock_window or the handle's close.
+  virtual LockResult lock_window(Handle handle, WindowLock kind,
+                                 bool wait) = 0;
+  // Gives the window lock up (nothing to do when it is not held). 0, or -1.
+  virtual int unlock_window(Handle handle) = 0;
   // The identity of an open file, or of the file a name reaches (links
   // followed). 0, or -1.
   virtual int identify(Handle handle, FileIdentity* identity) = 0;

@@ -108,7 +108,8 @@ bool PosixPlatform::path_of(const char* name, std::string* path) {
 std::string PosixPlatform::error_text() const {
   if (error_ == ENODEV && missing_drive_ >= 'A' && missing_drive_ <= 'Z') {
     return std::string("drive ") + missing_drive_ + ": names no directory (" +
-           DriveMap::setting_name(missing_drive_) + " is not set)";
+           DriveMap::setting_name(missing_drive_) +
+           (drives_.empty[missing_drive_ - 'A'] ? " is empty)" : " is not set)");
   }
   return std::strerror(error_);
 }
@@ -611,6 +612,44 @@ LockResult PosixPlatform::lock(Handle handle) {
   if (result == 0) return LockResult::kTaken;
   error_ = errno;
   return errno == EWOULDBLOCK ? LockResult::kHeld : LockResult::kFailed;
+}
+
+// The window lock's byte: past the end of any file the program writes, so
+// that it never covers data another tool might lock.
+constexpr off_t kWindowLockByte = off_t{1} << 40;
+
+// Sets the window lock of fd to type (F_RDLCK, F_WRLCK, F_UNLCK).
+static int set_window_lock(int fd, short type, bool wait) {
+  struct flock range{};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = kWindowLockByte;
+  range.l_len = 1;
+  range.l_pid = 0;  // as open file description locks require
+  int result;
+  do {
+    result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+LockResult PosixPlatform::lock_window(Handle handle, WindowLock kind,
+                                      bool wait) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return LockResult::kFailed;
+  const short type = kind == WindowLock::kShared ? F_RDLCK : F_WRLCK;
+  if (set_window_lock(slot->fd, type, wait) == 0) return LockResult::kTaken;
+  error_ = errno;
+  return errno == EAGAIN || errno == EACCES ? LockResult::kHeld
+                                            : LockResult::kFailed;
+}
+
+int PosixPlatform::unlock_window(Handle handle) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  if (set_window_lock(slot->fd, F_UNLCK, false) == 0) return 0;
+  error_ = errno;
+  return -1;
 }
 
 int PosixPlatform::identify(Handle handle, FileIdentity* identity) {

@@ -52,6 +52,11 @@ class PosixPlatform : public Platform {
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
   LockResult lock(Handle handle) override;
+  // An open file description lock (fcntl's F_OFD_SETLK) on one byte far
+  // past the end of any dictionary: it belongs to the handle, as flock's
+  // does, and is apart from it.
+  LockResult lock_window(Handle handle, WindowLock kind, bool wait) override;
+  int unlock_window(Handle handle) override;
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;

@@ -1,8 +1,9 @@
 // A Platform for a run that must change nothing on the disk: reading and
 // examining pass on to another platform; every write, creation, removal
-// and change of permission bits is refused; a lock is granted without
-// being taken, so that a reader never keeps a writer waiting. The sink
-// handle takes writes and copies and keeps nothing.
+// and change of permission bits is refused; the updaters' lock is granted
+// without being taken, so that a reader never keeps a writer waiting. The
+// window lock is a reader's: taken shared as asked, refused exclusive. The
+// sink handle takes writes and copies and keeps nothing.
 #ifndef DORVANT_PLATFORM_READ_ONLY_PLATFORM_H_
 #define DORVANT_PLATFORM_READ_ONLY_PLATFORM_H_
 
@@ -47,6 +48,13 @@ class ReadOnlyPlatform : public ForwardingPlatform {
   }
   int flush_directory(const char*) override { return refuse(); }
   LockResult lock(Handle) override { return LockResult::kTaken; }
+  LockResult lock_window(Handle handle, WindowLock kind, bool wait) override {
+    if (kind == WindowLock::kExclusive) {
+      refuse();
+      return LockResult::kFailed;
+    }
+    return forward().lock_window(handle, kind, wait);
+  }
   int set_permissions(Handle, uint32_t) override { return refuse(); }
   int set_exact_permissions(Handle, uint32_t) override { return refuse(); }
   int rename(const char*, const char*) override { return refuse(); }

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
       return 0;
     case dorvant::Command::kUsageError:
       std::fprintf(stderr, "dorvant: %s\n%s", line.problem.c_str(),
-                   dorvant::kUsageText);
+                   dorvant::kUsageHint);
       return dorvant::kUsageExit;
     case dorvant::Command::kRun:
       break;

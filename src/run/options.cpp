@@ -1,6 +1,9 @@
 #include "run/options.h"
 
 #include <cstring>
+#include <vector>
+
+#include "platform/terminal_text.h"
 
 #ifndef DORVANT_VERSION
 #define DORVANT_VERSION "0"
@@ -33,6 +36,8 @@ const char kUsageText[] =
     "usable), 1 to 9 for the run's failures, 64 for a command line that\n"
     "cannot be used, 128 + n after signal n (see dorvant(1)).\n";
 
+const char kUsageHint[] = "Try 'dorvant --help'.\n";
+
 std::string version_text() { return "dorvant " DORVANT_VERSION "\n"; }
 
 namespace {
@@ -47,6 +52,12 @@ bool drive_letter(const char* value, char* letter) {
   return true;
 }
 
+// A word of the command line as a problem quotes it: on one line, and
+// harmless to a terminal.
+std::string quoted(const std::string& word) {
+  return "'" + terminal_safe(word) + "'";
+}
+
 CommandLine usage_error(std::string problem) {
   CommandLine line;
   line.command = Command::kUsageError;
@@ -59,10 +70,20 @@ CommandLine usage_error(std::string problem) {
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine line;
   RunOptions& options = line.options;
+  // Words that are not options: a run has no use for any, and one that
+  // names a list would otherwise be ignored for KALDER.ADD.
+  std::vector<std::string> others;
+  bool only_others = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (std::strcmp(arg, "--") == 0) break;  // the rest is ignored
-    if (arg[0] != '-' || arg[1] == '\0') continue;
+    if (!only_others && std::strcmp(arg, "--") == 0) {
+      only_others = true;
+      continue;
+    }
+    if (only_others || arg[0] != '-' || arg[1] == '\0') {
+      others.emplace_back(arg);
+      continue;
+    }
     if (std::strcmp(arg, "--help") == 0) {
       line.command = Command::kHelp;
       return line;
@@ -87,12 +108,22 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         value = argv[++i];
       }
       if (!drive_letter(value, &options.drive)) {
-        return usage_error(std::string("--drive wants a drive letter A to Z, not '") +
-                           value + "'");
+        return usage_error("--drive wants a drive letter A to Z, not " +
+                           quoted(value));
       }
     } else {
-      return usage_error(std::string("unknown option '") + arg + "'");
+      return usage_error("unknown option " + quoted(arg));
     }
+  }
+  if (!others.empty()) {
+    std::string named;
+    for (const std::string& other : others) {
+      named += (named.empty() ? "" : ", ") + quoted(other);
+    }
+    return usage_error(
+        std::string(others.size() == 1 ? "unexpected argument "
+                                       : "unexpected arguments ") +
+        named + "; the list is always KALDER.ADD in the current directory");
   }
   return line;
 }

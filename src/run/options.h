@@ -4,9 +4,9 @@
 //   dorvant [--drive X] [--erase | --keep] [--dry-run]
 //   dorvant --help | --version
 //
-// Words that are not options are ignored, as they always were; an option
-// that is not known is a usage error (exit 64). Without options a run is
-// the interactive one.
+// An option that is not known and a word that is not an option (the list
+// is always KALDER.ADD) are usage errors (exit 64). Without options a run
+// is the interactive one.
 #ifndef DORVANT_RUN_OPTIONS_H_
 #define DORVANT_RUN_OPTIONS_H_
 
@@ -34,8 +34,10 @@ struct CommandLine {
 
 CommandLine parse_command_line(int argc, const char* const* argv);
 
-// The text of --help, also shown, after the problem, for a usage error.
+// The text of --help.
 extern const char kUsageText[];
+// The last line of a usage error, after the problem.
+extern const char kUsageHint[];
 // The text of --version.
 std::string version_text();
 

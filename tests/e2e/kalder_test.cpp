@@ -150,6 +150,21 @@ TEST(KalderBuild, NeverReplacesWithoutForce) {
   EXPECT_EQ(refused.exit_code, 2);
   EXPECT_NE(refused.err.find("-f"), std::string::npos);
   EXPECT_EQ(dir.read("KALDER.DIC"), "old");
+  // Refused before any list is read: no note on a line, nor on a list
+  // that cannot be read; a link that reaches nothing is a name taken too.
+  dir.write("bad.txt", "ant\nb-x\n");
+  ASSERT_EQ(::symlink("nowhere", dir.file("dangling").c_str()), 0);
+  struct Taken { std::vector<std::string> args; std::string target; } taken[] = {
+      {{"build", "bad.txt", "missing.txt"}, "KALDER.DIC"},
+      {{"build", "-o", "dangling", "bad.txt"}, "dangling"},
+  };
+  for (const Taken& t : taken) {
+    const ProcessResult early = kalder(dir, t.args);
+    EXPECT_EQ(early.exit_code, 2) << t.target;
+    EXPECT_EQ(early.err, "kalder: " + t.target + " exists; use -f to replace it\n");
+  }
+  EXPECT_EQ(dir.read("KALDER.DIC"), "old");
+  EXPECT_FALSE(dir.exists("nowhere"));
 
   EXPECT_EQ(kalder(dir, {"build", "-f", "words.txt"}).exit_code, 0);
   EXPECT_EQ(kalder(dir, {"list"}).out, "ant\nbox\n");
@@ -462,7 +477,6 @@ TEST(KalderDiff, WordsOnlyInOneAndTheExitCode) {
       {{"diff", "VESKOR.BAK", "missing.dic"}, "kalder: missing.dic: cannot be opened: No such file or directory\n"},
       {{"diff", "old.txt", "KALDER.DIC"}, "kalder: old.txt: not a sound dictionary"},
       {{"diff", "damaged.dic", "KALDER.DIC"}, "kalder: damaged.dic: block 0, byte 14: entry cannot be decoded\n"},
-      {{"diff", "KALDER.DIC"}, "kalder: diff needs two dictionaries\n"},
   };
   for (const Trouble& t : troubles) {
     const ProcessResult result = kalder(dir, t.args);
@@ -524,10 +538,6 @@ TEST(KalderCommands, AnswersAndExitCodes) {
   struct Usage { std::vector<std::string> args; int code; const char* out; } usages[] = {
       {{"--help"}, 0, "Usage: kalder"},
       {{"--version"}, 0, "kalder "},
-      {{}, 2, ""},
-      {{"frobnicate"}, 2, ""},
-      {{"build"}, 2, ""},
-      {{"build", "--block-bytes", "0", "words.txt"}, 2, ""},
       {{"build", "-o", "x.dic", "no-such-list"}, 2, ""},
       {{"-d", "no-such.dic", "list"}, 2, ""},
       {{"-d", "words.txt", "check"}, 1, "words.txt: header"},
@@ -536,6 +546,33 @@ TEST(KalderCommands, AnswersAndExitCodes) {
     const ProcessResult result = kalder(dir, u.args);
     EXPECT_EQ(result.exit_code, u.code) << (u.args.empty() ? "" : u.args[0]);
     EXPECT_EQ(result.out.rfind(u.out, 0), 0u) << result.out;
+  }
+}
+
+// A command line that cannot be used: the problem in one line, the hint,
+// exit 64, nothing on standard output.
+TEST(KalderCommands, UnusableCommandLinesAreShortAndExit64) {
+  TempDir dir;
+  dir.write("words.txt", "fox\n");
+  ASSERT_EQ(kalder(dir, {"build", "words.txt"}).exit_code, 0);
+  struct Case { std::vector<std::string> args; std::string problem; } cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"list", "-x"}, "unknown option '-x'"},
+      {{"--x\ny\x1b[2J"}, "unknown option '--x\\x0ay\\x1b[2J'"},
+      {{}, "no command given"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"build"}, "build needs a word list"},
+      {{"build", "--block-bytes", "0", "words.txt"},
+       "--block-bytes needs a number from 1 to 15000"},
+      {{"-d"}, "-d needs a file"},
+      {{"diff", "KALDER.DIC"}, "diff needs two dictionaries"},
+      {{"lookup"}, "lookup needs a word"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = kalder(dir, c.args);
+    EXPECT_EQ(result.exit_code, 64) << c.problem;
+    EXPECT_EQ(result.out, "") << c.problem;
+    EXPECT_EQ(result.err, "kalder: " + c.problem + "\nTry 'kalder --help'.\n");
   }
 }
 

@@ -104,6 +104,12 @@ TEST(RunEndToEnd, DriveThatDoesNotExistEndsWithCodeTwo) {
   EXPECT_EQ(result.err,
             "dorvant: cannot create 'Q:VESKOR.BAK': drive Q: names no "
             "directory (DORVANT_DRIVE_Q is not set)\n");
+  // Set, but to nothing: named as empty.
+  result = run_in(dir, "q\n", {{"DORVANT_DRIVE_Q", ""}});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err,
+            "dorvant: cannot create 'Q:VESKOR.BAK': drive Q: names no "
+            "directory (DORVANT_DRIVE_Q is empty)\n");
   // A drive whose directory is missing: the directory and the reason.
   result = run_in(dir, "b\n", {{"DORVANT_DRIVE_B", dir.file("nope")}});
   EXPECT_EQ(result.exit_code, 2);
@@ -147,7 +153,7 @@ TEST(RunEndToEnd, DriveLetterSelectsTheDirectoryOfItsSetting) {
     const std::string drive(1, c.drive);
     ProcessResult result =
         run_in(dir, std::string(c.typed) + "n\n",
-               {{"DORVANT_DRIVE_" + drive, backup_dir}}, {"ignored", "-"});
+               {{"DORVANT_DRIVE_" + drive, backup_dir}});
     EXPECT_EQ(result.exit_code, 0) << result.out;
     EXPECT_EQ(read_file(backup_dir + "/VESKOR.BAK"), sample_dictionary());
     EXPECT_EQ(dir.read("VESKOR.BAK"), "old");
@@ -189,19 +195,32 @@ TEST(RunEndToEnd, DictionaryOfExactTransferMultipleIsCopiedWhole) {
 }
 
 TEST(RunEndToEnd, HelpVersionDryRunAndUsageErrorsTouchNoFile) {
+  const std::string hint = "\nTry 'dorvant --help'.\n";
+  const std::string list_is_fixed =
+      "; the list is always KALDER.ADD in the current directory" + hint;
   struct Case {
     std::vector<std::string> args;
     int code;
     std::string out_start;  // "" for nothing
-    std::string err_start;
+    std::string err;        // the whole of standard error
   } cases[] = {
       {{"--help"}, 0, "Usage: dorvant [--drive X]", ""},
       // Standard input is "c\ny\n"; the dry run asks nothing.
       {{"--dry-run"}, 0, "DORVANT\nReading the list", ""},
       {{"ignored", "--version"}, 0, "dorvant 1.0.0\n", ""},
-      {{"--bogus"}, 64, "", "dorvant: unknown option '--bogus'\nUsage: dorvant"},
+      {{"--bogus"}, 64, "", "dorvant: unknown option '--bogus'" + hint},
       {{"--drive", "1", "--erase"}, 64, "",
-       "dorvant: --drive wants a drive letter A to Z, not '1'\nUsage: dorvant"},
+       "dorvant: --drive wants a drive letter A to Z, not '1'" + hint},
+      // A word that is no option would name a list the run does not read.
+      {{"--dry-run", "mylist.txt"}, 64, "",
+       "dorvant: unexpected argument 'mylist.txt'" + list_is_fixed},
+      {{"foo", "--erase", "-", "bar"}, 64, "",
+       "dorvant: unexpected arguments 'foo', '-', 'bar'" + list_is_fixed},
+      {{"--", "--keep"}, 64, "",
+       "dorvant: unexpected argument '--keep'" + list_is_fixed},
+      // A line feed in a word stays on the problem's one line.
+      {{"--x\ny\x1b]0;t\a"}, 64, "",
+       "dorvant: unknown option '--x\\x0ay\\x1b]0;t\\x07'" + hint},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -212,15 +231,11 @@ TEST(RunEndToEnd, HelpVersionDryRunAndUsageErrorsTouchNoFile) {
     EXPECT_EQ(result.exit_code, c.code);
     EXPECT_EQ(result.out.rfind(c.out_start, 0), 0u) << result.out;
     EXPECT_EQ(result.out.empty(), c.out_start.empty());
-    EXPECT_EQ(result.err.rfind(c.err_start, 0), 0u) << result.err;
-    EXPECT_EQ(result.err.empty(), c.err_start.empty());
-    if (c.args[0] == "--dry-run") {
+    EXPECT_EQ(result.err, c.err);
+    if (c.args[0] == "--dry-run" && c.code == 0) {
       EXPECT_TRUE(ends_with(result.out, "\n    Nothing has been changed."));
     } else if (c.code == 0) {
       EXPECT_EQ(result.out.back(), '\n');
-    } else {
-      // The usage, as --help shows it, follows the problem.
-      EXPECT_TRUE(ends_with(result.err, run_in(dir, "", {}, {"--help"}).out));
     }
     EXPECT_EQ(dir.read("KALDER.DIC"), sample_dictionary());
     EXPECT_TRUE(dir.exists("KALDER.ADD"));

@@ -27,6 +27,8 @@ const char* op_name(Op op) {
     case Op::kLink: return "link";
     case Op::kReadLink: return "read_link";
     case Op::kTruncate: return "truncate";
+    case Op::kLockWindow: return "lock_window";
+    case Op::kUnlockWindow: return "unlock_window";
     case Op::kCreateTemporary: return "create_temporary";
     case Op::kSetExactPermissions: return "set_exact_permissions";
   }
@@ -241,6 +243,23 @@ LockResult FaultPlatform::lock(Handle handle) {
   LockResult result = next(Op::kLock) == Fault::kNone ? inner().lock(handle)
                                                       : LockResult::kFailed;
   record(Op::kLock, "", handle, static_cast<long>(result));
+  return result;
+}
+
+LockResult FaultPlatform::lock_window(Handle handle, WindowLock kind,
+                                      bool wait) {
+  LockResult result = next(Op::kLockWindow) == Fault::kNone
+                          ? inner().lock_window(handle, kind, wait)
+                          : LockResult::kFailed;
+  record(Op::kLockWindow, "", handle, static_cast<long>(result));
+  return result;
+}
+
+int FaultPlatform::unlock_window(Handle handle) {
+  int result = next(Op::kUnlockWindow) == Fault::kNone
+                   ? inner().unlock_window(handle)
+                   : -1;
+  record(Op::kUnlockWindow, "", handle, result);
   return result;
 }
 

@@ -18,7 +18,7 @@ enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
                 kClose, kRemove, kFlush, kFlushDirectory, kAllocate,
                 kOpenWriteKeep, kLock, kIdentify, kSetPermissions, kRename,
                 kLink, kReadLink, kCreateTemporary, kSetExactPermissions,
-                kTruncate };
+                kTruncate, kLockWindow, kUnlockWindow };
 
 enum class Fault {
   kNone,
@@ -87,6 +87,8 @@ class FaultPlatform : public ForwardingPlatform {
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
   LockResult lock(Handle handle) override;
+  LockResult lock_window(Handle handle, WindowLock kind, bool wait) override;
+  int unlock_window(Handle handle) override;
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;

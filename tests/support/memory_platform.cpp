@@ -35,7 +35,12 @@ Handle MemoryPlatform::take_slot(const std::string& name, bool writing,
                                  bool text) {
   for (int i = 0; i < kSlots; ++i) {
     if (!slots_[i].open) {
-      slots_[i] = Slot{true, name, 0, writing, text, false, false};
+      Slot slot;
+      slot.open = true;
+      slot.name = name;
+      slot.writing = writing;
+      slot.text = text;
+      slots_[i] = slot;
       return static_cast<Handle>(kFirstHandle + i);
     }
   }
@@ -369,6 +374,53 @@ LockResult MemoryPlatform::lock(Handle handle) {
   }
   slot->locked = true;
   return LockResult::kTaken;
+}
+
+bool MemoryPlatform::window_conflict(const Slot& slot, WindowLock kind) const {
+  for (const Slot& other : slots_) {
+    if (&other == &slot || !other.open || other.name != slot.name) continue;
+    if (other.window == Slot::Window::kExclusive ||
+        (other.window == Slot::Window::kShared &&
+         kind == WindowLock::kExclusive)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+LockResult MemoryPlatform::lock_window(Handle handle, WindowLock kind,
+                                       bool wait) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return LockResult::kFailed;
+  // As the system: reading under a shared lock, writing under an
+  // exclusive one.
+  if ((kind == WindowLock::kExclusive) != slot->writing) {
+    error_ = EBADF;
+    return LockResult::kFailed;
+  }
+  if (window_conflict(*slot, kind)) {
+    if (!wait) {
+      error_ = EAGAIN;
+      return LockResult::kHeld;
+    }
+    if (window_wait_) window_wait_();
+    slot = slot_of(handle);
+    if (slot == nullptr) return LockResult::kFailed;
+    if (window_conflict(*slot, kind)) {
+      error_ = EDEADLK;
+      return LockResult::kFailed;
+    }
+  }
+  slot->window = kind == WindowLock::kShared ? Slot::Window::kShared
+                                             : Slot::Window::kExclusive;
+  return LockResult::kTaken;
+}
+
+int MemoryPlatform::unlock_window(Handle handle) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  slot->window = Slot::Window::kNone;
+  return 0;
 }
 
 void MemoryPlatform::fill_identity(const std::string& bare,

@@ -4,7 +4,8 @@
 // writes behave as PosixPlatform's do: a read delivers all it is asked for
 // up to the end of the file, text mode applies the same rules. Every file
 // is a regular file (there are no symbolic links); locks conflict between
-// handles as flock's do; every file belongs to the user the program runs
+// handles as flock's and open file description locks do, both kept for
+// each file by its name; every file belongs to the user the program runs
 // as. A hard link gives a file a second name with the same inode and
 // bytes, but a later write under one name is not seen under the other.
 //
@@ -18,6 +19,7 @@
 #ifndef DORVANT_TESTS_SUPPORT_MEMORY_PLATFORM_H_
 #define DORVANT_TESTS_SUPPORT_MEMORY_PLATFORM_H_
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -65,6 +67,14 @@ class MemoryPlatform : public Platform {
   // kept or lost (1 when everything is on the disk).
   std::vector<WrittenBack> possible_write_backs();
 
+  // Called when lock_window is to wait for a lock that another handle
+  // holds, as another program would go on meanwhile: the hook may close
+  // or unlock that handle. A conflict still there after it fails the wait
+  // (error EDEADLK), since nothing else could end it.
+  void on_window_wait(std::function<void()> hook) {
+    window_wait_ = std::move(hook);
+  }
+
   // A stop signal that arrives now: release_signals gives it while the
   // signals are held.
   void raise_signal(int number) { raised_signal_ = number; }
@@ -88,6 +98,8 @@ class MemoryPlatform : public Platform {
   int flush_to_disk(Handle handle) override;
   int flush_directory(const char* name) override;
   LockResult lock(Handle handle) override;
+  LockResult lock_window(Handle handle, WindowLock kind, bool wait) override;
+  int unlock_window(Handle handle) override;
   int identify(Handle handle, FileIdentity* identity) override;
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
@@ -114,9 +126,13 @@ class MemoryPlatform : public Platform {
     bool text = false;
     bool text_ended = false;
     bool locked = false;
+    enum class Window { kNone, kShared, kExclusive } window = Window::kNone;
   };
 
   Slot* slot_of(Handle handle);
+  // Whether another handle on slot's file holds the window lock in a way
+  // that a lock of kind would conflict with.
+  bool window_conflict(const Slot& slot, WindowLock kind) const;
   Handle take_slot(const std::string& name, bool writing, bool text);
   // The bare name of a file on drive C; false for another drive.
   bool name_of(const char* name, std::string* bare);
@@ -142,6 +158,7 @@ class MemoryPlatform : public Platform {
   uint64_t next_inode_ = 1;
   bool signals_held_ = false;
   int raised_signal_ = 0;
+  std::function<void()> window_wait_;
   Slot slots_[kSlots];
   int error_ = 0;
 };

@@ -30,7 +30,6 @@ TEST(CommandLine, OptionsSetTheAnswers) {
     bool dry_run = false;
   } cases[] = {
       {{}, Command::kRun, 0, 0},
-      {{"ignored", "-"}, Command::kRun, 0, 0},  // words that are no options
       {{"--drive", "b"}, Command::kRun, 'B', 0},
       {{"--drive", "B:"}, Command::kRun, 'B', 0},
       {{"--drive=q"}, Command::kRun, 'Q', 0},
@@ -39,8 +38,8 @@ TEST(CommandLine, OptionsSetTheAnswers) {
       {{"--keep", "--keep"}, Command::kRun, 0, 'N'},
       {{"--drive", "c", "--erase"}, Command::kRun, 'C', 'Y'},
       {{"--dry-run"}, Command::kRun, 0, 0, true},
-      {{"--", "--bogus"}, Command::kRun, 0, 0},  // after --, nothing counts
       {{"--erase", "--help", "--bogus"}, Command::kHelp, 0, 0},
+      {{"KALDER.ADD", "--help"}, Command::kHelp, 0, 0},
       {{"--version"}, Command::kVersion, 0, 0},
   };
   for (const Case& c : cases) {
@@ -70,6 +69,14 @@ TEST(CommandLine, UnusableLinesAreUsageErrors) {
        "--drive wants a drive letter A to Z, not '--erase'"},
       {{"--erase", "--keep"}, "--erase and --keep cannot both be given"},
       {{"--Erase"}, "unknown option '--Erase'"},
+      // Words that are not options: the run reads KALDER.ADD only.
+      {{"ignored", "-"},
+       "unexpected arguments 'ignored', '-'; the list is always KALDER.ADD in "
+       "the current directory"},
+      {{"--dry-run", "--", "--bogus"},
+       "unexpected argument '--bogus'; the list is always KALDER.ADD in the "
+       "current directory"},
+      {{"mylist.txt", "--bogus"}, "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
     CommandLine line = parse(c.args);

@@ -8,15 +8,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/file_calls.h"
 #include "platform/posix_platform.h"
 #include "platform/read_only_platform.h"
+#include "support/memory_platform.h"
 #include "support/temp_dir.h"
 
 namespace dorvant::testing {
@@ -47,6 +52,194 @@ TEST(PlatformGuards, LockBelongsToItsHandleUntilThatHandleCloses) {
   EXPECT_EQ(platform.lock(other), LockResult::kTaken);
   EXPECT_EQ(platform.close(other), 0);
   EXPECT_EQ(dir.read("F"), "x");  // the keeping open emptied nothing
+}
+
+// The window lock, step by step on four handles of one file (w and v
+// opened for writing, r and s for reading), on the real system and in
+// memory: both must give the same answers.
+struct WindowStep {
+  enum Kind { kShared, kExclusive, kUnlock, kClose, kFlock } kind;
+  char handle;   // 'w', 'v', 'r' or 's'
+  int expected;  // a LockResult's value, or what unlock and close give
+};
+
+std::vector<int> window_steps(Platform& platform,
+                              const std::vector<WindowStep>& steps) {
+  const Handle handles[] = {
+      open_kept(platform, "F"), open_kept(platform, "F"),
+      platform.open_read("F", ReadMode::kBinary),
+      platform.open_read("F", ReadMode::kBinary)};
+  for (Handle handle : handles) EXPECT_GT(handle, 0);
+  std::vector<int> results;
+  for (const WindowStep& step : steps) {
+    const Handle handle =
+        handles[std::string("wvrs").find(step.handle)];
+    switch (step.kind) {
+      case WindowStep::kShared:
+      case WindowStep::kExclusive:
+        results.push_back(static_cast<int>(platform.lock_window(
+            handle,
+            step.kind == WindowStep::kShared ? WindowLock::kShared
+                                             : WindowLock::kExclusive,
+            false)));
+        break;
+      case WindowStep::kUnlock:
+        results.push_back(platform.unlock_window(handle));
+        break;
+      case WindowStep::kClose:
+        results.push_back(platform.close(handle));
+        break;
+      case WindowStep::kFlock:
+        results.push_back(static_cast<int>(platform.lock(handle)));
+        break;
+    }
+  }
+  for (Handle handle : handles) platform.close(handle);
+  return results;
+}
+
+TEST(PlatformGuards, WindowLockIsSharedAmongReadersAndExclusiveForOneWriter) {
+  constexpr int kTaken = static_cast<int>(LockResult::kTaken);
+  constexpr int kHeld = static_cast<int>(LockResult::kHeld);
+  constexpr int kFailed = static_cast<int>(LockResult::kFailed);
+  using S = WindowStep;
+  const std::vector<WindowStep> steps = {
+      {S::kShared, 'r', kTaken},
+      {S::kShared, 's', kTaken},     // readers together
+      {S::kExclusive, 'w', kHeld},   // no writer while one reads
+      {S::kExclusive, 'r', kFailed},  // a reading handle never writes
+      {S::kShared, 'w', kFailed},     // nor a writing one reads
+      {S::kUnlock, 'r', 0},
+      {S::kExclusive, 'w', kHeld},   // s still reads
+      {S::kClose, 's', 0},           // a close gives the lock up
+      {S::kExclusive, 'w', kTaken},
+      {S::kShared, 'r', kHeld},
+      {S::kExclusive, 'v', kHeld},
+      {S::kFlock, 'v', kTaken},      // the updaters' lock is apart from it
+      {S::kFlock, 'w', kHeld},
+      {S::kUnlock, 'w', 0},
+      {S::kUnlock, 'w', 0},          // nothing held: nothing to do
+      {S::kShared, 'r', kTaken},
+      {S::kExclusive, 'v', kHeld},
+  };
+  std::vector<int> expected;
+  for (const WindowStep& step : steps) expected.push_back(step.expected);
+
+  TempDir dir;
+  dir.write("F", "x");
+  PosixPlatform posix(DriveMap{}, dir.path());
+  EXPECT_EQ(window_steps(posix, steps), expected) << "on the real system";
+  MemoryPlatform memory;
+  memory.files()["F"] = "x";
+  EXPECT_EQ(window_steps(memory, steps), expected) << "in memory";
+
+  // A dry run's platform reads under the lock and never takes it to write.
+  ReadOnlyPlatform read_only(posix);
+  const Handle handle = posix.open_read("F", ReadMode::kBinary);
+  EXPECT_EQ(read_only.lock_window(handle, WindowLock::kExclusive, false),
+            LockResult::kFailed);
+  EXPECT_EQ(read_only.last_error(), EROFS);
+  EXPECT_EQ(read_only.lock_window(handle, WindowLock::kShared, false),
+            LockResult::kTaken);
+  const Handle writer = open_kept(posix, "F");
+  EXPECT_EQ(posix.lock_window(writer, WindowLock::kExclusive, false),
+            LockResult::kHeld);
+  EXPECT_EQ(read_only.unlock_window(handle), 0);
+  EXPECT_EQ(posix.lock_window(writer, WindowLock::kExclusive, false),
+            LockResult::kTaken);
+  posix.close(writer);
+  posix.close(handle);
+}
+
+// A wait lasts until the holder gives the lock up, and what the holder
+// wrote before is there to read. Two platforms stand for two programs.
+TEST(PlatformGuards, WindowLockWaitEndsWhenTheHolderLetsGo) {
+  TempDir dir;
+  dir.write("F", "old");
+  PosixPlatform holder_platform(DriveMap{}, dir.path());
+  PosixPlatform reader_platform(DriveMap{}, dir.path());
+  const Handle holder = open_kept(holder_platform, "F");
+  const Handle reader = reader_platform.open_read("F", ReadMode::kBinary);
+  ASSERT_GT(holder, 0);
+  ASSERT_GT(reader, 0);
+  ASSERT_EQ(holder_platform.lock_window(holder, WindowLock::kExclusive, true),
+            LockResult::kTaken);
+  EXPECT_EQ(reader_platform.lock_window(reader, WindowLock::kShared, false),
+            LockResult::kHeld);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asking = false;
+  bool released = false;
+  bool released_first = false;
+  LockResult waited = LockResult::kFailed;
+  std::thread waiter([&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      asking = true;
+    }
+    changed.notify_all();
+    waited = reader_platform.lock_window(reader, WindowLock::kShared, true);
+    std::lock_guard<std::mutex> lock(mutex);
+    released_first = released;
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return asking; });
+  }
+  // Time for a lock that does not wait to come back wrongly; a lock that
+  // waits passes however long this is.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(holder_platform.truncate(holder), 0);
+  const std::string fresh = "new and whole";
+  ASSERT_EQ(holder_platform.write(
+                holder, reinterpret_cast<const uint8_t*>(fresh.data()),
+                static_cast<uint16_t>(fresh.size())),
+            static_cast<int32_t>(fresh.size()));
+  ASSERT_EQ(holder_platform.flush_to_disk(holder), 0);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+  }
+  ASSERT_EQ(holder_platform.unlock_window(holder), 0);
+  waiter.join();
+  EXPECT_EQ(waited, LockResult::kTaken);
+  EXPECT_TRUE(released_first) << "the wait ended before the holder let go";
+  uint8_t bytes[32];
+  const int32_t got = reader_platform.read(reader, bytes, sizeof bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), got > 0 ? got : 0),
+            fresh);
+  // The writer waits for the reader in turn.
+  EXPECT_EQ(holder_platform.lock_window(holder, WindowLock::kExclusive, false),
+            LockResult::kHeld);
+  holder_platform.close(holder);
+  reader_platform.close(reader);
+}
+
+// In memory nothing else runs while a lock waits: a hook stands for the
+// other program, and a wait that nothing could end fails.
+TEST(PlatformGuards, MemoryWindowWaitEndsOnlyByTheHook) {
+  MemoryPlatform memory;
+  memory.files()["F"] = "x";
+  const Handle holder = open_kept(memory, "F");
+  const Handle reader = memory.open_read("F", ReadMode::kBinary);
+  ASSERT_EQ(memory.lock_window(holder, WindowLock::kExclusive, true),
+            LockResult::kTaken);
+  EXPECT_EQ(memory.lock_window(reader, WindowLock::kShared, true),
+            LockResult::kFailed);
+  EXPECT_EQ(memory.last_error(), EDEADLK);
+  int waits = 0;
+  memory.on_window_wait([&] {
+    ++waits;
+    memory.close(holder);
+  });
+  EXPECT_EQ(memory.lock_window(reader, WindowLock::kShared, true),
+            LockResult::kTaken);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(memory.lock_window(reader, WindowLock::kShared, true),
+            LockResult::kTaken);  // nothing in the way: no wait
+  EXPECT_EQ(waits, 1);
+  memory.close(reader);
 }
 
 TEST(PlatformGuards, IdentityTellsFilesApartAndSeesChanges) {
