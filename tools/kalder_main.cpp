@@ -259,9 +259,9 @@ int run_build(const Options& options, Platform& platform,
 }
 
 bool load(Platform& platform, const std::string& path, DictionaryFile& file,
-          int* code) {
+          int* code, const std::vector<uint16_t>* keys = nullptr) {
   std::string error;
-  if (!load_dictionary(platform, path, file, &error)) {
+  if (!load_dictionary(platform, path, file, &error, keys)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     *code = kFileError;
     return false;
@@ -414,9 +414,19 @@ bool lookup_words(const Options& options, Platform& platform,
 int run_lookup(const Options& options, Platform& platform,
                const Output& output) {
   if (options.arguments.empty()) return usage_error("lookup needs a word");
+  // Words named on the command line, when few, need only the header and
+  // their own blocks.
+  std::vector<uint16_t> keys;
+  const bool in_part =
+      std::find(options.arguments.begin(), options.arguments.end(), "-") ==
+          options.arguments.end() &&
+      WordLookup::blocks_needed(options.arguments, keys);
   DictionaryFile file;
   int code;
-  if (!load(platform, options.dictionary, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code,
+            in_part ? &keys : nullptr)) {
+    return code;
+  }
   std::vector<std::string> words;
   if (!lookup_words(options, platform, words)) {
     std::fprintf(stderr, "kalder: standard input cannot be read\n");
