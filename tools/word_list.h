@@ -17,6 +17,12 @@ namespace dorvant::kalder {
 // ASCII letter or an apostrophe (or is empty).
 std::string stored_form(std::string_view text);
 
+// A stored word as it is likely written: a 'q' in the second or third
+// place that no 'u' follows stands for an apostrophe ("we'd" is stored as
+// "weqd"); words that begin with such a 'q' are rarer than those that
+// begin with an apostrophe, so that one stays.
+std::string written_form(std::string_view stored);
+
 // Reads the words of a list, one a line ("-" is standard input). A
 // carriage return before the line feed and blank lines are ignored. A line
 // that the dictionary cannot store (no word, or a word of more than 40
@@ -50,8 +56,9 @@ void for_each_line(std::string_view text, Line line) {
 // Sorts words in byte order (unsigned) and drops repeats.
 void sort_unique(std::vector<std::string>& words);
 
-// Reads a whole file through the platform ("-" is standard input) into
-// text. On failure *reason, when given, receives the reason.
+// Reads a whole file through the platform ("-" is standard input; a pipe,
+// a FIFO or a device is read to its end too) into text. On failure
+// *reason, when given, receives the reason.
 bool read_text(Platform& platform, const std::string& path, std::string& text,
                std::string* reason = nullptr);
 

@@ -31,6 +31,10 @@ class ForwardingPlatform : public Platform {
   Handle open_read_no_follow(const char* name, FileKind* found) override {
     return forward().open_read_no_follow(name, found);
   }
+  Handle open_append(const char* name, uint32_t permissions,
+                     FileKind* found) override {
+    return forward().open_append(name, permissions, found);
+  }
   Handle create_temporary(const char* directory_and_prefix,
                           std::string* name) override {
     return forward().create_temporary(directory_and_prefix, name);

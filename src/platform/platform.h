@@ -33,6 +33,10 @@ constexpr int kErrorNoSpace = 28;
 enum class ReadMode {
   kBinary,  // bytes pass unchanged
   kText,    // CR before LF dropped, Ctrl-Z ends the data
+  // Bytes pass unchanged, and besides a regular file a pipe, a FIFO or a
+  // device may be read: forward only, without a size or a seek. The open
+  // waits for a FIFO's writer, as any reader of one does.
+  kStream,
 };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
@@ -104,6 +108,14 @@ class Platform {
   // and without waiting on a FIFO; only a regular file opens. Handle or -1;
   // *found tells what stands under the name (kNone for nothing there).
   virtual Handle open_read_no_follow(const char* name, FileKind* found) = 0;
+  // Opens a file for adding to its end, as open_write_keep opens a file:
+  // no symbolic link followed, a missing file created exclusively, only a
+  // regular file. Each write goes whole to the end of the file as it is
+  // at that moment, in one system call and at once, so that programs
+  // adding to one file never split each other's bytes. Handle or -1;
+  // *found as for open_write_keep.
+  virtual Handle open_append(const char* name, uint32_t permissions,
+                             FileKind* found) = 0;
   // Creates a new file for writing under a name that no other program can
   // guess: directory_and_prefix followed by random letters, digits, '-'
   // and '_', into *name. The file is made exclusively, so never an existing file

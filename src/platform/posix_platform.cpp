@@ -131,9 +131,35 @@ void PosixPlatform::take_write_error(int error) {
   error_ = error == ENOSPC ? kErrorNoSpace : error;
 }
 
+// Opens path for reading whatever it is but a directory. *stream tells
+// whether it is other than a regular file.
+static int open_stream(const std::string& path, bool* stream, int* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    *error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return -1;
+  }
+  *stream = !S_ISREG(info.st_mode);
+  return fd;
+}
+
 Handle PosixPlatform::open_read(const char* name, ReadMode mode) {
   std::string path;
   if (!path_of(name, &path)) return -1;
+  if (mode == ReadMode::kStream) {
+    bool stream = false;
+    const int fd = open_stream(path, &stream, &error_);
+    if (fd < 0) return -1;
+    const Handle handle = take_slot(fd, false, false, true);
+    if (handle >= 0) slots_[handle - kFirstHandle].stream = stream;
+    return handle;
+  }
   int fd = open_regular(path, O_RDONLY, &error_);
   if (fd < 0) return -1;
   return take_slot(fd, mode == ReadMode::kText, false, true);
@@ -166,10 +192,21 @@ static FileKind kind_under(const std::string& path) {
 
 Handle PosixPlatform::open_write_keep(const char* name, uint32_t permissions,
                                       FileKind* found) {
+  return open_kept(name, permissions, found, false);
+}
+
+Handle PosixPlatform::open_append(const char* name, uint32_t permissions,
+                                  FileKind* found) {
+  return open_kept(name, permissions, found, true);
+}
+
+Handle PosixPlatform::open_kept(const char* name, uint32_t permissions,
+                                FileKind* found, bool append) {
   *found = FileKind::kNone;
   std::string path;
   if (!path_of(name, &path)) return -1;
-  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                    (append ? O_APPEND : 0);
   // A file removed between the two opens is created after all; one that
   // keeps coming and going is given up on.
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -205,7 +242,9 @@ Handle PosixPlatform::open_write_keep(const char* name, uint32_t permissions,
       return -1;
     }
     *found = existed ? FileKind::kRegular : FileKind::kNone;
-    return take_slot(fd, false, true, false);
+    const Handle handle = take_slot(fd, false, true, false);
+    if (handle > 0) slots_[handle - kFirstHandle].append = append;
+    return handle;
   }
   error_ = ENOENT;
   return -1;
@@ -288,6 +327,19 @@ ssize_t PosixPlatform::fill_window(Slot& slot) {
 
 ssize_t PosixPlatform::read_bytes(Slot& slot, uint8_t* buffer, size_t count) {
   size_t done = 0;
+  // A pipe gives what its writer has written so far: read on to the count
+  // or the end.
+  while (slot.stream && done < count) {
+    const ssize_t got = calls_.read(slot.fd, buffer + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error_ = errno;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  if (slot.stream) return static_cast<ssize_t>(done);
   while (done < count) {
     const off_t ahead = slot.position - slot.window_start;
     if (ahead >= 0 && static_cast<size_t>(ahead) < slot.window_length) {
@@ -365,6 +417,19 @@ bool PosixPlatform::settle(Slot& slot) {
 ssize_t PosixPlatform::write_bytes(Slot& slot, const uint8_t* data,
                                    size_t count) {
   size_t done = 0;
+  if (slot.append) {
+    // One call, so that the bytes land together at the file's end.
+    for (;;) {
+      const ssize_t put = calls_.write(slot.fd, data, count);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        take_write_error(put < 0 ? errno : ENOSPC);
+        return -1;
+      }
+      if (static_cast<size_t>(put) < count) error_ = kErrorNoSpace;
+      return put;
+    }
+  }
   if (!has_window(slot)) {
     while (done < count) {
       ssize_t put = calls_.pwrite(slot.fd, data + done, count - done,
@@ -457,8 +522,8 @@ int32_t PosixPlatform::copy(Handle from, Handle to, int32_t count) {
   if (source == nullptr) return -1;
   Slot* target = slot_of(to);
   if (target == nullptr) return -1;
-  if (!source->readable || source->text || !target->writable ||
-      source == target) {
+  if (!source->readable || source->text || source->stream ||
+      !target->writable || source == target) {
     error_ = EBADF;
     return -1;
   }
@@ -521,6 +586,10 @@ int32_t PosixPlatform::copy(Handle from, Handle to, int32_t count) {
 int32_t PosixPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
+  if (slot->stream) {
+    error_ = ESPIPE;
+    return -1;
+  }
   if (!settle(*slot)) return -1;
   off_t base = slot->position;
   if (from == SeekFrom::kStart) base = 0;
@@ -550,6 +619,10 @@ int32_t PosixPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
 int32_t PosixPlatform::size(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
+  if (slot->stream) {
+    error_ = ESPIPE;
+    return -1;
+  }
   if (!settle(*slot)) return -1;
   struct stat info;
   if (::fstat(slot->fd, &info) != 0) {
