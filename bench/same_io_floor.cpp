@@ -6,20 +6,25 @@
 //
 // A run's I/O, as strace shows it (the lines below name the calls):
 //
-//   KALDER.DIC opened twice to read, the second handle locked (flock);
-//     the header read through a 64 KiB window (pread)
+//   KALDER.DIC opened once to read and write, locked (flock); the header
+//     read through a 64 KiB window (pread)
 //   KALDER.ADD opened and read to its end (pread)
-//   VESKOR.BAK created (O_CREAT | O_EXCL | O_NOFOLLOW), locked, its bits
-//     set (fchmod), emptied (ftruncate); the dictionary copied into it
-//     inside the kernel (copy_file_range to the end); flushed (fsync); its
-//     directory flushed
-//   VESKOR.BAK opened to read; KALDER.DIC opened to write, emptied
-//     (O_TRUNC); the first 64 KiB read and written (pread, pwrite); the
-//     rest copied inside the kernel; the header written again at 0; the
-//     new dictionary flushed (fsync)
+//   VESKOR.BAK looked for (an open that fails), then created empty
+//     (O_CREAT | O_EXCL | O_NOFOLLOW) and locked, to hold the drive's lock;
+//     the new backup made beside it under a name of its own (created
+//     exclusively, locked, its bits set with fchmod), the dictionary
+//     copied into it inside the kernel (copy_file_range to the end),
+//     flushed (fsync), renamed over VESKOR.BAK, the directory flushed
+//   VESKOR.BAK opened to read and read whole into memory in 64 KiB pieces
+//     (the run merges there)
+//   the window lock of KALDER.DIC taken (fcntl F_OFD_SETLKW), the
+//     dictionary emptied through its handle (ftruncate), the new
+//     dictionary written from memory in 64 KiB pieces (pwrite) and flushed
+//     (fsync), the window lock let go
 //
-// What a run reads and writes for its records (the windows about the
-// blocks they touch) is the run's own work, not the yardstick's.
+// A run's processing, and the bytes by which its records make the new
+// dictionary longer or shorter, are the run's own work, not the
+// yardstick's.
 //
 // Each step of the flow is one function below, so that a change of the
 // run's I/O is a change of the step that moved.
@@ -35,6 +40,11 @@ namespace {
 
 constexpr size_t kWindow = 65536;  // the platform's read and write window
 char window[kWindow];
+// The dictionary in memory: the format's largest file and some room.
+constexpr size_t kImage = 1331200;
+char image[kImage];
+// The rebuild window lock: one byte far past any dictionary's end.
+constexpr off_t kWindowLockByte = off_t{1} << 40;
 
 bool failed(const char* what) {
   std::perror(what);
@@ -67,20 +77,30 @@ bool flush_directory(const char* path) {
   return close(dir) == 0 && flushed;
 }
 
+bool window_lock(int fd, short type, int command) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kWindowLockByte;
+  lock.l_len = 1;
+  return fcntl(fd, command, &lock) == 0 || failed("window lock");
+}
+
 struct Files {
-  int dictionary = -1;  // KALDER.DIC as read at the start
-  int lock = -1;        // the handle that holds the run's lock
+  int dictionary = -1;  // KALDER.DIC, read and written through this handle
   int list = -1;
-  int backup = -1;
+  int drive_lock = -1;  // the empty VESKOR.BAK that holds the drive's lock
+  int backup = -1;      // the new backup
+  size_t size = 0;      // bytes of the dictionary read into image
 };
 
-// The dictionary and its lock, the header read; then the list.
+// The dictionary opened and locked, the header read; then the list.
 bool open_inputs(Files& f) {
   struct stat st;
-  f.dictionary = open("KALDER.DIC", O_RDONLY | O_CLOEXEC);
-  f.lock = open("KALDER.DIC", O_RDONLY | O_CLOEXEC);
-  if (f.dictionary < 0 || f.lock < 0) return failed("open KALDER.DIC");
-  if (fstat(f.dictionary, &st) != 0 || flock(f.lock, LOCK_EX | LOCK_NB) != 0) {
+  f.dictionary = open("KALDER.DIC", O_RDWR | O_CLOEXEC);
+  if (f.dictionary < 0) return failed("open KALDER.DIC");
+  if (fstat(f.dictionary, &st) != 0 ||
+      flock(f.dictionary, LOCK_EX | LOCK_NB) != 0) {
     return failed("lock KALDER.DIC");
   }
   if (pread(f.dictionary, window, kWindow, 0) < 0) return failed("pread");
@@ -89,56 +109,80 @@ bool open_inputs(Files& f) {
   return read_to_end(f.list);
 }
 
-// VESKOR.BAK made, a whole copy, flushed with its directory.
+// The new backup made whole and flushed under a name of its own, renamed
+// over VESKOR.BAK, the directory flushed.
 bool make_backup(Files& f) {
-  f.backup = open("VESKOR.BAK",
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (f.backup < 0) return failed("open VESKOR.BAK");
-  if (flock(f.backup, LOCK_EX | LOCK_NB) != 0 || fchmod(f.backup, 0644) != 0 ||
-      ftruncate(f.backup, 0) != 0) {
-    return failed("prepare VESKOR.BAK");
+  struct stat st;
+  const int older = open("VESKOR.BAK", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (older >= 0) close(older);  // the benchmark removes it: none is there
+  f.drive_lock = open("VESKOR.BAK",
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0644);
+  if (f.drive_lock < 0 || flock(f.drive_lock, LOCK_EX | LOCK_NB) != 0 ||
+      stat("VESKOR.BAK", &st) != 0) {
+    return failed("lock VESKOR.BAK");
+  }
+  const char* const fresh = "VESKOR.BAK.new-floor";
+  f.backup = open(fresh, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+  if (f.backup < 0 || flock(f.backup, LOCK_EX | LOCK_NB) != 0 ||
+      fchmod(f.backup, 0644) != 0) {
+    return failed("make the new backup");
   }
   if (!copy_rest(f.dictionary, f.backup, 0)) return false;
-  if (fsync(f.backup) != 0) return failed("fsync VESKOR.BAK");
+  if (fsync(f.backup) != 0) return failed("fsync the new backup");
+  if (fstat(f.backup, &st) != 0 || stat("VESKOR.BAK", &st) != 0 ||
+      fstat(f.drive_lock, &st) != 0 || rename(fresh, "VESKOR.BAK") != 0) {
+    return failed("rename the new backup");
+  }
   if (!flush_directory(".")) return false;
-  close(f.dictionary);
   close(f.list);
   return true;
 }
 
-// KALDER.DIC emptied and written again from the backup, flushed.
-bool rebuild(Files& f) {
+// The backup read whole into memory, where a run merges.
+bool read_backup(Files& f) {
+  struct stat st;
   const int source = open("VESKOR.BAK", O_RDONLY | O_CLOEXEC);
-  if (source < 0) return failed("open VESKOR.BAK");
-  const int target =
-      open("KALDER.DIC", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (target < 0) return failed("open KALDER.DIC");
-  const ssize_t head = pread(source, window, kWindow, 0);
-  if (head < 0 || pwrite(target, window, static_cast<size_t>(head), 0) != head) {
-    return failed("header");
+  if (source < 0 || fstat(source, &st) != 0) return failed("open VESKOR.BAK");
+  ssize_t got;
+  while (f.size < kImage &&
+         (got = pread(source, image + f.size,
+                      kImage - f.size < kWindow ? kImage - f.size : kWindow,
+                      static_cast<off_t>(f.size))) > 0) {
+    f.size += static_cast<size_t>(got);
   }
-  if (!copy_rest(source, target, head)) return false;
-  // The header again, with the moved offsets: its two counts (little
-  // endian) give its size.
-  const auto count = [](int at) {
-    return static_cast<unsigned char>(window[at]) |
-           static_cast<unsigned char>(window[at + 1]) << 8;
-  };
-  const ssize_t header = 6 + 4 * count(0) + 2 * count(2);
-  if (header > head || pwrite(target, window, static_cast<size_t>(header), 0) != header) {
-    return failed("pwrite");
-  }
-  if (fsync(target) != 0) return failed("fsync KALDER.DIC");
-  const bool closed = close(target) == 0;
   close(source);
+  return f.size == static_cast<size_t>(st.st_size) || failed("read VESKOR.BAK");
+}
+
+// KALDER.DIC emptied and written from memory through its own handle,
+// flushed, under the window lock.
+bool rebuild(Files& f) {
+  struct stat st;
+  if (stat("KALDER.DIC", &st) != 0) return failed("stat KALDER.DIC");
+  if (!window_lock(f.dictionary, F_WRLCK, F_OFD_SETLKW)) return false;
+  if (ftruncate(f.dictionary, 0) != 0) return failed("ftruncate");
+  for (size_t at = 0; at < f.size; at += kWindow) {
+    const size_t piece = f.size - at < kWindow ? f.size - at : kWindow;
+    if (pwrite(f.dictionary, image + at, piece, static_cast<off_t>(at)) !=
+        static_cast<ssize_t>(piece)) {
+      return failed("pwrite");
+    }
+  }
+  if (fsync(f.dictionary) != 0) return failed("fsync KALDER.DIC");
+  if (!window_lock(f.dictionary, F_UNLCK, F_OFD_SETLK)) return false;
   close(f.backup);
-  close(f.lock);
-  return closed || failed("close KALDER.DIC");
+  close(f.drive_lock);
+  return close(f.dictionary) == 0 || failed("close KALDER.DIC");
 }
 
 }  // namespace
 
 int main() {
   Files files;
-  return open_inputs(files) && make_backup(files) && rebuild(files) ? 0 : 1;
+  return open_inputs(files) && make_backup(files) && read_backup(files) &&
+                 rebuild(files)
+             ? 0
+             : 1;
 }
