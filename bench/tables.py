@@ -31,6 +31,10 @@ Usage (from anywhere):
     python3 bench/tables.py --quick      # fewer rounds
     python3 bench/tables.py --reuse-inputs   # keep the dictionaries made
                                              #   by an earlier call
+    python3 bench/tables.py --same OTHER/dorvant
+                                 # only check that another build gives the
+                                 #   same transcripts, exit codes and files
+                                 #   on every list
 
 Results go to bench/results/tables.md (also printed) and tables.json.
 """
@@ -231,6 +235,7 @@ def make_inputs(args, kalder):
                               [f"{f} {w}" for f, w in records])
             touched = {s.header.block_of(w) for _, w in records}
             s.lists[shape] = {"file": d / f"{shape}.add",
+                              "add_file": d / f"{shape}.add",
                               "records": len(records),
                               "blocks_touched": len(touched)}
     return sizes
@@ -409,6 +414,10 @@ def main():
     parser.add_argument("--rounds", type=int, default=21)
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--only", choices=["scaling", "peers"])
+    parser.add_argument("--same", type=Path, metavar="OTHER/dorvant",
+                        help="only check that another build gives the same "
+                             "transcripts, exit codes and files on every "
+                             "list")
     parser.add_argument("--results", type=Path,
                         default=REPO / "bench" / "results")
     args = parser.parse_args()
@@ -423,6 +432,9 @@ def main():
     floor = bench.compile_helper(args.work, "same_io_floor", FLOOR_SOURCE,
                                  flags=["-static"])
     sizes = make_inputs(args, kalder)
+    if args.same:
+        bench.same_results(sizes, dorvant, args.same.resolve(), args.work)
+        return
     verify_updates(sizes, dorvant, kalder, args.work)
     results = {"machine": bench.machine_facts(args)}
     results["machine"]["load_start"] = load_average()
