@@ -56,8 +56,9 @@ const char kUsage[] =
     "Options:\n"
     "  -d FILE          the dictionary (default KALDER.DIC)\n"
     "  -o FILE          where build writes (default: the dictionary)\n"
-    "  -f               let build replace an existing file (through a\n"
-    "                   symbolic link, keeping its permission bits)\n"
+    "  -f               let build replace an existing regular file (through\n"
+    "                   a symbolic link, keeping its permission bits), unless\n"
+    "                   a run of dorvant is using it\n"
     "  -q               build: no note for each skipped line, only the counts\n"
     "  --block-bytes N  fill each block to at most N bytes (default %ld)\n"
     "  --help           show this help\n"
@@ -155,8 +156,9 @@ int run_build(const Options& options, Platform& platform,
   const std::string target =
       options.output.empty() ? options.dictionary : options.output;
   // Refused before the lists are read, their notes shown and the work done.
-  if (!options.replace && target_exists(platform, target)) {
-    std::fprintf(stderr, "kalder: %s\n", existing_target_text(target).c_str());
+  std::string refusal;
+  if (target_refused(platform, target, options.replace, &refusal)) {
+    std::fprintf(stderr, "kalder: %s\n", refusal.c_str());
     return kFileError;
   }
   std::vector<std::string> words;
@@ -211,9 +213,9 @@ int run_build(const Options& options, Platform& platform,
 }
 
 bool load(Platform& platform, const std::string& path, DictionaryFile& file,
-          int* code) {
+          int* code, const Output& output) {
   std::string error;
-  if (!load_dictionary(platform, path, file, &error)) {
+  if (!load_dictionary(platform, path, file, &error, &output.err)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     *code = kFileError;
     return false;
@@ -247,7 +249,7 @@ int run_list(const Options& options, Platform& platform,
   if (!options.arguments.empty()) return usage_error("list takes no arguments");
   DictionaryFile file;
   int code;
-  if (!load(platform, options.dictionary, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code, output)) return code;
   int block = 0;
   const int32_t malformed = walk_dictionary(file, &block, [&](const char* word) {
     std::fputs(output.out.shown(word).c_str(), stdout);
@@ -263,10 +265,10 @@ int run_list(const Options& options, Platform& platform,
 // The words of the dictionary at path in byte order; false, reported,
 // when it cannot be read whole.
 bool sorted_words(Platform& platform, const std::string& path,
-                  std::vector<std::string>& words) {
+                  std::vector<std::string>& words, const Output& output) {
   DictionaryFile file;
   int code;
-  if (!load(platform, path, file, &code)) return false;
+  if (!load(platform, path, file, &code, output)) return false;
   int block = 0;
   const int32_t malformed = walk_dictionary(
       file, &block, [&](const char* word) { words.emplace_back(word); });
@@ -289,8 +291,8 @@ int run_diff(const Options& options, Platform& platform,
   constexpr int kTrouble = 2;
   std::vector<std::string> before;
   std::vector<std::string> after;
-  if (!sorted_words(platform, options.arguments[0], before) ||
-      !sorted_words(platform, options.arguments[1], after)) {
+  if (!sorted_words(platform, options.arguments[0], before, output) ||
+      !sorted_words(platform, options.arguments[1], after, output)) {
     return kTrouble;
   }
   bool differ = false;
@@ -320,7 +322,8 @@ int run_check(const Options& options, Platform& platform,
   if (!options.arguments.empty()) return usage_error("check takes no arguments");
   DictionaryFile file;
   std::string error;
-  if (!load_dictionary(platform, options.dictionary, file, &error)) {
+  if (!load_dictionary(platform, options.dictionary, file, &error,
+                       &output.err)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     return kFileError;
   }
@@ -366,7 +369,7 @@ int run_lookup(const Options& options, Platform& platform,
   if (options.arguments.empty()) return usage_error("lookup needs a word");
   DictionaryFile file;
   int code;
-  if (!load(platform, options.dictionary, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code, output)) return code;
   std::vector<std::string> words;
   if (!lookup_words(options, platform, words)) {
     std::fprintf(stderr, "kalder: standard input cannot be read\n");
@@ -391,7 +394,7 @@ int run_spell(const Options& options, Platform& platform,
               const Output& output) {
   DictionaryFile file;
   int code;
-  if (!load(platform, options.dictionary, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code, output)) return code;
   WordLookup dictionary(file);
   std::vector<std::string> paths = options.arguments;
   if (paths.empty()) paths.push_back("-");
@@ -429,11 +432,12 @@ int run_spell(const Options& options, Platform& platform,
   return all_known ? kSuccess : kNegative;
 }
 
-int run_stats(const Options& options, Platform& platform) {
+int run_stats(const Options& options, Platform& platform,
+              const Output& output) {
   if (!options.arguments.empty()) return usage_error("stats takes no arguments");
   DictionaryFile file;
   int code;
-  if (!load(platform, options.dictionary, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code, output)) return code;
   DictionaryStats stats;
   int32_t malformed = -1;
   if (!gather_stats(file, stats, &malformed)) {
@@ -472,7 +476,7 @@ int main(int argc, char** argv) {
   } else if (command == "diff") {
     code = run_diff(options, platform, output);
   } else if (command == "stats") {
-    code = run_stats(options, platform);
+    code = run_stats(options, platform, output);
   } else {
     return usage_error("unknown command '" + command + "'");
   }
