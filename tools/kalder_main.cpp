@@ -204,10 +204,21 @@ int run_build(const Options& options, Platform& platform,
     std::fprintf(stderr, "kalder: dictionary refused: %s\n", error.c_str());
     return kNegative;
   }
-  if (!write_dictionary_file(platform, target, image, options.replace,
-                             &error)) {
+  // A stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) waits while the new
+  // file is made, until it is in place or removed: no temporary file is
+  // ever left behind.
+  platform.hold_signals();
+  const bool written = write_dictionary_file(platform, target, image,
+                                             options.replace, &error);
+  const int stop = platform.release_signals();
+  if (!written) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     return kFileError;
+  }
+  if (stop != 0) {
+    std::fprintf(stderr, "kalder: asked to stop; %s was written whole first\n",
+                 target.c_str());
+    return 128 + stop;
   }
   return kSuccess;
 }

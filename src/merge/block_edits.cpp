@@ -270,16 +270,22 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   const uint32_t next = entry_end(state);
 
   // The deletion reference is the word before the deleted entry in the
-  // block's new form. When nothing stands there, the following entry
-  // becomes the first and must hold a whole word, and so must a word added
-  // after it when none follows. An entry at position 0 is not always the
-  // first: words inserted in front of it stand in the OutputBuffer.
+  // block's new form, against which the following entry is coded. When the
+  // deleted entry stood at position 0 of the BlockBuffer and an entry
+  // follows, it is "???" and the following entry becomes a whole word:
+  // that is so for the block's first entry, which must be whole, and also
+  // for an entry that an insertion in front of it left at position 0. When
+  // no entry follows, a word added next is coded after the word before the
+  // deleted one, unless nothing stands before it in the new form.
+  const bool follows = next < state.block_length;
   const int32_t front = state.entry_held
                             ? state.output_fill - deleted_length
                             : state.output_fill + state.entry_position -
                                   state.copy_mark;
+  const bool at_position_0 = !state.entry_held && state.entry_position == 0;
+  const bool whole = front == 0 || (follows && at_position_0);
   char* reference = state.deletion_reference;
-  copy_word(reference, front == 0 ? kNoWord : words.previous_word);
+  copy_word(reference, whole ? kNoWord : words.previous_word);
 
   // The following entry coded afresh, worked out before anything moves so
   // that a deletion the block cannot take leaves it as it was.
@@ -287,7 +293,7 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   uint16_t recoded_length = 0;
   uint8_t recoded[kEncodedEntrySize];
   char kept_previous[kPreviousWordSize];
-  if (next < state.block_length) {
+  if (follows) {
     copy_word(kept_previous, words.previous_word);
     following_length = decode_entry(words, editor.block_buffer,
                                     state.block_length,
@@ -298,7 +304,7 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   const int32_t change = recoded_length - following_length - deleted_length;
   const EditResult result = judge(state, change, reach_room);
   if (result != EditResult::kDone) {
-    if (next < state.block_length) {
+    if (follows) {
       copy_word(words.current_word, words.previous_word);
       copy_word(words.previous_word, kept_previous);
     }
@@ -310,7 +316,7 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   } else {
     move_to_output(editor, state.copy_mark, state.entry_position);
   }
-  if (next < state.block_length) {
+  if (follows) {
     place_entry(editor, next + static_cast<uint32_t>(following_length),
                 recoded, recoded_length);
   } else {

@@ -43,6 +43,11 @@ static void report_requests_not_applied(Run& run) {
   const int32_t count = run.list.not_used + run.records_not_applied;
   const int16_t read_up_to = run.list.read_up_to;
   if (count == 0 && read_up_to == 0) return;
+  if (count == 0) {
+    say_number(run.console, "\n*** The list past line %d was not read.",
+               read_up_to);
+    return;
+  }
   if (count == 1) {
     say(run.console, "\n*** 1 request in KALDER.ADD was not applied");
   } else {

@@ -74,7 +74,7 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     // Not knowing whether the list ended, the run takes no line after the
     // last feed, and says so; this list ends in a feed.
     if (i == at.list_end_read) {
-      return {{0, ", and the list past line " + std::to_string(at.list_lines) +
+      return {{0, "\n*** The list past line " + std::to_string(at.list_lines) +
                       " was not read." + kEraseQuestion + completed}};
     }
     if (list && op.op == Op::kRead) {

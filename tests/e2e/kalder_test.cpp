@@ -2,11 +2,13 @@
 // list and read back, damaged dictionaries that the check must catch, and
 // the limits of the format that a build refuses.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "support/dictionary_image.h"
 #include "support/planted_links.h"
 #include "support/process_runner.h"
+#include "support/syscall_trace.h"
 #include "support/temp_dir.h"
 
 namespace dorvant::testing {
@@ -277,6 +280,82 @@ TEST(KalderBuild, WritesThroughNoLinkUnderTheNextProcessNumbers) {
         << "a temporary file is left";
   }
   EXPECT_TRUE(ran_under_a_planted_number);
+}
+
+// kalder under strace, which sends it signal on entering its fsync call
+// number when (the temporary file's flush is the first, the directory's
+// after the rename the second); with signal empty, only traced.
+ProcessResult kalder_signalled(const std::string& strace, const TempDir& dir,
+                               const std::string& signal, int when,
+                               std::vector<std::string> args) {
+  ProcessRequest request;
+  request.program = strace;
+  request.args = {"-qq", "-o", "/dev/null", "-e", "trace=fsync,execve"};
+  if (!signal.empty()) {
+    request.args.push_back("-e");
+    request.args.push_back("inject=fsync:signal=" + signal +
+                           ":when=" + std::to_string(when));
+  }
+  request.args.push_back("--");
+  request.args.push_back(kalder_binary());
+  request.args.insert(request.args.end(), args.begin(), args.end());
+  request.dir = dir.path();
+  // The leak check of a sanitized build stops the world through ptrace,
+  // which a traced process cannot do.
+  const char* given = std::getenv("ASAN_OPTIONS");
+  const std::string sanitizer = given != nullptr ? given : "";
+  request.env.emplace_back("ASAN_OPTIONS",
+                           sanitizer + (sanitizer.empty() ? "" : ":") +
+                               "detect_leaks=0");
+  request.timeout_seconds = 60;
+  return run_process(request);
+}
+
+// A stop signal while the new file is made waits until it is in place:
+// the run then says so and exits with 128 + the signal's number, and no
+// temporary file is left, whether the signal came at the temporary file's
+// flush or at the directory's, over an existing dictionary or none.
+TEST(KalderBuild, StopSignalsLeaveNoTemporaryFile) {
+  const std::string strace = find_strace();
+  if (strace.empty() ||
+      kalder_signalled(strace, TempDir(), "", 0, {"--version"}).exit_code != 0) {
+    const std::string missing = "strace cannot run kalder here";
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && *ci != '\0') FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  struct Case {
+    const char* signal;
+    int number;
+    int when;
+    bool replace;
+  } const cases[] = {
+      {"SIGINT", SIGINT, 1, false},  {"SIGTERM", SIGTERM, 1, false},
+      {"SIGHUP", SIGHUP, 1, false},  {"SIGINT", SIGINT, 1, true},
+      {"SIGTERM", SIGTERM, 2, true}, {"SIGHUP", SIGHUP, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.signal) + " at fsync " + std::to_string(c.when) +
+                 (c.replace ? ", replacing" : ""));
+    TempDir dir;
+    dir.write("words.txt", "ant\nbox\ncat\n");
+    if (c.replace) {
+      ASSERT_EQ(kalder(dir, {"build", "words.txt"}).exit_code, 0);
+      dir.write("words.txt", "ant\nbox\ncow\n");
+    }
+    std::vector<std::string> args = {"build", "words.txt"};
+    if (c.replace) args.insert(args.begin() + 1, "-f");
+    const ProcessResult build =
+        kalder_signalled(strace, dir, c.signal, c.when, args);
+    EXPECT_EQ(build.signal, 0);
+    EXPECT_EQ(build.exit_code, 128 + c.number);
+    EXPECT_EQ(build.err,
+              "kalder: asked to stop; KALDER.DIC was written whole first\n");
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"KALDER.DIC", "words.txt"}));
+    EXPECT_EQ(kalder(dir, {"list"}).out,
+              c.replace ? "ant\nbox\ncow\n" : "ant\nbox\ncat\n");
+  }
 }
 
 TEST(KalderBuild, ErrorsNameTheTargetAndTheReason) {

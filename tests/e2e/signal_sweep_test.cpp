@@ -1,5 +1,6 @@
-// A whole update in a child process, sent SIGINT, SIGTERM or SIGHUP right
-// before each of its file operations in turn. Before KALDER.DIC is emptied
+// A whole update in a child process, sent SIGINT, SIGTERM, SIGHUP or
+// SIGQUIT (with core dumps off in the child) right before each of its file
+// operations in turn. Before KALDER.DIC is emptied
 // the signal ends the run with the old dictionary; from then until the new
 // one is closed it waits, and the run ends once the dictionary is whole,
 // saying so, with 128 + the signal's number; afterwards it ends the run
@@ -81,7 +82,7 @@ TEST_P(SignalSweep, AtEveryOperationKalderDicIsOldOrWholeNew) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalSweep,
     ::testing::Values(StopSignal{SIGINT, "SIGINT"}, StopSignal{SIGTERM, "SIGTERM"},
-                      StopSignal{SIGHUP, "SIGHUP"}),
+                      StopSignal{SIGHUP, "SIGHUP"}, StopSignal{SIGQUIT, "SIGQUIT"}),
     [](const ::testing::TestParamInfo<StopSignal>& param) {
       return std::string(param.param.name);
     });

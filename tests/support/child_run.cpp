@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,7 +46,10 @@ ChildRun::ChildRun(const ChildRunRequest& request)
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ != 0) return;
   // The child: the run, then out at once, so that none of the test's own
-  // state runs down here.
+  // state runs down here. A signal that dumps core (SIGQUIT) leaves no core
+  // file behind.
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
   int out = ::open(out_path_.c_str(), O_WRONLY | O_CLOEXEC);
   if (out < 0) ::_exit(126);
   PosixPlatform posix(request.drives, request.dir);

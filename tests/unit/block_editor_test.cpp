@@ -200,6 +200,16 @@ TEST(BlockEditor, InsertAppendAndDelete) {
        {{'A', "ab"}, {'D', "anace"}, {'A', "anance"}},
        from_hex("00 61 62 01 6E 89"),
        "\n  Adding ab\nDeleting anace\n  Adding anance"},
+      // an, coded after a, keeps its two bytes and so stays at position 0:
+      // deleted there, it leaves ans to be coded as a whole word.
+      {"a deletion left at position 0 by an insertion, an entry after it",
+       from_hex("00 B8 02 73"), {{'A', "a"}, {'D', "an"}},
+       from_hex("00 61 00 B8 73"), "\n  Adding a\nDeleting an"},
+      {"a deletion left at position 0 by an insertion, fragments after it",
+       from_hex("00 61 62 6C 03 89 B6 8E 6E 01 D0 B4 7A 94 B4"),
+       {{'A', "ablageallycrlex"}, {'D', "ablancealencyn"}},
+       from_hex("00 61 62 6C 03 9A 88 63 72 CA 78 00 9C B4 7A 94 B4"),
+       "\n  Adding ablageallycrlex\nDeleting ablancealencyn"},
       {"a deletion at position 0 behind an insertion, an entry after it",
        block_of({"anace", "anaces"}),
        {{'A', "ab"}, {'D', "anace"}},
@@ -352,9 +362,9 @@ std::vector<std::string> words_of(const std::string& bytes) {
 
 // Random blocks and records against a model of the words. Every entry of
 // the new form is the word coded after the word before it, or a whole word
-// in plain letters, or, as the first entry only, the word coded after
-// "???"; the changes add up to the new length; the dispositions are the
-// model's.
+// in plain letters, or the word coded after "???" (the first entry, or one
+// that followed an entry deleted at position 0); the changes add up to the
+// new length; the dispositions are the model's.
 TEST(BlockEditor, RandomEditsAgreeWithAModelOfTheWords) {
   std::mt19937 random(12);
   // Words made of letter groups that have fragment codes and of their
@@ -419,7 +429,8 @@ TEST(BlockEditor, RandomEditsAgreeWithAModelOfTheWords) {
     for (size_t i = 0; i < after.size(); ++i) {
       const std::string whole = std::string(1, '\0') + after[i];
       const std::string allowed[] = {
-          whole, i == 0 ? coded("???", after[i]) : coded(after[i - 1], after[i])};
+          whole, coded("???", after[i]),
+          i == 0 ? whole : coded(after[i - 1], after[i])};
       bool matched = false;
       for (const std::string& form : allowed) {
         if (edited.block.compare(at, form.size(), form) == 0 &&

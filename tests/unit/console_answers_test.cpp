@@ -306,9 +306,7 @@ TEST(EraseQuestion, RequestsNotAppliedAreCountedBeforeTheQuestion) {
       {0, 0, ""},
       {1, 0, "\n*** 1 request in KALDER.ADD was not applied."},
       {7, 0, "\n*** 7 requests in KALDER.ADD were not applied."},
-      {0, 440,
-       "\n*** 0 requests in KALDER.ADD were not applied, and the list past "
-       "line 440 was not read."},
+      {0, 440, "\n*** The list past line 440 was not read."},
       {2, 440,
        "\n*** 2 requests in KALDER.ADD were not applied, and the list past "
        "line 440 was not read."},

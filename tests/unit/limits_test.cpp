@@ -440,8 +440,11 @@ TEST(FormatLimits, FifteenThousandBytesABlock) {
 }
 
 // One block of ant, a word of ant and b's, and antz; the long word's
-// entry is 03 and its b's, one literal each.
-Subject word_length_subject(int letters, bool coded_by_the_encoder) {
+// entry is 03 and its b's, one literal each. The list adds one word: the
+// walk to antzz decodes the long word, the walk to anu steps over it (and
+// antz), since both keep more letters than anu shares with ant.
+Subject word_length_subject(int letters, bool coded_by_the_encoder,
+                            const std::string& added = "antzz") {
   const std::string tail(static_cast<size_t>(letters - 3), 'b');
   const std::string long_word = "ant" + tail;
   Subject subject;
@@ -452,11 +455,10 @@ Subject word_length_subject(int letters, bool coded_by_the_encoder) {
                             ? block_of(subject.words)
                             : std::string(1, '\0') + "ant" + std::string(1, 3) +
                                   tail + coded(long_word, "antz")}});
-  // The walk to antzz decodes the long word.
-  subject.list = "A antzz\n";
+  subject.list = "A " + added + "\n";
   subject.after =
       make_dictionary({{kalder::kFirstLetterKey,
-                        block_of({"ant", long_word, "antz", "antzz"})}});
+                        block_of({"ant", long_word, "antz", added})}});
   return subject;
 }
 
@@ -466,10 +468,18 @@ Subject word_length_subject(int letters, bool coded_by_the_encoder) {
 TEST(FormatLimits, FortyLettersAWord) {
   const Subject at = word_length_subject(40, true);
   Subject past = word_length_subject(41, false);
+  const Subject stepped_at = word_length_subject(40, true, "anu");
+  Subject stepped_past = word_length_subject(41, false, "anu");
   // The walk meets the word after KALDER.DIC was emptied: the run ends
   // with the placeholder header written, the backup whole, and the advice
   // to copy it back.
   past.after = from_hex("01 00 01 00 00 00 D9 02 0C 00 FF FF");
+  stepped_past.after = past.after;
+  const std::string damaged =
+      "exit 9: DORVANT\nReading the list of words in KALDER.ADD ...."
+      "\nAlphabetizing the list of words in KALDER.ADD ...."
+      "\nTotal word count is: 1" +
+      kDriveQuestion + "\n\nCreating VESKOR.BAK ....." + kProblem;
   const std::string long_word = "ant" + std::string(38, 'b');
   // Header 12 bytes: the long word's entry begins at 16.
   const std::string undecodable =
@@ -484,11 +494,11 @@ TEST(FormatLimits, FortyLettersAWord) {
        "refused: word '" + long_word +
            "' has 41 letters; a dictionary word has 1 to 40 letters"},
       {Layer::kRun, "a word of 40 letters", at, "exit 0: \n  Adding antzz"},
-      {Layer::kRun, "a word of 41 letters", past,
-       "exit 9: DORVANT\nReading the list of words in KALDER.ADD ...."
-       "\nAlphabetizing the list of words in KALDER.ADD ...."
-       "\nTotal word count is: 1" +
-           kDriveQuestion + "\n\nCreating VESKOR.BAK ....." + kProblem},
+      {Layer::kRun, "a word of 41 letters", past, damaged},
+      {Layer::kRun, "a word of 40 letters stepped over", stepped_at,
+       "exit 0: \n  Adding anu"},
+      {Layer::kRun, "a word of 41 letters stepped over", stepped_past,
+       damaged},
   });
 }
 

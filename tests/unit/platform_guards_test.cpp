@@ -1,6 +1,7 @@
 // The platform services that guard a run's files: locks, file identity,
-// permission bits, temporary files made new, held stop signals and the
-// refusal of files that are no regular files, on real files.
+// permission bits, temporary files made new, held stop signals, the
+// refusal of files that are no regular files and the memory of a failed
+// deferred write, on real files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include "platform/file_calls.h"
 #include "platform/posix_platform.h"
 #include "platform/read_only_platform.h"
+#include "support/fault_file_calls.h"
 #include "support/memory_platform.h"
 #include "support/temp_dir.h"
 
@@ -557,6 +559,64 @@ TEST(PlatformGuards, KeptOpenCreatesWithTheBitsAndEmptiesThroughItsHandle) {
   platform.close(writing);
   EXPECT_EQ(dir.read("OLD"), "new");
   EXPECT_FALSE(dir.exists("NEWER"));
+}
+
+// Written bytes held back in a handle's window and then not stored fail
+// the call that delivers them, and every later write, copy, seek, size,
+// flush and close of that handle with the same error: a caller that went
+// on could otherwise be told that bytes after the lost ones were stored,
+// over a hole.
+TEST(PlatformGuards, AFailedDeferredWriteFailsEveryLaterCallOfItsHandle) {
+  struct Later {
+    const char* name;
+    std::function<int32_t(Platform&, Handle handle, Handle source)> call;
+  } const later[] = {
+      {"write", [](Platform& p, Handle h, Handle) {
+         const uint8_t more[] = {'m', 'o', 'r', 'e'};
+         return p.write(h, more, 4);
+       }},
+      {"copy", [](Platform& p, Handle h, Handle source) {
+         return p.copy(source, h, 6);
+       }},
+      {"seek", [](Platform& p, Handle h, Handle) {
+         return p.seek(h, 0, SeekFrom::kStart);
+       }},
+      {"size", [](Platform& p, Handle h, Handle) { return p.size(h); }},
+      {"flush", [](Platform& p, Handle h, Handle) {
+         return p.flush_to_disk(h);
+       }},
+      {"close", [](Platform& p, Handle h, Handle) { return p.close(h); }},
+  };
+  const std::pair<CallFault, int> faults[] = {{CallFault::kFail, EIO},
+                                              {CallFault::kDiskFull,
+                                               kErrorNoSpace}};
+  for (const auto& [fault, error] : faults) {
+    for (const Later& c : later) {
+      SCOPED_TRACE(std::string(c.name) + " after a " +
+                   call_fault_name(fault));
+      TempDir dir;
+      dir.write("SOURCE", "source");
+      FaultFileCalls calls;
+      calls.fail_at(1, fault);  // the first pwrite: the delivery below
+      PosixPlatform platform(DriveMap{}, dir.path(), calls);
+      const Handle source = platform.open_read("SOURCE", ReadMode::kBinary);
+      const Handle handle = platform.open_write("OUT");
+      ASSERT_GT(source, 0);
+      ASSERT_GT(handle, 0);
+      const uint8_t first[] = {'f', 'i', 'r', 's', 't'};
+      ASSERT_EQ(platform.write(handle, first, 5), 5);  // held back
+      ASSERT_EQ(platform.size(handle), -1);            // delivered: lost
+      ASSERT_EQ(platform.last_error(), error);
+      EXPECT_EQ(c.call(platform, handle, source), -1);
+      EXPECT_EQ(platform.last_error(), error);
+      if (std::string(c.name) != "close") {
+        EXPECT_EQ(platform.close(handle), -1);
+        EXPECT_EQ(platform.last_error(), error);
+      }
+      platform.close(source);
+      EXPECT_EQ(dir.read("OUT"), "");
+    }
+  }
 }
 
 // Each failure gives its own reason: a drive that was missing before says

@@ -124,6 +124,11 @@ TEST(ReadUpdateList, TextRulesDecideWhatTheLinesAre) {
       {"last line without a feed skipped", "A cat\nA d0g",
        kNonAlpha + "A d0g" + kSkipping, {{'A', "cat"}}},
       {"Ctrl-Z ends the list", "A cat\n\x1A" "A dog\n", "", {{'A', "cat"}}},
+      // The read that looks for the end finds the list ended at the Ctrl-Z,
+      // however much follows it: the list is whole, not cut.
+      {"Ctrl-Z after a line without a feed, more than a read after it",
+       "A abe\nA abf\x1A" + std::string(15000, 'x'), "",
+       {{'A', "abe"}, {'A', "abf"}}},
       {"blank lines skipped quietly", "\n   \nA cat\n\n", "", {{'A', "cat"}}},
       // A NUL is a character of its line, never the end of one: this line
       // must not give the two requests "cat" and "dog".
