@@ -246,9 +246,10 @@ int run_build(const Options& options, Platform& platform,
 }
 
 bool load(Platform& platform, const std::string& path, DictionaryFile& file,
-          int* code, const Output& output) {
+          int* code, const Output& output,
+          const std::vector<uint16_t>* keys = nullptr) {
   std::string error;
-  if (!load_dictionary(platform, path, file, &error, &output.err)) {
+  if (!load_dictionary(platform, path, file, &error, keys, &output.err)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     *code = kFileError;
     return false;
@@ -357,7 +358,7 @@ int run_check(const Options& options, Platform& platform,
   if (const int usage = dictionary_of(options, &path); usage >= 0) return usage;
   DictionaryFile file;
   std::string error;
-  if (!load_dictionary(platform, path, file, &error, &output.err)) {
+  if (!load_dictionary(platform, path, file, &error, nullptr, &output.err)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     return kFileError;
   }
@@ -401,9 +402,19 @@ bool lookup_words(const Options& options, Platform& platform,
 int run_lookup(const Options& options, Platform& platform,
                const Output& output) {
   if (options.arguments.empty()) return usage_error("lookup needs a word");
+  // Words named on the command line, when few, need only the header and
+  // their own blocks.
+  std::vector<uint16_t> keys;
+  const bool in_part =
+      std::find(options.arguments.begin(), options.arguments.end(), "-") ==
+          options.arguments.end() &&
+      WordLookup::blocks_needed(options.arguments, keys);
   DictionaryFile file;
   int code;
-  if (!load(platform, options.dictionary, file, &code, output)) return code;
+  if (!load(platform, options.dictionary, file, &code, output,
+            in_part ? &keys : nullptr)) {
+    return code;
+  }
   std::vector<std::string> words;
   if (!lookup_words(options, platform, words)) {
     std::fprintf(stderr, "kalder: standard input cannot be read\n");

@@ -24,6 +24,21 @@ bool storable_as_given(std::string_view word) {
 
 }  // namespace
 
+bool WordLookup::blocks_needed(const std::vector<std::string>& words,
+                               std::vector<uint16_t>& keys) {
+  if (words.size() >= kManyWords) return false;
+  keys.clear();
+  for (const std::string& word : words) {
+    const std::string stored = stored_form(word);
+    // holds() looks for such a word as given when its block lacks it.
+    if (stored != word && storable_as_given(word)) return false;
+    if (!stored.empty() && stored.size() <= static_cast<size_t>(kMaxWordLength)) {
+      keys.push_back(word_key(stored.c_str()));
+    }
+  }
+  return true;
+}
+
 void WordLookup::expect(size_t count) {
   expected_ += count;
   if (expected_ >= kManyWords) every_word();

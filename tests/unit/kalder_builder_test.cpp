@@ -538,7 +538,7 @@ TEST(LoadDictionary, ReadsThroughThePlatformAndNamesTheReason) {
   std::string error;
   ASSERT_TRUE(load_dictionary(memory, "KALDER.DIC", file, &error)) << error;
   EXPECT_TRUE(file.header_read);
-  EXPECT_EQ(file.bytes, image);
+  EXPECT_EQ(std::vector<uint8_t>(file.bytes.begin(), file.bytes.end()), image);
   EXPECT_TRUE(check_dictionary(file).empty());
 
   struct Case { testing::Op op; const char* error; } cases[] = {
@@ -561,7 +561,8 @@ TEST(LoadDictionary, ReadsThroughThePlatformAndNamesTheReason) {
                      testing::Fault::kShort);
   DictionaryFile whole;
   EXPECT_TRUE(load_dictionary(short_read, "KALDER.DIC", whole, &error));
-  EXPECT_EQ(whole.bytes, image);
+  EXPECT_EQ(std::vector<uint8_t>(whole.bytes.begin(), whole.bytes.end()),
+            image);
 }
 
 // An update rewrites the dictionary while it is to be read: the read
@@ -582,7 +583,7 @@ TEST(LoadDictionary, WaitsForTheUpdateThatRewritesTheFile) {
   DictionaryFile failed;
   std::string error;
   EXPECT_FALSE(
-      load_dictionary(memory, "KALDER.DIC", failed, &error, &waiting));
+      load_dictionary(memory, "KALDER.DIC", failed, &error, nullptr, &waiting));
   EXPECT_EQ(error,
             "KALDER.DIC: cannot wait for the update to finish: " +
                 std::string(std::strerror(EDEADLK)));
@@ -591,9 +592,10 @@ TEST(LoadDictionary, WaitsForTheUpdateThatRewritesTheFile) {
     memory.close(update);
   });
   DictionaryFile file;
-  ASSERT_TRUE(load_dictionary(memory, "KALDER.DIC", file, &error, &waiting))
+  ASSERT_TRUE(load_dictionary(memory, "KALDER.DIC", file, &error, nullptr,
+                              &waiting))
       << error;
-  EXPECT_EQ(file.bytes, image);
+  EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), whole);
   EXPECT_TRUE(check_dictionary(file).empty());
   EXPECT_EQ(std::ftell(notes), 0L) << "a note of the wait off a terminal";
   std::fclose(notes);
