@@ -149,7 +149,9 @@ TEST(KalderSharing, BuildRefusesADictionaryThatAnUpdateHolds) {
 // a pipe, read as it goes.
 class ReaderOnTerminal {
  public:
-  ReaderOnTerminal(const TempDir& dir, std::vector<std::string> args) {
+  // Standard input is the file input in dir, or nothing.
+  ReaderOnTerminal(const TempDir& dir, std::vector<std::string> args,
+                   const std::string& input = "/dev/null") {
     int slave = -1;
     int out[2];
     if (::openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0 ||
@@ -157,11 +159,13 @@ class ReaderOnTerminal {
       return;
     }
     const std::string program = kalder_binary();
+    const std::string input_path =
+        input[0] == '/' ? input : dir.file(input);
     pid_ = ::fork();
     if (pid_ == 0) {
-      const int null = ::open("/dev/null", O_RDONLY);
-      if (::chdir(dir.path().c_str()) != 0 || null < 0) ::_exit(127);
-      ::dup2(null, 0);
+      const int in = ::open(input_path.c_str(), O_RDONLY);
+      if (::chdir(dir.path().c_str()) != 0 || in < 0) ::_exit(127);
+      ::dup2(in, 0);
       ::dup2(out[1], 1);
       ::dup2(slave, 2);
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -241,7 +245,7 @@ TEST(KalderSharing, ReadersWaitForTheRewriteAndReadTheNewDictionary) {
   struct Case {
     std::vector<std::string> args;
     int code;
-    std::string out;  // "" with stats: only its words line is compared
+    std::string out;  // for stats and -a, a part of it
   } const cases[] = {
       {{"list"}, 0, "ant\nbox\ncat\nemu\n"},
       {{"check"}, 0, ""},
@@ -249,6 +253,8 @@ TEST(KalderSharing, ReadersWaitForTheRewriteAndReadTheNewDictionary) {
       {{"spell", "text.txt"}, 1, "gnu\n"},
       {{"stats"}, 0, "words 4\n"},
       {{"diff", "OLD.DIC", "KALDER.DIC"}, 1, "+cat\n+emu\n"},
+      // The pipe mode: cat found (*), then gnu's near misses.
+      {{"-a"}, 0, ")\n*\n\n& gnu "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -256,6 +262,7 @@ TEST(KalderSharing, ReadersWaitForTheRewriteAndReadTheNewDictionary) {
     dir.write("KALDER.DIC", old_dictionary);
     dir.write("OLD.DIC", old_dictionary);
     dir.write("text.txt", "cat emu gnu ant\n");
+    dir.write("pipe.txt", "cat\ngnu\n");
     PosixPlatform update{DriveMap{}, dir.path()};
     FileKind found;
     const Handle handle = update.open_write_keep("KALDER.DIC", 0644, &found);
@@ -270,7 +277,8 @@ TEST(KalderSharing, ReadersWaitForTheRewriteAndReadTheNewDictionary) {
               static_cast<int32_t>(half.size()));
     ASSERT_EQ(update.flush_to_disk(handle), 0);
 
-    ReaderOnTerminal reader(dir, c.args);
+    ReaderOnTerminal reader(dir, c.args,
+                            c.args[0] == "-a" ? "pipe.txt" : "/dev/null");
     ASSERT_TRUE(reader.wait_for("kalder: waiting for an update of KALDER.DIC "
                                 "to finish\r\n"));
     const std::string rest = new_dictionary.substr(half.size());
@@ -283,8 +291,8 @@ TEST(KalderSharing, ReadersWaitForTheRewriteAndReadTheNewDictionary) {
     std::string out;
     std::string shown;
     EXPECT_EQ(reader.finish(&out, &shown), c.code) << shown;
-    if (c.args[0] == "stats") {
-      EXPECT_NE(out.find(c.out), std::string::npos) << out;
+    if (c.args[0] == "stats" || c.args[0] == "-a") {
+      EXPECT_NE(out.find(c.out), std::string::npos) << "[" << out << "]";
     } else {
       EXPECT_EQ(out, c.out);
     }
