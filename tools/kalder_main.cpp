@@ -3,6 +3,7 @@
 // Exit codes: 0 success, 1 a negative answer or an invalid dictionary,
 // 2 a file error, 64 a command line that cannot be used.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -518,6 +519,19 @@ int run_stats(const Options& options, Platform& platform,
   return kSuccess;
 }
 
+// Output that could not be written fails the command, whatever it found,
+// so that a script never takes a cut result for a whole one: the cause on
+// standard error, exit 2. A write that failed before leaves the stream's
+// error mark, and its reason in errno, though the last flush succeeds.
+int finish_output(int code) {
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return code;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "kalder: standard output cannot be written: %s\n",
+               std::strerror(error));
+  return kFileError;
+}
+
 // kalder -a and -v: options and dictionary of their own.
 int run_pipe_command(int argc, char** argv) {
   PipeOptions options;
@@ -546,7 +560,7 @@ int main(int argc, char** argv) {
   if (wants_pipe_mode(argc, argv)) return run_pipe_command(argc, argv);
   Options options;
   const int parsed = parse(argc, argv, options);
-  if (parsed >= 0) return parsed;
+  if (parsed >= 0) return finish_output(parsed);
   const std::string& command = options.command;
   dorvant::PosixPlatform platform{dorvant::DriveMap{}};
   const Output output;
@@ -568,9 +582,5 @@ int main(int argc, char** argv) {
   } else {
     return usage_error("unknown command '" + command + "'");
   }
-  if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "kalder: standard output cannot be written\n");
-    return kFileError;
-  }
-  return code;
+  return finish_output(code);
 }

@@ -319,5 +319,51 @@ TEST(KalderSharing, ReadersReadAtOnceWhileAnUpdateOnlyHoldsItsLock) {
   ::close(update);
 }
 
+// Every command whose results cannot be written ends with the cause on
+// standard error and exit 2, never with the answer's own code: short
+// results, and results far past stdio's buffer, whose failed writes come
+// before the last flush.
+TEST(KalderSharing, OutputThatCannotBeWrittenFails) {
+  TempDir dir;
+  std::string many;
+  for (int i = 0; i < 20000; ++i) {
+    many += std::string(1, static_cast<char>('a' + i % 26)) +
+            static_cast<char>('a' + i / 26 % 26) +
+            static_cast<char>('a' + i / 676 % 26) + "x\n";
+  }
+  dir.write("many.txt", many);
+  dir.write("words.txt", "ant\nbox\n");
+  ASSERT_EQ(kalder(dir, {"build", "-o", "MANY.DIC", "many.txt"}).exit_code, 0);
+  ASSERT_EQ(kalder(dir, {"build", "words.txt"}).exit_code, 0);
+  dir.write("BAD.DIC", "not a dictionary at all");
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"},
+      {"-d", "MANY.DIC", "list"},
+      {"lookup", "ant", "cat"},
+      {"spell", "many.txt"},
+      {"stats"},
+      {"diff", "KALDER.DIC", "MANY.DIC"},
+      {"-d", "BAD.DIC", "check"},
+      {"--help"},
+      {"--version"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    std::string line = "exec '" + kalder_binary() + "'";
+    for (const std::string& arg : args) line += " '" + arg + "'";
+    SCOPED_TRACE(line);
+    ProcessRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c", line + " > /dev/full"};
+    request.dir = dir.path();
+    request.timeout_seconds = 60;
+    const ProcessResult result = run_process(request);
+    EXPECT_EQ(result.exit_code, 2);
+    const std::string cause =
+        "kalder: standard output cannot be written: No space left on device\n";
+    ASSERT_GE(result.err.size(), cause.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - cause.size()), cause);
+  }
+}
+
 }  // namespace
 }  // namespace dorvant::testing
