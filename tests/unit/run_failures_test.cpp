@@ -227,9 +227,9 @@ TEST(RunFailures, BackupWriteFailuresEndWithCodeFour) {
 // The backup is whole by then; KALDER.DIC has not been emptied.
 TEST(RunFailures, RebuildFilesThatCannotBeOpenedEndWithCodesFiveAndSix) {
   struct Case { OpRole target; int code; std::string tail; } cases[] = {
-      {{Op::kOpenRead, "C:VESKOR.BAK"}, 5,
+      {role(Op::kOpenRead, "C:VESKOR.BAK"), 5,
        "\n\n*** Cannot open the C:VESKOR.BAK file just created."},
-      {{Op::kOpenWrite, "KALDER.DIC"}, 6,
+      {role(Op::kOpenWrite, "KALDER.DIC"), 6,
        "\n\n*** Cannot create new KALDER.DIC file." + kRestore},
   };
   for (const Case& c : cases) {
@@ -311,6 +311,10 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
   const std::string damaged_at =
       std::to_string(damaged.dictionary.find(damaged_block));
 
+  // The target of a row that makes nothing fail. (An OpRole built in
+  // place inside the table, from "{}", makes g++ 12 at -O2 warn that its
+  // file may be used uninitialized.)
+  const OpRole no_target = role(Op::kAllocate);
   struct Case {
     const char* what;
     bool fails;     // whether target is made to fail
@@ -324,12 +328,12 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
   } cases[] = {
       // The fixed text says it all; the list's read, shorter than asked,
       // is no failure.
-      {"no valid line", false, {}, Fault::kNone, 0, no_records,
+      {"no valid line", false, no_target, Fault::kNone, 0, no_records,
        8, "\n\n*** No records to process.", ""},
-      {"nothing typed", false, {}, Fault::kNone, 0,
+      {"nothing typed", false, no_target, Fault::kNone, 0,
        nothing_typed, 2, "standard input has ended.", ""},
       // Nor do the drives without a directory, looked at for backups.
-      {"unsound header", false, {}, Fault::kNone, 0, unsound, 1,
+      {"unsound header", false, no_target, Fault::kNone, 0, unsound, 1,
        "\n    Nothing has been changed.", ""},
       {"unreadable dictionary", true, role(Op::kOpenRead, "KALDER.DIC"),
        Fault::kFail, EACCES, Start{}, 1, kAdvice,
@@ -345,11 +349,11 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        Fault::kFail, EISDIR, Start{}, 7,
        "\n\n*** Cannot read the KALDER.ADD file.",
        "dorvant: cannot read '<dir>/KALDER.ADD': Is a directory\n"},
-      {"missing drive directory", false, {}, Fault::kNone, 0,
+      {"missing drive directory", false, no_target, Fault::kNone, 0,
        missing_dir, 2, "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create '<dir>/nope/VESKOR.BAK' (drive B:): No such "
        "file or directory\n"},
-      {"drive without a directory", false, {}, Fault::kNone, 0,
+      {"drive without a directory", false, no_target, Fault::kNone, 0,
        unset_drive, 2, "\n\n*** Cannot open file Q:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create 'Q:VESKOR.BAK': drive Q: names no directory "
        "(DORVANT_DRIVE_Q is not set)\n"},
@@ -388,7 +392,7 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        kProblem,
        "dorvant: cannot read '<dir>/VESKOR.BAK' (drive C:): the file ended "
        "after "},
-      {"damaged block", false, {}, Fault::kNone, 0, damaged, 9,
+      {"damaged block", false, no_target, Fault::kNone, 0, damaged, 9,
        kProblem,
        "dorvant: block 1 of the dictionary, which begins at byte " +
            damaged_at + " of '<dir>/VESKOR.BAK', is damaged (kalder -d "
