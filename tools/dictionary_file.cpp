@@ -1,15 +1,6 @@
 #include "dictionary_file.h"
 
-
-#include "platform/posix_platform.h"
-
 namespace dorvant::kalder {
-
-bool load_dictionary(const std::string& path, DictionaryFile& file,
-                     std::string* error) {
-  PosixPlatform platform{DriveMap{}};
-  return load_dictionary(platform, path, file, error);
-}
 
 bool load_dictionary(Platform& platform, const std::string& path,
                      DictionaryFile& file, std::string* error) {
