@@ -46,15 +46,16 @@ const char kUsage[] =
     "  build [-o FILE] [-f] [-q] [--block-bytes N] WORDLIST...\n"
     "                   make a dictionary from word lists, one word a line;\n"
     "                   lines it cannot store are skipped and counted\n"
-    "  list             print every word of the dictionary, one a line\n"
-    "  check            verify the whole dictionary; report each problem\n"
+    "  list [FILE]      print every word of the dictionary, one a line\n"
+    "  check [FILE]     verify the whole dictionary; report each problem\n"
     "  diff A B         the words only in A (-word) and only in B (+word)\n"
     "  lookup WORD...   tell for each word whether the dictionary holds it\n"
     "  spell [FILE...]  print the words of a text that the dictionary lacks\n"
-    "  stats            blocks, words, sizes and room left in the blocks\n"
+    "  stats [FILE]     blocks, words, sizes and room left in the blocks\n"
     "\n"
     "Options:\n"
-    "  -d FILE          the dictionary (default KALDER.DIC)\n"
+    "  -d FILE          the dictionary (default KALDER.DIC); list, check and\n"
+    "                   stats also take it as their FILE\n"
     "  -o FILE          where build writes (default: the dictionary)\n"
     "  -f               let build replace an existing file (through a\n"
     "                   symbolic link, keeping its permission bits)\n"
@@ -63,7 +64,8 @@ const char kUsage[] =
     "  --help           show this help\n"
     "  --version        show the version\n"
     "\n"
-    "A file named - is standard input; lookup - reads one word a line.\n"
+    "A file named - is standard input; lookup - reads one word a line. A\n"
+    "word list or a text may be a pipe or a FIFO (/dev/stdin, <(...)).\n"
     "Exit status: 0 success, 1 negative answer (a word not found, a misspelt\n"
     "word, dictionaries that differ, a refused build) or invalid dictionary,\n"
     "2 file error (for diff: also a dictionary that is not sound), 64 a\n"
@@ -79,6 +81,7 @@ struct Output {
 struct Options {
   std::string command;
   std::string dictionary = "KALDER.DIC";
+  bool dictionary_named = false;  // by -d
   std::string output;
   bool replace = false;
   bool quiet = false;
@@ -128,6 +131,7 @@ int parse(int argc, char** argv, Options& options) {
       return kSuccess;
     } else if (arg == "-d") {
       if (!value(&options.dictionary)) return usage_error("-d needs a file");
+      options.dictionary_named = true;
     } else if (arg == "-o") {
       if (!value(&options.output)) return usage_error("-o needs a file");
     } else if (arg == "-f") {
@@ -146,6 +150,24 @@ int parse(int argc, char** argv, Options& options) {
     }
   }
   if (options.command.empty()) return usage_error("no command given");
+  return -1;
+}
+
+// The dictionary of list, check and stats: the one argument, as diff takes
+// its files, or -d's, or KALDER.DIC. Returns -1 with *path set, else the
+// exit code of a usage error.
+int dictionary_of(const Options& options, std::string* path) {
+  const std::string& command = options.command;
+  if (options.arguments.size() > 1) {
+    return usage_error(command + " takes one dictionary");
+  }
+  if (options.arguments.empty()) {
+    *path = options.dictionary;
+  } else if (options.dictionary_named) {
+    return usage_error(command + " takes its dictionary once: -d FILE or FILE");
+  } else {
+    *path = options.arguments[0];
+  }
   return -1;
 }
 
@@ -255,17 +277,18 @@ void report_malformed(const std::string& path, int block, int32_t position) {
 
 int run_list(const Options& options, Platform& platform,
              const Output& output) {
-  if (!options.arguments.empty()) return usage_error("list takes no arguments");
+  std::string path;
+  if (const int usage = dictionary_of(options, &path); usage >= 0) return usage;
   DictionaryFile file;
   int code;
-  if (!load(platform, options.dictionary, file, &code)) return code;
+  if (!load(platform, path, file, &code)) return code;
   int block = 0;
   const int32_t malformed = walk_dictionary(file, &block, [&](const char* word) {
     std::fputs(output.out.shown(word).c_str(), stdout);
     std::fputc('\n', stdout);
   });
   if (malformed >= 0) {
-    report_malformed(options.dictionary, block, malformed);
+    report_malformed(path, block, malformed);
     return kNegative;
   }
   return kSuccess;
@@ -328,17 +351,18 @@ int run_diff(const Options& options, Platform& platform,
 
 int run_check(const Options& options, Platform& platform,
               const Output& output) {
-  if (!options.arguments.empty()) return usage_error("check takes no arguments");
+  std::string path;
+  if (const int usage = dictionary_of(options, &path); usage >= 0) return usage;
   DictionaryFile file;
   std::string error;
-  if (!load_dictionary(platform, options.dictionary, file, &error)) {
+  if (!load_dictionary(platform, path, file, &error)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     return kFileError;
   }
   CheckNotes notes;
   const std::vector<Problem> problems = check_for_user(file, &notes);
   for (const Problem& problem : problems) {
-    std::printf("%s: %s\n", options.dictionary.c_str(),
+    std::printf("%s: %s\n", path.c_str(),
                 output.out.shown(describe(problem)).c_str());
   }
   if (notes.foreign_words > 0) {
@@ -347,7 +371,7 @@ int run_check(const Options& options, Platform& platform,
         "%s: note: %ld %s other characters than lower-case letters and "
         "apostrophes (the first, '%s', at block %d, byte %ld); lookup and "
         "spell find them as they are stored\n",
-        options.dictionary.c_str(), notes.foreign_words,
+        path.c_str(), notes.foreign_words,
         notes.foreign_words == 1 ? "word holds" : "words hold",
         output.out.shown(first.text).c_str(), first.block,
         static_cast<long>(first.position));
@@ -441,17 +465,18 @@ int run_spell(const Options& options, Platform& platform,
 }
 
 int run_stats(const Options& options, Platform& platform) {
-  if (!options.arguments.empty()) return usage_error("stats takes no arguments");
+  std::string path;
+  if (const int usage = dictionary_of(options, &path); usage >= 0) return usage;
   DictionaryFile file;
   int code;
-  if (!load(platform, options.dictionary, file, &code)) return code;
+  if (!load(platform, path, file, &code)) return code;
   DictionaryStats stats;
   int32_t malformed = -1;
   if (!gather_stats(file, stats, &malformed)) {
     std::fprintf(stderr,
                  "kalder: %s: entry at byte %ld cannot be decoded; see "
                  "'kalder check'\n",
-                 options.dictionary.c_str(), static_cast<long>(malformed));
+                 path.c_str(), static_cast<long>(malformed));
     return kNegative;
   }
   std::fputs(format_stats(stats).c_str(), stdout);

@@ -32,7 +32,8 @@ bool read_text(Platform& platform, const std::string& path,
     if (reason != nullptr) *reason = "standard input cannot be read";
     return false;
   }
-  const Handle in = platform.open_read(path.c_str(), ReadMode::kBinary);
+  // A pipe or a FIFO named as a file (/dev/stdin, <(...)) is read as well.
+  const Handle in = platform.open_read(path.c_str(), ReadMode::kStream);
   if (in < 0) {
     if (reason != nullptr) *reason = platform.error_text();
     return false;

@@ -50,8 +50,9 @@ void for_each_line(std::string_view text, Line line) {
 // Sorts words in byte order (unsigned) and drops repeats.
 void sort_unique(std::vector<std::string>& words);
 
-// Reads a whole file through the platform ("-" is standard input) into
-// text. On failure *reason, when given, receives the reason.
+// Reads a whole file through the platform ("-" is standard input; a pipe,
+// a FIFO or a device is read to its end too) into text. On failure
+// *reason, when given, receives the reason.
 bool read_text(Platform& platform, const std::string& path, std::string& text,
                std::string* reason = nullptr);
 

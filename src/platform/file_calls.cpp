@@ -9,6 +9,10 @@ ssize_t FileCalls::pread(int fd, void* buffer, size_t count, off_t offset) {
   return ::pread(fd, buffer, count, offset);
 }
 
+ssize_t FileCalls::read(int fd, void* buffer, size_t count) {
+  return ::read(fd, buffer, count);
+}
+
 ssize_t FileCalls::pwrite(int fd, const void* data, size_t count,
                           off_t offset) {
   return ::pwrite(fd, data, count, offset);

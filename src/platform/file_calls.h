@@ -18,6 +18,7 @@ class FileCalls {
 
   // As the POSIX calls of the same names: a count, or -1 with errno set.
   virtual ssize_t pread(int fd, void* buffer, size_t count, off_t offset);
+  virtual ssize_t read(int fd, void* buffer, size_t count);
   virtual ssize_t pwrite(int fd, const void* data, size_t count,
                          off_t offset);
   // Copies count bytes inside the kernel from from_offset in from to

@@ -33,6 +33,10 @@ constexpr int kErrorNoSpace = 28;
 enum class ReadMode {
   kBinary,  // bytes pass unchanged
   kText,    // CR before LF dropped, Ctrl-Z ends the data
+  // Bytes pass unchanged, and besides a regular file a pipe, a FIFO or a
+  // device may be read: forward only, without a size or a seek. The open
+  // waits for a FIFO's writer, as any reader of one does.
+  kStream,
 };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };

@@ -129,9 +129,35 @@ void PosixPlatform::take_write_error(int error) {
   error_ = error == ENOSPC ? kErrorNoSpace : error;
 }
 
+// Opens path for reading whatever it is but a directory. *stream tells
+// whether it is other than a regular file.
+static int open_stream(const std::string& path, bool* stream, int* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    *error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return -1;
+  }
+  *stream = !S_ISREG(info.st_mode);
+  return fd;
+}
+
 Handle PosixPlatform::open_read(const char* name, ReadMode mode) {
   std::string path;
   if (!path_of(name, &path)) return -1;
+  if (mode == ReadMode::kStream) {
+    bool stream = false;
+    const int fd = open_stream(path, &stream, &error_);
+    if (fd < 0) return -1;
+    const Handle handle = take_slot(fd, false, false);
+    if (handle >= 0) slots_[handle - kFirstHandle].stream = stream;
+    return handle;
+  }
   int fd = open_regular(path, O_RDONLY, &error_);
   if (fd < 0) return -1;
   return take_slot(fd, mode == ReadMode::kText, false);
@@ -263,6 +289,19 @@ ssize_t PosixPlatform::fill_window(Slot& slot) {
 
 ssize_t PosixPlatform::read_bytes(Slot& slot, uint8_t* buffer, size_t count) {
   size_t done = 0;
+  // A pipe gives what its writer has written so far: read on to the count
+  // or the end.
+  while (slot.stream && done < count) {
+    const ssize_t got = calls_.read(slot.fd, buffer + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error_ = errno;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  if (slot.stream) return static_cast<ssize_t>(done);
   while (done < count) {
     const off_t ahead = slot.position - slot.window_start;
     if (ahead >= 0 && static_cast<size_t>(ahead) < slot.window_length) {
@@ -430,7 +469,7 @@ int32_t PosixPlatform::copy(Handle from, Handle to, int32_t count) {
   if (source == nullptr) return -1;
   Slot* target = slot_of(to);
   if (target == nullptr) return -1;
-  if (source->writable || source->text || !target->writable) {
+  if (source->writable || source->text || source->stream || !target->writable) {
     error_ = EBADF;
     return -1;
   }
@@ -488,6 +527,10 @@ int32_t PosixPlatform::copy(Handle from, Handle to, int32_t count) {
 int32_t PosixPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
+  if (slot->stream) {
+    error_ = ESPIPE;
+    return -1;
+  }
   if (!settle(*slot)) return -1;
   off_t base = slot->position;
   if (from == SeekFrom::kStart) base = 0;
@@ -517,6 +560,10 @@ int32_t PosixPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
 int32_t PosixPlatform::size(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
+  if (slot->stream) {
+    error_ = ESPIPE;
+    return -1;
+  }
   if (!settle(*slot)) return -1;
   struct stat info;
   if (::fstat(slot->fd, &info) != 0) {

@@ -82,6 +82,7 @@ class PosixPlatform : public Platform {
     bool text = false;
     bool text_ended = false;  // a Ctrl-Z has been delivered up to
     bool writable = false;
+    bool stream = false;  // a pipe, a FIFO or a device: read forward only
     off_t position = 0;
     // Bytes of the file from window_start: read ahead, or written and not
     // yet delivered (pending).

@@ -1,6 +1,7 @@
 // The kalder tool as a user runs it: a dictionary built from a real word
 // list and read back, damaged dictionaries that the check must catch, and
 // the limits of the format that a build refuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/dictionary_image.h"
@@ -628,6 +630,98 @@ TEST(KalderCommands, AnswersAndExitCodes) {
   }
 }
 
+// list, check and stats take the dictionary as diff takes its files; -d
+// still names it, and lookup and spell take it by -d.
+TEST(KalderFiles, CommandsTakeTheDictionaryAsTheirArgument) {
+  TempDir dir;
+  dir.write("words.txt", "emu\nyak\n");
+  ASSERT_EQ(kalder(dir, {"build", "-o", "other.dic", "words.txt"}).exit_code, 0);
+  dir.write("damaged.dic", make_dictionary({{729, from_hex("00 61 05 62")}}));
+  struct Case { std::vector<std::string> args; int code; std::string out; } cases[] = {
+      {{"list", "other.dic"}, 0, "emu\nyak\n"},
+      {{"-d", "other.dic", "list"}, 0, "emu\nyak\n"},
+      {{"check", "other.dic"}, 0, ""},
+      {{"check", "damaged.dic"}, 1, "damaged.dic: block 0, byte 14: "},
+      {{"stats", "other.dic"}, 0, "blocks 1\nwords 2\n"},
+      {{"-d", "other.dic", "lookup", "yak"}, 0, "yak\tfound\n"},
+      {{"-d", "other.dic", "spell"}, 1, "gnu\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = kalder(dir, c.args, "gnu emu\n");
+    EXPECT_EQ(result.exit_code, c.code) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(result.out.rfind(c.out, 0), 0u) << result.out;
+  }
+}
+
+// Writes text into the FIFO at path once a reader opens it, on a thread of
+// its own, as a program at the other end would.
+class FifoWriter {
+ public:
+  FifoWriter(const std::string& path, std::string text)
+      : path_(path), thread_([path, text = std::move(text)] {
+          // A reader that leaves early makes the writes fail, not the test.
+          sigset_t pipe_signal;
+          sigemptyset(&pipe_signal);
+          sigaddset(&pipe_signal, SIGPIPE);
+          pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+          const int fd = ::open(path.c_str(), O_WRONLY);
+          if (fd < 0) return;
+          // Twice, with a pause, so that the reader meets a pipe that
+          // gives part of the text at a time.
+          const size_t half = text.size() / 2;
+          (void)!::write(fd, text.data(), half);
+          ::usleep(20000);
+          (void)!::write(fd, text.data() + half, text.size() - half);
+          ::close(fd);
+        }) {}
+  // A reader of its own lets the writer's open return if the program
+  // never opened the FIFO.
+  ~FifoWriter() {
+    const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    thread_.join();
+    if (reader >= 0) ::close(reader);
+  }
+
+ private:
+  std::string path_;
+  std::thread thread_;
+};
+
+// Word lists and texts named as files may be pipes and FIFOs: /dev/stdin
+// on a pipe, a FIFO in the file system; a directory is no text.
+TEST(KalderFiles, PipesAndFifosNamedAsFilesAreRead) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  dir.write("words.txt", "ant\nbee\n");
+  ASSERT_EQ(kalder(dir, {"build", "words.txt"}).exit_code, 0);
+
+  // Standard input is a pipe from the test.
+  ProcessResult spell = kalder(dir, {"spell", "/dev/stdin"}, "ant gnu bee\n");
+  EXPECT_EQ(spell.exit_code, 1) << spell.err;
+  EXPECT_EQ(spell.out, "gnu\n");
+  ProcessResult build =
+      kalder(dir, {"build", "-o", "piped.dic", "/dev/stdin"}, "yak\nemu\n");
+  EXPECT_EQ(build.exit_code, 0) << build.err;
+  EXPECT_EQ(kalder(dir, {"list", "piped.dic"}).out, "emu\nyak\n");
+  {
+    FifoWriter writer(dir.file("fifo"), "bee cow ant owl\n");
+    spell = kalder(dir, {"spell", "words.txt", "fifo"});
+  }
+  EXPECT_EQ(spell.exit_code, 1) << spell.err;
+  EXPECT_EQ(spell.out, "cow\nowl\n");
+  {
+    FifoWriter writer(dir.file("fifo"), "cow\nowl\n");
+    build = kalder(dir, {"build", "-o", "fifo.dic", "fifo", "words.txt"});
+  }
+  EXPECT_EQ(build.exit_code, 0) << build.err;
+  EXPECT_EQ(kalder(dir, {"list", "fifo.dic"}).out, "ant\nbee\ncow\nowl\n");
+
+  dir.make_subdir("sub");
+  spell = kalder(dir, {"spell", "sub"});
+  EXPECT_EQ(spell.exit_code, 2);
+  EXPECT_EQ(spell.err, "kalder: sub: cannot be read: Is a directory\n");
+}
+
 // A command line that cannot be used: the problem in one line, the hint,
 // exit 64, nothing on standard output.
 TEST(KalderCommands, UnusableCommandLinesAreShortAndExit64) {
@@ -646,6 +740,9 @@ TEST(KalderCommands, UnusableCommandLinesAreShortAndExit64) {
       {{"-d"}, "-d needs a file"},
       {{"diff", "KALDER.DIC"}, "diff needs two dictionaries"},
       {{"lookup"}, "lookup needs a word"},
+      {{"check", "KALDER.DIC", "KALDER.DIC"}, "check takes one dictionary"},
+      {{"-d", "KALDER.DIC", "stats", "KALDER.DIC"},
+       "stats takes its dictionary once: -d FILE or FILE"},
   };
   for (const Case& c : cases) {
     const ProcessResult result = kalder(dir, c.args);

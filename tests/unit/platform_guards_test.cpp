@@ -1,7 +1,7 @@
 // The platform services that guard a run's files: locks, file identity,
 // permission bits, temporary files made new, held stop signals, the
-// refusal of files that are no regular files and the memory of a failed
-// deferred write, on real files.
+// refusal of files that are no regular files (and the stream that reads
+// them) and the memory of a failed deferred write, on real files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -457,6 +457,58 @@ TEST(PlatformGuards, FilesThatAreNoRegularFilesDoNotOpen) {
   ASSERT_GE(reader, 0);
   EXPECT_EQ(platform.open_write("FIFO"), -1);
   ::close(reader);
+}
+
+// A stream reads a pipe to its end, forward only; a regular file opened
+// so is read as in binary mode, and a directory is still refused.
+TEST(PlatformGuards, StreamReadsAPipeToItsEndAndARegularFileAsItIs) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("DIR").c_str(), 0755), 0);
+  dir.write("FILE", "regular\n");
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string text(70000, 'x');  // more than one read of the pipe
+  PosixPlatform platform(DriveMap{}, dir.path());
+  PosixPlatform anywhere{DriveMap{}};  // names as they are
+  // The pipe has its writer: the open does not wait.
+  const std::string pipe_name = "/proc/self/fd/" + std::to_string(ends[0]);
+  const Handle pipe = anywhere.open_read(pipe_name.c_str(), ReadMode::kStream);
+  ASSERT_GE(pipe, 0) << anywhere.error_text();
+  std::thread writer([&] {
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t put = ::write(ends[1], text.data() + done, text.size() - done);
+      if (put <= 0) break;
+      done += static_cast<size_t>(put);
+    }
+    ::close(ends[1]);
+  });
+  std::string got;
+  uint8_t buffer[4096];
+  int32_t n;
+  while ((n = anywhere.read(pipe, buffer, sizeof buffer)) > 0) {
+    // Whole reads until the end: a pipe's part-fills are read on.
+    if (got.size() + sizeof buffer <= text.size()) {
+      EXPECT_EQ(n, 4096);
+    }
+    got.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+  }
+  writer.join();
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(got, text);
+  EXPECT_EQ(anywhere.size(pipe), -1);
+  EXPECT_EQ(anywhere.last_error(), ESPIPE);
+  EXPECT_EQ(anywhere.seek(pipe, 0, SeekFrom::kStart), -1);
+  EXPECT_EQ(anywhere.close(pipe), 0);
+  ::close(ends[0]);
+
+  const Handle file = platform.open_read("FILE", ReadMode::kStream);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(platform.size(file), 8);
+  EXPECT_EQ(platform.read(file, buffer, sizeof buffer), 8);
+  EXPECT_EQ(platform.seek(file, 0, SeekFrom::kStart), 0);
+  platform.close(file);
+  EXPECT_EQ(platform.open_read("DIR", ReadMode::kStream), -1);
+  EXPECT_EQ(platform.last_error(), EISDIR);
 }
 
 // The open that keeps its file never follows a link and never waits on a
