@@ -30,7 +30,6 @@ deb=$1
 [ "$(dpkg-deb -f "$deb" Package)" = dorvant ] || fail "Package is not dorvant"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
 [ -n "$(dpkg-deb -f "$deb" Architecture)" ] || fail "no Architecture"
-dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "Depends does not name libc6"
 
 dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb -x" >&2; exit 1; }
 root=$work/root/usr
@@ -48,6 +47,20 @@ for program in dorvant kalder; do
   [ "$shown" = "$program $version" ] ||
     fail "the packaged $program --version says '$shown'"
 done
+# Depends names the C library exactly when a packaged program loads it:
+# both programs are linked statically unless DORVANT_STATIC is off.
+dynamic=no
+for program in dorvant kalder; do
+  if readelf -d "$root/bin/$program" 2>/dev/null | grep -q 'NEEDED.*libc\.so'; then
+    dynamic=yes
+  fi
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+if [ "$dynamic" = yes ]; then
+  echo "$depends" | grep -q libc6 || fail "Depends does not name libc6"
+else
+  [ -z "$depends" ] || fail "Depends names '$depends' for static programs"
+fi
 grep -q 'the DORVANT developers' "$root/share/doc/dorvant/copyright" ||
   fail "copyright lacks the project's note"
 grep -q 'Kevin Atkinson' "$root/share/doc/dorvant/copyright" ||

@@ -1,9 +1,64 @@
 #include "dictionary_file.h"
 
+#include <algorithm>
+
 namespace dorvant::kalder {
 
+namespace {
+
+// Reads count bytes at the handle's position into to; the reason when it
+// cannot, empty when it did.
+std::string read_exactly(Platform& platform, Handle handle, uint8_t* to,
+                         int32_t count) {
+  int32_t filled = 0;
+  while (filled < count) {
+    const int32_t chunk =
+        count - filled < kTransferSize ? count - filled : kTransferSize;
+    const int32_t got = platform.read(handle, to + filled,
+                                      static_cast<uint16_t>(chunk));
+    if (got < 0) return platform.error_text();
+    if (got == 0) break;
+    filled += got;
+  }
+  return filled == count ? std::string() : "the file ended early";
+}
+
+// The header, then the blocks that hold keys, when the header is sound for
+// the file's size (else the caller's layout check names the fault).
+std::string read_header_and_blocks(Platform& platform, Handle handle,
+                                   DictionaryFile& file,
+                                   const std::vector<uint16_t>& keys) {
+  const auto size = static_cast<int32_t>(file.bytes.size());
+  file.header_read = read_header_fields(platform, handle, file.index);
+  LayoutProblem problem;
+  if (!file.header_read || !check_layout(file.index, size, &problem)) {
+    return {};
+  }
+  block_starts(file.index, file.starts);
+  std::vector<int16_t> blocks;
+  for (const uint16_t key : keys) {
+    const int16_t b = find_block(file.index, key);
+    if (b >= 0) blocks.push_back(b);
+  }
+  std::sort(blocks.begin(), blocks.end());
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  for (const int16_t b : blocks) {
+    const int32_t begin = block_begin(file, b);
+    if (platform.seek(handle, begin, SeekFrom::kStart) != begin) {
+      return platform.error_text();
+    }
+    std::string why = read_exactly(platform, handle, file.bytes.data() + begin,
+                                   block_end(file, b) - begin);
+    if (!why.empty()) return why;
+  }
+  return {};
+}
+
+}  // namespace
+
 bool load_dictionary(Platform& platform, const std::string& path,
-                     DictionaryFile& file, std::string* error) {
+                     DictionaryFile& file, std::string* error,
+                     const std::vector<uint16_t>* keys) {
   const Handle handle = platform.open_read(path.c_str(), ReadMode::kBinary);
   if (handle < 0) {
     *error = path + ": cannot be opened: " +
@@ -15,33 +70,27 @@ bool load_dictionary(Platform& platform, const std::string& path,
   std::string why;
   const int32_t size = platform.size(handle);
   if (size < 0) why = platform.error_text();
-  int32_t filled = 0;
-  if (why.empty()) {
-    file.bytes.resize(static_cast<size_t>(size));
-    while (filled < size) {
-      const int32_t chunk = size - filled < kTransferSize ? size - filled
-                                                          : kTransferSize;
-      const int32_t got = platform.read(handle, file.bytes.data() + filled,
-                                        static_cast<uint16_t>(chunk));
-      if (got < 0) why = platform.error_text();
-      if (got <= 0) break;
-      filled += got;
+  file.whole = keys == nullptr;
+  if (why.empty()) file.bytes.resize(static_cast<size_t>(size));
+  if (why.empty() && !file.whole) {
+    why = read_header_and_blocks(platform, handle, file, *keys);
+  } else if (why.empty()) {
+    why = read_exactly(platform, handle, file.bytes.data(), size);
+    if (why.empty() && platform.seek(handle, 0, SeekFrom::kStart) != 0) {
+      why = platform.error_text();
     }
-    if (why.empty() && filled != size) why = "the file ended early";
+    // A header that ends early or does not fit the tables is the layout
+    // check's to name, not a read error.
+    file.header_read =
+        why.empty() && read_header_fields(platform, handle, file.index);
+    if (file.header_read) block_starts(file.index, file.starts);
   }
-  if (why.empty() && platform.seek(handle, 0, SeekFrom::kStart) != 0) {
-    why = platform.error_text();
-  }
-  // A header that ends early or does not fit the tables is the layout
-  // check's to name, not a read error.
-  file.header_read =
-      why.empty() && read_header_fields(platform, handle, file.index);
   platform.close(handle);
   if (!why.empty()) {
+    file.header_read = false;
     *error = path + ": cannot be read: " + why;
     return false;
   }
-  if (file.header_read) block_starts(file.index, file.starts);
   return true;
 }
 

@@ -5,7 +5,10 @@
 #define DORVANT_TOOLS_DICTIONARY_FILE_H_
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dictionary/block_index.h"
@@ -19,19 +22,45 @@ namespace dorvant::kalder {
 // word of letters has a block.
 constexpr uint16_t kFirstLetterKey = 729;
 
+// An allocator that leaves new bytes as they come: a file read in part
+// touches no page it does not read.
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* place) {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
 struct DictionaryFile {
   BlockIndex index;
-  std::vector<uint8_t> bytes;      // the whole file
+  // The file, as long as it is; all of it read when whole, else only the
+  // header and the blocks asked for.
+  std::vector<uint8_t, UnfilledAllocator<uint8_t>> bytes;
   int32_t starts[kMaxBlocks] = {};  // file position of each block
   bool header_read = false;        // index holds every field of the header
+  bool whole = true;
 };
 
 // Reads the file at path through platform. Returns false with error
 // filled (the path and the system's reason) when the file cannot be opened
 // or read; a header that does not fit the tables leaves header_read false
 // and is for the caller to report.
+//
+// With keys, only the header and the blocks that hold those keys are read
+// (whole is false), and those only when the header is sound for the
+// file's size; the rest of bytes is left unread.
 bool load_dictionary(Platform& platform, const std::string& path,
-                     DictionaryFile& file, std::string* error);
+                     DictionaryFile& file, std::string* error,
+                     const std::vector<uint16_t>* keys = nullptr);
 
 // Bytes of block b: [block_begin, block_end) of file.bytes. Only
 // meaningful for a file whose layout has been checked.

@@ -5,6 +5,7 @@
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
 #include "dictionary/limits.h"
+#include "text_words.h"
 #include "word_list.h"
 
 namespace dorvant::kalder {
@@ -24,12 +25,37 @@ bool storable_as_given(std::string_view word) {
 
 }  // namespace
 
+bool WordLookup::blocks_needed(const std::vector<std::string>& words,
+                               std::vector<uint16_t>& keys) {
+  if (words.size() >= kManyWords) return false;
+  keys.clear();
+  for (const std::string& word : words) {
+    const std::string stored = stored_form(word);
+    // holds() looks for such a word as given when its block lacks it.
+    if (stored != word && storable_as_given(word)) return false;
+    if (!stored.empty() && stored.size() <= static_cast<size_t>(kMaxWordLength)) {
+      keys.push_back(word_key(stored.c_str()));
+    }
+  }
+  return true;
+}
+
 void WordLookup::expect(size_t count) {
   expected_ += count;
   if (expected_ >= kManyWords) every_word();
 }
 
 bool WordLookup::holds(std::string_view word) {
+  // A typographic apostrophe (U+2019, U+2018) is the apostrophe that the
+  // dictionary stores.
+  if (word.find('\xE2') != std::string_view::npos) {
+    const std::string plain = with_plain_apostrophes(word);
+    if (plain != word && holds_as_written(plain)) return true;
+  }
+  return holds_as_written(word);
+}
+
+bool WordLookup::holds_as_written(std::string_view word) {
   const std::string stored = stored_form(word);
   if (!stored.empty()) {
     const bool found = set_ != nullptr

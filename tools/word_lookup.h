@@ -12,9 +12,11 @@
 #define DORVANT_TOOLS_WORD_LOOKUP_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dictionary_file.h"
 #include "word_set.h"
@@ -27,15 +29,24 @@ class WordLookup {
   // less than a walk through a block for each.
   static constexpr size_t kManyWords = 4000;
 
-  // file must outlive the lookup; its layout must have been checked.
+  // file must outlive the lookup; its layout must have been checked. A file
+  // read in part must hold the blocks of blocks_needed's keys.
   explicit WordLookup(const DictionaryFile& file) : file_(file) {}
+
+  // Whether words, few enough, can be answered from the blocks of their
+  // stored forms alone, none of them to be looked for as given; keys then
+  // receives the keys of those blocks, for a dictionary read in part.
+  static bool blocks_needed(const std::vector<std::string>& words,
+                            std::vector<uint16_t>& keys);
 
   // About count more questions are coming.
   void expect(size_t count);
 
+  // A typographic apostrophe in word counts as the ASCII one.
   bool holds(std::string_view word);
 
  private:
+  bool holds_as_written(std::string_view word);
   bool in_its_block(const std::string& stored) const;
   const WordSet& every_word();
 

@@ -150,23 +150,48 @@ namespace {
 
 // What each byte does to the count of letters of a walk that does not
 // write them: a prefix count (a byte below 39) begins an entry with that
-// many letters, a code adds its own (kLettersOfCodes); begins is all ones
-// for a prefix count and none for a code.
+// many letters, a code adds its own (kLettersOfCodes). keeps is all ones
+// for a code, which keeps the letters before it, and none for a count;
+// count is the byte itself for a count, which the word before must hold,
+// and 0 for a code; room is 40 less count.
 struct LetterSteps {
+  uint32_t keeps[256] = {};
+  uint32_t count[256] = {};
+  uint64_t room[256] = {};
   uint8_t step[256] = {};
-  uint32_t begins[256] = {};
 };
 
 constexpr LetterSteps kLetterSteps = [] {
   LetterSteps table;
   for (int byte = 0; byte < 256; ++byte) {
     const bool count = byte < kLowestLiteral;
+    table.keeps[byte] = count ? 0 : ~uint32_t{0};
     table.step[byte] =
         count ? static_cast<uint8_t>(byte) : kLettersOfCodes.letters[byte];
-    table.begins[byte] = count ? ~uint32_t{0} : 0;
+    table.count[byte] = count ? static_cast<uint32_t>(byte) : 0;
+    table.room[byte] = static_cast<uint64_t>(kMaxWordLength - table.count[byte]);
   }
   return table;
 }();
+
+// One byte of the walk. The word so far must hold from count to 40
+// letters: letters - count, taken as unsigned, at most room; more, or a
+// count above the letters (the difference wraps), sets the top bit of
+// refused. A code is checked the same way, against 0 to 40 letters, since
+// a word that passes 40 within an entry stays past it.
+inline void step_letters(unsigned byte, uint32_t& letters, uint64_t& refused) {
+  refused |= kLetterSteps.room[byte] - (letters - kLetterSteps.count[byte]);
+  letters = (letters & kLetterSteps.keeps[byte]) + kLetterSteps.step[byte];
+}
+
+// Whether one of the eight bytes of x is below limit (at most 128): the
+// top bit of a byte's lane is set by the subtraction only below it, and a
+// borrow reaches the lanes above only from a lane that is below it.
+inline bool has_byte_below(uint64_t x, unsigned limit) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kTops = 0x8080808080808080u;
+  return ((x - kOnes * limit) & ~x & kTops) != 0;
+}
 
 }  // namespace
 
@@ -182,28 +207,41 @@ int32_t skip_entries(const uint8_t* block, uint16_t block_length,
   // One pass over the bytes; the walk stops at a prefix count of kept or
   // less (every code is above it). Where an entry ends is in the data, so
   // nothing inside the pass branches on it: the count of letters is reset
-  // by a mask; what the decoder refuses is gathered in refused (a count
-  // above the word before sets its top bit: letters - count wraps) and in
-  // longest (a word past 40 letters, or a code past the table, which
-  // counts more letters than any word holds). Letters only grow along an
-  // entry, so the longest count met is the longest word.
+  // by a mask, and what the decoder refuses is gathered in the top bit of
+  // refused: a count above the word before (letters - count wraps), and a
+  // word past 40 letters, or a code past the table, which counts more
+  // letters than any word holds (40 - letters wraps). Letters only grow
+  // along an entry, so checking the count before every byte and after the
+  // last checks every word's length. Eight bytes at a time while none of
+  // them is the stop: a single test finds that there is none.
   const uint8_t* p = block + position;
   const uint8_t* const end = block + block_length;
   const unsigned kept_count = static_cast<unsigned>(kept);
   uint32_t letters = *p;
-  uint32_t refused = static_cast<uint32_t>(length) - letters;
-  uint32_t longest = letters;
-  for (++p; p < end; ++p) {
+  // The first count against the word before.
+  uint64_t refused = static_cast<uint64_t>(length) -
+                     static_cast<uint64_t>(letters);
+  for (++p; end - p >= 8; p += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, p, sizeof eight);
+    if (has_byte_below(eight, kept_count + 1)) break;
+    step_letters(p[0], letters, refused);
+    step_letters(p[1], letters, refused);
+    step_letters(p[2], letters, refused);
+    step_letters(p[3], letters, refused);
+    step_letters(p[4], letters, refused);
+    step_letters(p[5], letters, refused);
+    step_letters(p[6], letters, refused);
+    step_letters(p[7], letters, refused);
+  }
+  for (; p < end; ++p) {
     const unsigned byte = *p;
     if (byte <= kept_count) break;
-    const uint32_t begins = kLetterSteps.begins[byte];
-    refused |= begins & (letters - byte);
-    letters = (letters & ~begins) + kLetterSteps.step[byte];
-    longest = letters > longest ? letters : longest;
+    step_letters(byte, letters, refused);
   }
-  if ((refused >> 31) != 0 || longest > static_cast<uint32_t>(kMaxWordLength)) {
-    return kMalformedEntry;
-  }
+  // The last word's length.
+  refused |= kLetterSteps.room[0] - letters;
+  if ((refused >> 63) != 0) return kMalformedEntry;
   // The last entry stepped over begins at the last prefix count before
   // the stop.
   const uint8_t* start = p - 1;

@@ -421,7 +421,7 @@ TEST(LoadDictionary, ReadsThroughThePlatformAndNamesTheReason) {
   std::string error;
   ASSERT_TRUE(load_dictionary(memory, "KALDER.DIC", file, &error)) << error;
   EXPECT_TRUE(file.header_read);
-  EXPECT_EQ(file.bytes, image);
+  EXPECT_EQ(std::vector<uint8_t>(file.bytes.begin(), file.bytes.end()), image);
   EXPECT_TRUE(check_dictionary(file).empty());
 
   struct Case { testing::Op op; const char* error; } cases[] = {
@@ -444,7 +444,8 @@ TEST(LoadDictionary, ReadsThroughThePlatformAndNamesTheReason) {
                      testing::Fault::kShort);
   DictionaryFile whole;
   EXPECT_TRUE(load_dictionary(short_read, "KALDER.DIC", whole, &error));
-  EXPECT_EQ(whole.bytes, image);
+  EXPECT_EQ(std::vector<uint8_t>(whole.bytes.begin(), whole.bytes.end()),
+            image);
 }
 
 }  // namespace
