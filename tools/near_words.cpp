@@ -67,24 +67,34 @@ bool often_silent(char c) {
          c == 'b' || c == 'g' || c == 'n' || c == 't';
 }
 
+// Chosen on misspellings made by the rules of bench/misspellings.py and
+// on a list of real ones, and checked on others of both kinds.
 constexpr int kEdit = 10;
 constexpr int kCheapSwap = 6;
-constexpr int kDoubling = 4;
-constexpr int kFirstLetterDiffers = 4;
-constexpr int kSoundsAlike = 5;
+constexpr int kDoubling = 5;
+constexpr int kNeighbourKey = 8;
+constexpr int kOtherVowel = 8;
+constexpr int kSoundAlikeLetter = 7;
+constexpr int kLeftOut = 9;
+constexpr int kSilentLeftOut = 5;
+constexpr int kSlippedKey = 8;
+constexpr int kSilentAdded = 9;
+constexpr int kFirstLetterDiffers = 3;
+constexpr int kSoundsAlike = 4;
 
 // meant's letter m given as typed's letter t.
 int substitution(char m, char t) {
   if (m == t) return 0;
-  if (neighbours(m, t) || (is_vowel(m) && is_vowel(t))) return 6;
-  if (sound_alike(m, t)) return 7;
+  if (neighbours(m, t)) return kNeighbourKey;
+  if (is_vowel(m) && is_vowel(t)) return kOtherVowel;
+  if (sound_alike(m, t)) return kSoundAlikeLetter;
   return kEdit;
 }
 
 // meant's letter m, after its letter before, left out.
 int deletion(char m, char before) {
   if (m == before) return kDoubling;
-  return often_silent(m) ? 8 : kEdit;
+  return often_silent(m) ? kSilentLeftOut : kLeftOut;
 }
 
 // typed's letter t, between before and after (0 where none), typed in
@@ -93,9 +103,9 @@ int insertion(char t, char before, char after) {
   if (t == before) return kDoubling;
   if ((before != 0 && neighbours(t, before)) ||
       (after != 0 && neighbours(t, after))) {
-    return 7;
+    return kSlippedKey;
   }
-  return is_vowel(t) || often_silent(t) ? 8 : kEdit;
+  return is_vowel(t) || often_silent(t) ? kSilentAdded : kEdit;
 }
 
 // The costs that depend on the letters alone, looked up in the search's
