@@ -18,7 +18,7 @@ enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
                 kClose, kRemove, kFlush, kFlushDirectory, kAllocate,
                 kOpenWriteKeep, kLock, kIdentify, kSetPermissions, kRename,
                 kLink, kReadLink, kCreateTemporary, kSetExactPermissions,
-                kTruncate, kLockWindow, kUnlockWindow };
+                kTruncate, kLockWindow, kUnlockWindow, kOpenAppend };
 
 enum class Fault {
   kNone,
@@ -73,6 +73,8 @@ class FaultPlatform : public ForwardingPlatform {
   Handle open_write(const char* name) override;
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
+  Handle open_append(const char* name, uint32_t permissions,
+                     FileKind* found) override;
   // Recorded under the name it gave, or its prefix when it failed.
   Handle create_temporary(const char* directory_and_prefix,
                           std::string* name) override;
