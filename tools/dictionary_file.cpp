@@ -1,6 +1,7 @@
 #include "dictionary_file.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/posix_platform.h"
 
@@ -62,15 +63,44 @@ std::string read_header_and_blocks(Platform& platform, Handle handle,
   return {};
 }
 
+// Takes the window lock of the open dictionary shared, waiting for an
+// update that rewrites it. False, with *error, when the wait fails.
+bool wait_for_whole_file(Platform& platform, Handle handle,
+                         const std::string& path, std::string* error,
+                         const MessageStream* waiting) {
+  if (platform.lock_window(handle, WindowLock::kShared, false) !=
+      LockResult::kHeld) {
+    return true;  // taken, or a file system without such locks
+  }
+  if (waiting != nullptr && waiting->terminal()) {
+    std::fprintf(waiting->stream(),
+                 "kalder: waiting for an update of %s to finish\n",
+                 waiting->shown(path).c_str());
+    std::fflush(waiting->stream());
+  }
+  if (platform.lock_window(handle, WindowLock::kShared, true) ==
+      LockResult::kTaken) {
+    return true;
+  }
+  *error = path + ": cannot wait for the update to finish: " +
+           platform.error_text();
+  return false;
+}
+
 }  // namespace
 
 bool load_dictionary(Platform& platform, const std::string& path,
                      DictionaryFile& file, std::string* error,
-                     const std::vector<uint16_t>* keys) {
+                     const std::vector<uint16_t>* keys,
+                     const MessageStream* waiting) {
   const Handle handle = platform.open_read(path.c_str(), ReadMode::kBinary);
   if (handle < 0) {
     *error = path + ": cannot be opened: " +
              platform.error_text();
+    return false;
+  }
+  if (!wait_for_whole_file(platform, handle, path, error, waiting)) {
+    platform.close(handle);
     return false;
   }
   // Why the bytes could not be read: the system's reason, or a file that
@@ -93,6 +123,7 @@ bool load_dictionary(Platform& platform, const std::string& path,
         why.empty() && read_header_fields(platform, handle, file.index);
     if (file.header_read) block_starts(file.index, file.starts);
   }
+  platform.unlock_window(handle);
   platform.close(handle);
   if (!why.empty()) {
     file.header_read = false;
