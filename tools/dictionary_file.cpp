@@ -3,15 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/posix_platform.h"
-
 namespace dorvant::kalder {
-
-bool load_dictionary(const std::string& path, DictionaryFile& file,
-                     std::string* error) {
-  PosixPlatform platform{DriveMap{}};
-  return load_dictionary(platform, path, file, error);
-}
 
 namespace {
 

@@ -76,11 +76,6 @@ bool load_dictionary(Platform& platform, const std::string& path,
                      const std::vector<uint16_t>* keys = nullptr,
                      const MessageStream* waiting = nullptr);
 
-// load_dictionary from the file system, relative names from the current
-// directory.
-bool load_dictionary(const std::string& path, DictionaryFile& file,
-                     std::string* error);
-
 // Bytes of block b: [block_begin, block_end) of file.bytes. Only
 // meaningful for a file whose layout has been checked.
 int32_t block_begin(const DictionaryFile& file, int b);
