@@ -1,6 +1,7 @@
 #include "dictionary_file.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/posix_platform.h"
 
@@ -67,7 +68,10 @@ std::string read_header_and_blocks(Platform& platform, Handle handle,
 bool load_dictionary(Platform& platform, const std::string& path,
                      DictionaryFile& file, std::string* error,
                      const std::vector<uint16_t>* keys) {
-  const Handle handle = platform.open_read(path.c_str(), ReadMode::kBinary);
+  // "-" is standard input, and a pipe or a FIFO is read as well: to its
+  // end, whole.
+  const char* name = path == "-" ? "/dev/stdin" : path.c_str();
+  const Handle handle = platform.open_read(name, ReadMode::kStream);
   if (handle < 0) {
     *error = path + ": cannot be opened: " +
              platform.error_text();
@@ -77,21 +81,16 @@ bool load_dictionary(Platform& platform, const std::string& path,
   // ended before its size.
   std::string why;
   const int32_t size = platform.size(handle);
-  if (size < 0) why = platform.error_text();
-  file.whole = keys == nullptr;
-  if (why.empty()) file.bytes.resize(static_cast<size_t>(size));
+  const bool stream = size < 0 && platform.last_error() == ESPIPE;
+  if (size < 0 && !stream) why = platform.error_text();
+  file.whole = keys == nullptr || stream;
   if (why.empty() && !file.whole) {
+    file.bytes.resize(static_cast<size_t>(size));
     why = read_header_and_blocks(platform, handle, file, *keys);
   } else if (why.empty()) {
-    why = read_exactly(platform, handle, file.bytes.data(), size);
-    if (why.empty() && platform.seek(handle, 0, SeekFrom::kStart) != 0) {
-      why = platform.error_text();
-    }
     // A header that ends early or does not fit the tables is the layout
     // check's to name, not a read error.
-    file.header_read =
-        why.empty() && read_header_fields(platform, handle, file.index);
-    if (file.header_read) block_starts(file.index, file.starts);
+    read_dictionary_bytes(platform, handle, file, &why);
   }
   platform.close(handle);
   if (!why.empty()) {
@@ -100,16 +99,6 @@ bool load_dictionary(Platform& platform, const std::string& path,
     return false;
   }
   return true;
-}
-
-int32_t block_begin(const DictionaryFile& file, int b) {
-  return file.starts[b];
-}
-
-int32_t block_end(const DictionaryFile& file, int b) {
-  return b + 1 < file.index.block_count
-             ? file.starts[b + 1]
-             : static_cast<int32_t>(file.bytes.size());
 }
 
 }  // namespace dorvant::kalder
