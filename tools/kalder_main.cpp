@@ -16,10 +16,13 @@
 #include "dictionary_checker.h"
 #include "dictionary_file.h"
 #include "dictionary_stats.h"
+#include "ispell_pipe.h"
 #include "list/record_tables.h"
 #include "platform/posix_platform.h"
 #include "platform/terminal_text.h"
+#include "pipe_mode.h"
 #include "progress.h"
+#include "speller.h"
 #include "text_words.h"
 #include "word_list.h"
 #include "word_lookup.h"
@@ -50,8 +53,17 @@ const char kUsage[] =
     "  check [FILE]     verify the whole dictionary; report each problem\n"
     "  diff A B         the words only in A (-word) and only in B (+word)\n"
     "  lookup WORD...   tell for each word whether the dictionary holds it\n"
-    "  spell [FILE...]  print the words of a text that the dictionary lacks\n"
+    "  spell [--suggest] [FILE...]\n"
+    "                   print the words of a text that the dictionary lacks;\n"
+    "                   --suggest: each with the words it may be meant for\n"
     "  stats [FILE]     blocks, words, sizes and room left in the blocks\n"
+    "\n"
+    "kalder -a [-d FILE] [-p FILE]\n"
+    "                   check text for an editor through the ispell pipe\n"
+    "                   protocol; words added there go to the list -p\n"
+    "                   (default: KALDER.ADD beside the dictionary) as\n"
+    "                   requests for the next update\n"
+    "kalder -v          the pipe mode's version banner\n"
     "\n"
     "Options:\n"
     "  -d FILE          the dictionary (default KALDER.DIC); list, check and\n"
@@ -86,6 +98,7 @@ struct Options {
   std::string output;
   bool replace = false;
   bool quiet = false;
+  bool suggest = false;
   int32_t block_bytes = kDefaultBlockBytes;
   std::vector<std::string> arguments;
 };
@@ -139,6 +152,8 @@ int parse(int argc, char** argv, Options& options) {
       options.replace = true;
     } else if (arg == "-q") {
       options.quiet = true;
+    } else if (arg == "--suggest") {
+      options.suggest = true;
     } else if (arg == "--block-bytes") {
       std::string text;
       if (!value(&text) ||
@@ -438,7 +453,8 @@ int run_spell(const Options& options, Platform& platform,
   DictionaryFile file;
   int code;
   if (!load(platform, options.dictionary, file, &code)) return code;
-  WordLookup dictionary(file);
+  DictionarySpeller speller(file);
+  WordLookup& dictionary = speller.lookup();
   std::vector<std::string> paths = options.arguments;
   if (paths.empty()) paths.push_back("-");
   std::unordered_set<std::string> reported;
@@ -459,14 +475,19 @@ int run_spell(const Options& options, Platform& platform,
     std::string_view word;
     while (next_text_word(text, position, word)) {
       progress.at(position);
-      if (dictionary.holds(word) ||
-          (word.find('\xE2') != std::string_view::npos &&
-           dictionary.holds(with_plain_apostrophes(word)))) {
-        continue;
-      }
+      if (speller.holds(word)) continue;
       all_known = false;
       if (reported.emplace(word).second) {
-        const std::string shown = output.out.shown(word);
+        std::string line(word);
+        if (options.suggest) {
+          const std::vector<std::string> near =
+              speller.near(word, NearWords::kDefaultLimit);
+          for (size_t i = 0; i < near.size(); ++i) {
+            line += i == 0 ? ": " : ", ";
+            line += near[i];
+          }
+        }
+        const std::string shown = output.out.shown(line);
         std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fputc('\n', stdout);
       }
@@ -494,11 +515,31 @@ int run_stats(const Options& options, Platform& platform) {
   return kSuccess;
 }
 
+// kalder -a and -v: options and dictionary of their own.
+int run_pipe_command(int argc, char** argv) {
+  PipeOptions options;
+  std::string error;
+  if (!parse_pipe_options(argc, argv, options, &error)) {
+    return usage_error(error);
+  }
+  if (options.banner_only) {
+    std::fputs(ispell_banner(KALDER_VERSION).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kSuccess : kFileError;
+  }
+  dorvant::PosixPlatform platform{dorvant::DriveMap{}};
+  DictionaryFile file;
+  int code;
+  if (!load(platform, options.dictionary, file, &code)) return code;
+  return run_pipe(options, file, platform, stdin, stdout, stderr,
+                  KALDER_VERSION);
+}
+
 }  // namespace
 }  // namespace dorvant::kalder
 
 int main(int argc, char** argv) {
   using namespace dorvant::kalder;
+  if (wants_pipe_mode(argc, argv)) return run_pipe_command(argc, argv);
   Options options;
   const int parsed = parse(argc, argv, options);
   if (parsed >= 0) return parsed;

@@ -19,6 +19,16 @@ std::string stored_form(std::string_view text) {
   return word;
 }
 
+std::string written_form(std::string_view stored) {
+  std::string word(stored);
+  for (size_t i = 1; i < 3 && i < word.size(); ++i) {
+    if (word[i] == 'q' && (i + 1 == word.size() || word[i + 1] != 'u')) {
+      word[i] = '\'';
+    }
+  }
+  return word;
+}
+
 bool read_text(Platform& platform, const std::string& path,
                std::string& text, std::string* reason) {
   uint8_t chunk[32768];

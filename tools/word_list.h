@@ -17,6 +17,12 @@ namespace dorvant::kalder {
 // ASCII letter or an apostrophe (or is empty).
 std::string stored_form(std::string_view text);
 
+// A stored word as it is likely written: a 'q' in the second or third
+// place that no 'u' follows stands for an apostrophe ("we'd" is stored as
+// "weqd"); words that begin with such a 'q' are rarer than those that
+// begin with an apostrophe, so that one stays.
+std::string written_form(std::string_view stored);
+
 // Reads the words of a list, one a line ("-" is standard input). A
 // carriage return before the line feed and blank lines are ignored. A line
 // that the dictionary cannot store (no word, or a word of more than 40

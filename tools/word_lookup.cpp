@@ -5,6 +5,7 @@
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
 #include "dictionary/limits.h"
+#include "text_words.h"
 #include "word_list.h"
 
 namespace dorvant::kalder {
@@ -45,6 +46,16 @@ void WordLookup::expect(size_t count) {
 }
 
 bool WordLookup::holds(std::string_view word) {
+  // A typographic apostrophe (U+2019, U+2018) is the apostrophe that the
+  // dictionary stores.
+  if (word.find('\xE2') != std::string_view::npos) {
+    const std::string plain = with_plain_apostrophes(word);
+    if (plain != word && holds_as_written(plain)) return true;
+  }
+  return holds_as_written(word);
+}
+
+bool WordLookup::holds_as_written(std::string_view word) {
   const std::string stored = stored_form(word);
   if (!stored.empty()) {
     const bool found = set_ != nullptr

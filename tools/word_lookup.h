@@ -42,9 +42,11 @@ class WordLookup {
   // About count more questions are coming.
   void expect(size_t count);
 
+  // A typographic apostrophe in word counts as the ASCII one.
   bool holds(std::string_view word);
 
  private:
+  bool holds_as_written(std::string_view word);
   bool in_its_block(const std::string& stored) const;
   const WordSet& every_word();
 

@@ -63,6 +63,12 @@ Handle FailureTrackingPlatform::open_write_keep(const char* name,
                 name);
 }
 
+Handle FailureTrackingPlatform::open_append(const char* name,
+                                            uint32_t permissions,
+                                            FileKind* found) {
+  return opened(inner().open_append(name, permissions, found), "open", name);
+}
+
 Handle FailureTrackingPlatform::create_temporary(
     const char* directory_and_prefix, std::string* name) {
   const Handle handle = inner().create_temporary(directory_and_prefix, name);

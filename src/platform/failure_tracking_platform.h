@@ -49,6 +49,8 @@ class FailureTrackingPlatform : public ForwardingPlatform {
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
   // A failure names the directory and prefix of the name it would have had.
+  Handle open_append(const char* name, uint32_t permissions,
+                     FileKind* found) override;
   Handle create_temporary(const char* directory_and_prefix,
                           std::string* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;

@@ -9,6 +9,10 @@ ssize_t FileCalls::pread(int fd, void* buffer, size_t count, off_t offset) {
   return ::pread(fd, buffer, count, offset);
 }
 
+ssize_t FileCalls::write(int fd, const void* data, size_t count) {
+  return ::write(fd, data, count);
+}
+
 ssize_t FileCalls::read(int fd, void* buffer, size_t count) {
   return ::read(fd, buffer, count);
 }

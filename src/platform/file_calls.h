@@ -21,6 +21,7 @@ class FileCalls {
   virtual ssize_t read(int fd, void* buffer, size_t count);
   virtual ssize_t pwrite(int fd, const void* data, size_t count,
                          off_t offset);
+  virtual ssize_t write(int fd, const void* data, size_t count);
   // Copies count bytes inside the kernel from from_offset in from to
   // to_offset in to, moving both offsets by the count copied.
   virtual ssize_t copy_file_range(int from, off_t* from_offset, int to,

@@ -25,6 +25,10 @@ class ForwardingPlatform : public Platform {
                          FileKind* found) override {
     return forward().open_write_keep(name, permissions, found);
   }
+  Handle open_append(const char* name, uint32_t permissions,
+                     FileKind* found) override {
+    return forward().open_append(name, permissions, found);
+  }
   Handle create_temporary(const char* directory_and_prefix,
                           std::string* name) override {
     return forward().create_temporary(directory_and_prefix, name);

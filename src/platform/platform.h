@@ -99,6 +99,14 @@ class Platform {
   // that was there and kNone for one that this open made.
   virtual Handle open_write_keep(const char* name, uint32_t permissions,
                                  FileKind* found) = 0;
+  // Opens a file for adding to its end, as open_write_keep opens a file:
+  // no symbolic link followed, a missing file created exclusively, only a
+  // regular file. Each write goes whole to the end of the file as it is
+  // at that moment, in one system call and at once, so that programs
+  // adding to one file never split each other's bytes. Handle or -1;
+  // *found as for open_write_keep.
+  virtual Handle open_append(const char* name, uint32_t permissions,
+                             FileKind* found) = 0;
   // Creates a new file for writing under a name that no other program can
   // guess: directory_and_prefix followed by random letters, digits, '-'
   // and '_', into *name. The file is made exclusively, so never an existing file

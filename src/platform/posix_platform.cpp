@@ -182,10 +182,21 @@ static FileKind kind_under(const std::string& path) {
 
 Handle PosixPlatform::open_write_keep(const char* name, uint32_t permissions,
                                       FileKind* found) {
+  return open_kept(name, permissions, found, false);
+}
+
+Handle PosixPlatform::open_append(const char* name, uint32_t permissions,
+                                  FileKind* found) {
+  return open_kept(name, permissions, found, true);
+}
+
+Handle PosixPlatform::open_kept(const char* name, uint32_t permissions,
+                                FileKind* found, bool append) {
   *found = FileKind::kNone;
   std::string path;
   if (!path_of(name, &path)) return -1;
-  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                    (append ? O_APPEND : 0);
   // A file removed between the two opens is created after all; one that
   // keeps coming and going is given up on.
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -221,7 +232,9 @@ Handle PosixPlatform::open_write_keep(const char* name, uint32_t permissions,
       return -1;
     }
     *found = existed ? FileKind::kRegular : FileKind::kNone;
-    return take_slot(fd, false, true);
+    const Handle handle = take_slot(fd, false, true);
+    if (handle > 0) slots_[handle - kFirstHandle].append = append;
+    return handle;
   }
   error_ = ENOENT;
   return -1;
@@ -377,6 +390,19 @@ bool PosixPlatform::settle(Slot& slot) {
 ssize_t PosixPlatform::write_bytes(Slot& slot, const uint8_t* data,
                                    size_t count) {
   size_t done = 0;
+  if (slot.append) {
+    // One call, so that the bytes land together at the file's end.
+    for (;;) {
+      const ssize_t put = calls_.write(slot.fd, data, count);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        take_write_error(put < 0 ? errno : ENOSPC);
+        return -1;
+      }
+      if (static_cast<size_t>(put) < count) error_ = kErrorNoSpace;
+      return put;
+    }
+  }
   if (!has_window(slot)) {
     while (done < count) {
       ssize_t put = calls_.pwrite(slot.fd, data + done, count - done,

@@ -39,6 +39,8 @@ class PosixPlatform : public Platform {
   Handle open_write(const char* name) override;
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
+  Handle open_append(const char* name, uint32_t permissions,
+                     FileKind* found) override;
   Handle create_temporary(const char* directory_and_prefix,
                           std::string* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
@@ -82,6 +84,7 @@ class PosixPlatform : public Platform {
     bool text = false;
     bool text_ended = false;  // a Ctrl-Z has been delivered up to
     bool writable = false;
+    bool append = false;  // each write goes at once to the file's end
     bool stream = false;  // a pipe, a FIFO or a device: read forward only
     off_t position = 0;
     // Bytes of the file from window_start: read ahead, or written and not
@@ -98,6 +101,9 @@ class PosixPlatform : public Platform {
   // failed; else nullptr, with the error.
   Slot* writing_slot(Handle handle);
   Handle take_slot(int fd, bool text, bool writable);
+  // open_write_keep, and open_append with append set.
+  Handle open_kept(const char* name, uint32_t permissions, FileKind* found,
+                   bool append);
   bool path_of(const char* name, std::string* path);
   // Makes call on the paths of two names: 0, or -1.
   int on_paths(const char* first, const char* second,

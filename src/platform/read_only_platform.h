@@ -24,6 +24,10 @@ class ReadOnlyPlatform : public ForwardingPlatform {
     *found = FileKind::kNone;
     return refuse();
   }
+  Handle open_append(const char*, uint32_t, FileKind* found) override {
+    *found = FileKind::kNone;
+    return refuse();
+  }
   Handle create_temporary(const char*, std::string*) override {
     return refuse();
   }

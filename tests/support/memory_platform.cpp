@@ -134,6 +134,13 @@ Handle MemoryPlatform::open_write_keep(const char* name, uint32_t permissions,
   return handle;
 }
 
+Handle MemoryPlatform::open_append(const char* name, uint32_t permissions,
+                                   FileKind* found) {
+  const Handle handle = open_write_keep(name, permissions, found);
+  if (handle > 0) slots_[handle - kFirstHandle].append = true;
+  return handle;
+}
+
 Handle MemoryPlatform::create_temporary(const char* directory_and_prefix,
                                         std::string* name) {
   std::string prefix;
@@ -180,6 +187,7 @@ int32_t MemoryPlatform::write(Handle handle, const uint8_t* data,
     return -1;
   }
   std::string& file = files_[slot->name];
+  if (slot->append) slot->position = static_cast<int64_t>(file.size());
   const size_t end = static_cast<size_t>(slot->position) + count;
   if (file.size() < end) file.resize(end, '\0');
   std::memcpy(file.data() + slot->position, data, count);

@@ -83,6 +83,8 @@ class MemoryPlatform : public Platform {
   Handle open_write(const char* name) override;
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
+  Handle open_append(const char* name, uint32_t permissions,
+                     FileKind* found) override;
   // Names the file with the prefix and the first number from 1 that no
   // file has.
   Handle create_temporary(const char* directory_and_prefix,
@@ -126,6 +128,7 @@ class MemoryPlatform : public Platform {
     bool text = false;
     bool text_ended = false;
     bool locked = false;
+    bool append = false;
     enum class Window { kNone, kShared, kExclusive } window = Window::kNone;
   };
 
