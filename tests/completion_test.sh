@@ -51,7 +51,8 @@ check kalder 'build check diff list lookup spell stats' kalder ''
 check kalder 'lookup' kalder -d KALDER.DIC lo
 check kalder 'stats' kalder -d 'with space.txt' st
 check kalder '--block-bytes --help --version -d -f -o -q' kalder build -
-check kalder '--help --version -d' kalder -
+check kalder '--help --version -a -d -v' kalder -
+check kalder 'KALDER.ADD KALDER.DIC' kalder -a -p KA
 check kalder 'KALDER.ADD KALDER.DIC' kalder -d KA
 check kalder 'with space.txt' kalder build -o KALDER.DIC wi
 check kalder 'star*' kalder check st
