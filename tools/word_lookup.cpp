@@ -30,11 +30,17 @@ bool WordLookup::blocks_needed(const std::vector<std::string>& words,
   if (words.size() >= kManyWords) return false;
   keys.clear();
   for (const std::string& word : words) {
-    const std::string stored = stored_form(word);
-    // holds() looks for such a word as given when its block lacks it.
-    if (stored != word && storable_as_given(word)) return false;
-    if (!stored.empty() && stored.size() <= static_cast<size_t>(kMaxWordLength)) {
-      keys.push_back(word_key(stored.c_str()));
+    // holds() asks for the word and, with typographic apostrophes, for its
+    // plain form too.
+    std::string forms[2] = {word, with_plain_apostrophes(word)};
+    for (const std::string& form : forms) {
+      const std::string stored = stored_form(form);
+      // holds() looks for such a word as given when its block lacks it.
+      if (stored != form && storable_as_given(form)) return false;
+      if (!stored.empty() &&
+          stored.size() <= static_cast<size_t>(kMaxWordLength)) {
+        keys.push_back(word_key(stored.c_str()));
+      }
     }
   }
   return true;

@@ -12,10 +12,6 @@ RebuildOutcome source_failure(FileOperation operation) {
   return file_failure(operation, RebuildFile::kSource);
 }
 
-RebuildOutcome target_failure(FileOperation operation) {
-  return file_failure(operation, RebuildFile::kTarget);
-}
-
 // Reads exactly count bytes into the start of the BlockBuffer. A read that
 // comes up short stops the pass before any of its bytes is written.
 RebuildOutcome read_into_block_buffer(MergeContext& merge, uint16_t count) {
@@ -28,9 +24,8 @@ RebuildOutcome read_into_block_buffer(MergeContext& merge, uint16_t count) {
 
 RebuildOutcome write_to_target(MergeContext& merge, const uint8_t* bytes,
                                uint16_t count) {
-  if (count == 0) return {};
-  if (merge.platform.write(merge.target, bytes, count) != count) {
-    return target_failure(FileOperation::kWrite);
+  if (!append_to_image(merge.target, bytes, count)) {
+    return rebuild_fault(RebuildFault::kPastReach);
   }
   return {};
 }
@@ -39,11 +34,10 @@ RebuildOutcome write_to_target(MergeContext& merge, const uint8_t* bytes,
 RebuildOutcome copy_untouched(MergeContext& merge, int32_t position) {
   MergeState& state = merge.state;
   const int32_t count = position - state.input_position;
-  if (count > 0 && merge.platform.copy(merge.source, merge.target, count) !=
-                       count) {
-    // A copy's failure may lie on either side; it is the new dictionary
-    // that is not whole.
-    return target_failure(FileOperation::kCopy);
+  if (count > 0) {
+    RebuildOutcome outcome =
+        read_into_image(merge.platform, merge.source, merge.target, count);
+    if (!outcome.ok()) return outcome;
   }
   state.input_position = position;
   return {};
@@ -181,6 +175,17 @@ RebuildOutcome merge_pass(MergeContext& merge) {
     if (!apply_record(merge, i, block)) return damaged_block(block);
   }
   return flush_block(merge);
+}
+
+RebuildOutcome copy_rest(MergeContext& merge) {
+  const int32_t position =
+      merge.platform.seek(merge.source, 0, SeekFrom::kCurrent);
+  if (position < 0) return source_failure(FileOperation::kSeek);
+  const int32_t end = merge.platform.size(merge.source);
+  if (end < 0) return source_failure(FileOperation::kSize);
+  if (end <= position) return {};
+  return read_into_image(merge.platform, merge.source, merge.target,
+                         end - position);
 }
 
 }  // namespace dorvant

@@ -56,6 +56,15 @@ Handle FailureTrackingPlatform::open_write(const char* name) {
   return opened(inner().open_write(name), "create", name);
 }
 
+Handle FailureTrackingPlatform::open_update(const char* name) {
+  return opened(inner().open_update(name), "open", name);
+}
+
+Handle FailureTrackingPlatform::open_read_no_follow(const char* name,
+                                                    FileKind* found) {
+  return opened(inner().open_read_no_follow(name, found), "open", name);
+}
+
 Handle FailureTrackingPlatform::open_write_keep(const char* name,
                                                 uint32_t permissions,
                                                 FileKind* found) {
@@ -213,7 +222,13 @@ int FailureTrackingPlatform::set_exact_permissions(Handle handle,
 // A failure names the file that was to get the new name, and the name.
 int FailureTrackingPlatform::rename(const char* from, const char* to) {
   const std::string operation = "rename '" + inner().path_behind(from) + "' to";
-  return track(inner().rename(from, to), operation.c_str(), to);
+  const int result = track(inner().rename(from, to), operation.c_str(), to);
+  if (result == 0) {
+    for (auto& [handle, name] : names_) {
+      if (name == from) name = to;
+    }
+  }
+  return result;
 }
 
 int FailureTrackingPlatform::link(const char* existing, const char* name) {
@@ -222,7 +237,7 @@ int FailureTrackingPlatform::link(const char* existing, const char* name) {
   return track(inner().link(existing, name), operation.c_str(), name);
 }
 
-uint8_t* FailureTrackingPlatform::allocate(uint16_t bytes) {
+uint8_t* FailureTrackingPlatform::allocate(int32_t bytes) {
   uint8_t* block = inner().allocate(bytes);
   if (block == nullptr) {
     failed_ = true;

@@ -46,6 +46,8 @@ class FailureTrackingPlatform : public ForwardingPlatform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
+  Handle open_update(const char* name) override;
+  Handle open_read_no_follow(const char* name, FileKind* found) override;
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
   // A failure names the directory and prefix of the name it would have had.
@@ -72,9 +74,10 @@ class FailureTrackingPlatform : public ForwardingPlatform {
   int identify_name(const char* name, FileIdentity* identity) override;
   int set_permissions(Handle handle, uint32_t permissions) override;
   int set_exact_permissions(Handle handle, uint32_t permissions) override;
+  // A handle opened under from is named to afterwards.
   int rename(const char* from, const char* to) override;
   int link(const char* existing, const char* name) override;
-  uint8_t* allocate(uint16_t bytes) override;
+  uint8_t* allocate(int32_t bytes) override;
 
  private:
   // Records a failure of operation on the named file; a non-empty detail

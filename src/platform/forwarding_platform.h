@@ -25,6 +25,12 @@ class ForwardingPlatform : public Platform {
                          FileKind* found) override {
     return forward().open_write_keep(name, permissions, found);
   }
+  Handle open_update(const char* name) override {
+    return forward().open_update(name);
+  }
+  Handle open_read_no_follow(const char* name, FileKind* found) override {
+    return forward().open_read_no_follow(name, found);
+  }
   Handle open_append(const char* name, uint32_t permissions,
                      FileKind* found) override {
     return forward().open_append(name, permissions, found);
@@ -90,7 +96,7 @@ class ForwardingPlatform : public Platform {
   std::string path_behind(const char* name) override {
     return forward().path_behind(name);
   }
-  uint8_t* allocate(uint16_t bytes) override { return forward().allocate(bytes); }
+  uint8_t* allocate(int32_t bytes) override { return forward().allocate(bytes); }
   void release(uint8_t* block) override { forward().release(block); }
 
  protected:

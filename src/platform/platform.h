@@ -99,6 +99,15 @@ class Platform {
   // that was there and kNone for one that this open made.
   virtual Handle open_write_keep(const char* name, uint32_t permissions,
                                  FileKind* found) = 0;
+  // Opens an existing regular file for reading and writing, neither
+  // creating nor emptying it; a symbolic link is followed, as by open_read.
+  // Reads, writes, copies both ways, truncate and locks all work on the one
+  // handle. Handle or -1.
+  virtual Handle open_update(const char* name) = 0;
+  // Opens an existing file for reading without following a symbolic link
+  // and without waiting on a FIFO; only a regular file opens. Handle or -1;
+  // *found tells what stands under the name (kNone for nothing there).
+  virtual Handle open_read_no_follow(const char* name, FileKind* found) = 0;
   // Opens a file for adding to its end, as open_write_keep opens a file:
   // no symbolic link followed, a missing file created exclusively, only a
   // regular file. Each write goes whole to the end of the file as it is
@@ -132,7 +141,9 @@ class Platform {
   virtual int32_t size(Handle handle) = 0;
   virtual int close(Handle handle) = 0;
   virtual int remove(const char* name) = 0;
-  // Empties the open file: its length and position become 0. 0, or -1.
+  // Empties the open file: its length and position become 0, and bytes
+  // written before that were held back, or failed to be delivered, no
+  // longer count against the handle. 0, or -1.
   virtual int truncate(Handle handle) = 0;
 
   // Makes the file's data durable on the disk.
@@ -193,8 +204,8 @@ class Platform {
   // letter resolved to its directory. "" when name's drive does not exist.
   virtual std::string path_behind(const char* name) { return name; }
 
-  // Storage for the run's two big buffers; nullptr when none can be had.
-  virtual uint8_t* allocate(uint16_t bytes) = 0;
+  // Storage for the run's buffers; nullptr when none can be had.
+  virtual uint8_t* allocate(int32_t bytes) = 0;
   virtual void release(uint8_t* block) = 0;
 };
 

@@ -37,13 +37,15 @@ PosixPlatform::Slot* PosixPlatform::slot_of(Handle handle) {
   return &slots_[index];
 }
 
-Handle PosixPlatform::take_slot(int fd, bool text, bool writable) {
+Handle PosixPlatform::take_slot(int fd, bool text, bool writable,
+                                bool readable) {
   for (int i = 0; i < kSlots; ++i) {
     if (slots_[i].fd < 0) {
       Slot slot;
       slot.fd = fd;
       slot.text = text;
       slot.writable = writable;
+      slot.readable = readable;
       slots_[i] = std::move(slot);
       return static_cast<Handle>(kFirstHandle + i);
     }
@@ -154,13 +156,21 @@ Handle PosixPlatform::open_read(const char* name, ReadMode mode) {
     bool stream = false;
     const int fd = open_stream(path, &stream, &error_);
     if (fd < 0) return -1;
-    const Handle handle = take_slot(fd, false, false);
+    const Handle handle = take_slot(fd, false, false, true);
     if (handle >= 0) slots_[handle - kFirstHandle].stream = stream;
     return handle;
   }
   int fd = open_regular(path, O_RDONLY, &error_);
   if (fd < 0) return -1;
-  return take_slot(fd, mode == ReadMode::kText, false);
+  return take_slot(fd, mode == ReadMode::kText, false, true);
+}
+
+Handle PosixPlatform::open_update(const char* name) {
+  std::string path;
+  if (!path_of(name, &path)) return -1;
+  int fd = open_regular(path, O_RDWR, &error_);
+  if (fd < 0) return -1;
+  return take_slot(fd, false, true, true);
 }
 
 Handle PosixPlatform::open_write(const char* name) {
@@ -168,7 +178,7 @@ Handle PosixPlatform::open_write(const char* name) {
   if (!path_of(name, &path)) return -1;
   int fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, &error_);
   if (fd < 0) return -1;
-  return take_slot(fd, false, true);
+  return take_slot(fd, false, true, false);
 }
 
 // What stands under path, not following a link there.
@@ -232,12 +242,27 @@ Handle PosixPlatform::open_kept(const char* name, uint32_t permissions,
       return -1;
     }
     *found = existed ? FileKind::kRegular : FileKind::kNone;
-    const Handle handle = take_slot(fd, false, true);
+    const Handle handle = take_slot(fd, false, true, false);
     if (handle > 0) slots_[handle - kFirstHandle].append = append;
     return handle;
   }
   error_ = ENOENT;
   return -1;
+}
+
+Handle PosixPlatform::open_read_no_follow(const char* name, FileKind* found) {
+  *found = FileKind::kNone;
+  std::string path;
+  if (!path_of(name, &path)) return -1;
+  const int fd = open_regular(path, O_RDONLY | O_NOFOLLOW, &error_);
+  if (fd < 0) {
+    // What stood in the way: a link under the name gives ELOOP. Nothing
+    // was there when the open looked, whatever came since.
+    if (error_ != ENOENT) *found = kind_under(path);
+    return -1;
+  }
+  *found = FileKind::kRegular;
+  return take_slot(fd, false, false, true);
 }
 
 // The random part of a temporary file's name: twelve of these 64 letters
@@ -272,7 +297,7 @@ Handle PosixPlatform::create_temporary(const char* directory_and_prefix,
       error_ = errno;
       return -1;
     }
-    const Handle handle = take_slot(fd, false, true);
+    const Handle handle = take_slot(fd, false, true, false);
     if (handle < 0) {
       ::unlink(path.c_str());
       return -1;
@@ -346,10 +371,12 @@ ssize_t PosixPlatform::read_bytes(Slot& slot, uint8_t* buffer, size_t count) {
 int32_t PosixPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
-  if (slot->writable) {
+  if (!slot->readable) {
     error_ = EBADF;
     return -1;
   }
+  // A handle that also writes reads what it wrote: those bytes go first.
+  if (!settle(*slot)) return -1;
   if (slot->text && slot->text_ended) return 0;
   ssize_t raw = read_bytes(*slot, buffer, count);
   if (!slot->text || raw <= 0) return static_cast<int32_t>(raw);
@@ -495,7 +522,8 @@ int32_t PosixPlatform::copy(Handle from, Handle to, int32_t count) {
   if (source == nullptr) return -1;
   Slot* target = slot_of(to);
   if (target == nullptr) return -1;
-  if (source->writable || source->text || source->stream || !target->writable) {
+  if (!source->readable || source->text || source->stream ||
+      !target->writable || source == target) {
     error_ = EBADF;
     return -1;
   }
@@ -503,6 +531,10 @@ int32_t PosixPlatform::copy(Handle from, Handle to, int32_t count) {
     error_ = target->deferred_error;
     return -1;
   }
+  if (!settle(*source)) return -1;
+  // What a handle that also reads had read ahead is no longer what the
+  // file holds once the copy writes.
+  if (!target->pending) target->window_length = 0;
   const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
   size_t done = 0;
   bool kernel_refused = false;
@@ -523,6 +555,7 @@ int32_t PosixPlatform::copy(Handle from, Handle to, int32_t count) {
     }
     if (left >= kWindowBytes && !kernel_refused) {
       if (!settle(*target)) return -1;
+      target->window_length = 0;
       size_t copied = 0;
       const bool whole = copy_in_kernel(*source, *target, left, &copied,
                                         &kernel_refused);
@@ -627,11 +660,17 @@ int PosixPlatform::remove(const char* name) {
 }
 
 int PosixPlatform::truncate(Handle handle) {
-  Slot* slot = writing_slot(handle);
+  Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
-  // Bytes not yet delivered go with the rest.
+  if (!slot->writable) {
+    error_ = EBADF;
+    return -1;
+  }
+  // Bytes not yet delivered go with the rest, and so does a failure to
+  // deliver earlier ones: none of them is wanted any more.
   slot->pending = false;
   slot->window_length = 0;
+  slot->deferred_error = 0;
   int result;
   do {
     result = ::ftruncate(slot->fd, 0);
@@ -855,7 +894,8 @@ int PosixPlatform::release_signals() {
   return first;
 }
 
-uint8_t* PosixPlatform::allocate(uint16_t bytes) {
+uint8_t* PosixPlatform::allocate(int32_t bytes) {
+  if (bytes <= 0) return nullptr;
   return new (std::nothrow) uint8_t[bytes];
 }
 

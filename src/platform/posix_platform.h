@@ -37,6 +37,8 @@ class PosixPlatform : public Platform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
+  Handle open_update(const char* name) override;
+  Handle open_read_no_follow(const char* name, FileKind* found) override;
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
   Handle open_append(const char* name, uint32_t permissions,
@@ -71,7 +73,7 @@ class PosixPlatform : public Platform {
   int last_error() const override { return error_; }
   std::string error_text() const override;
   std::string path_behind(const char* name) override;
-  uint8_t* allocate(uint16_t bytes) override;
+  uint8_t* allocate(int32_t bytes) override;
   void release(uint8_t* block) override;
 
  private:
@@ -84,6 +86,7 @@ class PosixPlatform : public Platform {
     bool text = false;
     bool text_ended = false;  // a Ctrl-Z has been delivered up to
     bool writable = false;
+    bool readable = false;
     bool append = false;  // each write goes at once to the file's end
     bool stream = false;  // a pipe, a FIFO or a device: read forward only
     off_t position = 0;
@@ -100,6 +103,7 @@ class PosixPlatform : public Platform {
   // The slot of a handle open for writing whose deferred writes have not
   // failed; else nullptr, with the error.
   Slot* writing_slot(Handle handle);
+  Handle take_slot(int fd, bool text, bool writable, bool readable);
   Handle take_slot(int fd, bool text, bool writable);
   // open_write_keep, and open_append with append set.
   Handle open_kept(const char* name, uint32_t permissions, FileKind* found,

@@ -15,11 +15,10 @@ namespace dorvant {
 
 class ReadOnlyPlatform : public ForwardingPlatform {
  public:
-  static constexpr Handle kSink = 32000;  // above every handle of a platform
-
   explicit ReadOnlyPlatform(Platform& inner) : ForwardingPlatform(inner) {}
 
   Handle open_write(const char*) override { return refuse(); }
+  Handle open_update(const char*) override { return refuse(); }
   Handle open_write_keep(const char*, uint32_t, FileKind* found) override {
     *found = FileKind::kNone;
     return refuse();
@@ -31,27 +30,12 @@ class ReadOnlyPlatform : public ForwardingPlatform {
   Handle create_temporary(const char*, std::string*) override {
     return refuse();
   }
-  int32_t write(Handle handle, const uint8_t*, uint16_t count) override {
-    return handle == kSink ? count : refuse();
-  }
-  // Into the sink, the source only moves on, as far as it reaches.
-  int32_t copy(Handle from, Handle to, int32_t count) override;
-  int32_t seek(Handle handle, int32_t offset, SeekFrom from) override {
-    return handle == kSink ? refuse() : forward().seek(handle, offset, from);
-  }
-  int32_t size(Handle handle) override {
-    return handle == kSink ? refuse() : forward().size(handle);
-  }
-  int close(Handle handle) override {
-    return handle == kSink ? 0 : forward().close(handle);
-  }
+  int32_t write(Handle, const uint8_t*, uint16_t) override { return refuse(); }
+  int32_t copy(Handle, Handle, int32_t) override { return refuse(); }
   int remove(const char*) override { return refuse(); }
   int truncate(Handle) override { return refuse(); }
-  int flush_to_disk(Handle handle) override {
-    return handle == kSink ? 0 : refuse();
-  }
+  int flush_to_disk(Handle) override { return refuse(); }
   int flush_directory(const char*) override { return refuse(); }
-  LockResult lock(Handle) override { return LockResult::kTaken; }
   LockResult lock_window(Handle handle, WindowLock kind, bool wait) override {
     if (kind == WindowLock::kExclusive) {
       refuse();

@@ -4,7 +4,6 @@
 
 #include "dictionary/header_io.h"
 #include "merge/merge_pass.h"
-#include "platform/read_only_platform.h"
 #include "run/failure_cause.h"
 #include "run/record_messages.h"
 #include "run/working_files.h"
@@ -63,12 +62,14 @@ void say_summary(Console& console, const CountingReporter& counts) {
 void dry_run(Run& run) {
   say(run.console, "\n\nDry run: what the update would do.");
   Platform& platform = run.platform;
-  if (!read_header(platform, run.files.source, run.index)) {
+  const Handle dictionary = run.files.dictionary_file;
+  if (!read_header(platform, dictionary, run.index)) {
     end_dry_run_with_fault(
         run, file_failure(FileOperation::kRead, RebuildFile::kSource));
   }
   CountingReporter reporter(run.console);
-  MergeContext merge = merge_context(run, ReadOnlyPlatform::kSink, reporter);
+  start_image(run.image, run.index);
+  MergeContext merge = merge_context(run, dictionary, reporter);
   const RebuildOutcome outcome = merge_pass(merge);
   if (!outcome.ok()) end_dry_run_with_fault(run, outcome);
   say_summary(run.console, reporter);

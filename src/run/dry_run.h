@@ -1,9 +1,11 @@
 // The dry run (--dry-run): the dictionary and the list read and checked as
 // for an update, then the merge pass itself run with KALDER.DIC as its
-// source and a target whose writes go nowhere, so that each request gets
-// the very line a real run would print for it, in the same order. Then a
+// source into the run's image in memory, so that each request gets the
+// very line a real run would print for it, in the same order. Then a
 // summary. The whole run goes through a ReadOnlyPlatform: no file is
-// written, created, locked or opened for writing.
+// written, created or opened for writing. A dry run refuses, as an update
+// does, a dictionary that another run holds locked; it takes the lock only
+// to learn that and lets it go at once.
 #ifndef DORVANT_RUN_DRY_RUN_H_
 #define DORVANT_RUN_DRY_RUN_H_
 
@@ -12,8 +14,7 @@
 namespace dorvant {
 
 // Runs the merge pass over KALDER.DIC, which check_dictionary left at its
-// first byte, and reports. The run's platform must be a ReadOnlyPlatform,
-// whose sink is the target. A dictionary that the pass finds damaged ends
+// first byte, and reports. A dictionary that the pass finds damaged ends
 // the run with exit 9, as the update would end; otherwise the run goes on
 // to its end with code 0.
 void dry_run(Run& run);

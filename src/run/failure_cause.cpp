@@ -84,7 +84,8 @@ std::string path_of(Run& run, const char* name) {
 
 void note_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
   // The backup in an update, KALDER.DIC itself in a dry run.
-  std::string source = run.tracker.name_of(run.files.source);
+  std::string source = run.tracker.name_of(
+      run.options.dry_run ? run.files.dictionary_file : run.files.source);
   if (source.empty()) source = run.files.backup_name;
   switch (outcome.fault) {
     case RebuildFault::kFileOperation: {

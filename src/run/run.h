@@ -14,6 +14,7 @@
 #include "dictionary/entry_coding.h"
 #include "list/record_tables.h"
 #include "list/update_list_reader.h"
+#include "merge/dictionary_image.h"
 #include "merge/merge_pass.h"
 #include "merge/merge_records.h"
 #include "merge/merge_state.h"
@@ -28,22 +29,35 @@ namespace dorvant {
 // The working handles and the names of the run's files. A handle is 0 when
 // not open, -1 after a failed open, and otherwise a file that the run opened.
 struct WorkingFiles {
-  Handle source = 0;  // KALDER.DIC, later VESKOR.BAK
+  // KALDER.DIC, opened once, for reading and writing (for reading only in
+  // a dry run): it holds the dictionary's lock for the whole run, is read
+  // for the check and the backup, and is emptied and written through, so
+  // that no other file under its name is ever written.
+  Handle dictionary_file = 0;
   Handle list = 0;    // KALDER.ADD
-  Handle target = 0;  // VESKOR.BAK, later the new KALDER.DIC
+  // VESKOR.BAK opened again by its name: the source of the rebuild, and of
+  // the putting back of the dictionary after a failed rebuild.
+  Handle source = 0;
+  // The new backup: made under a temporary name, written, flushed and
+  // renamed to VESKOR.BAK through this handle, which holds its lock for
+  // the rest of the run.
+  Handle backup = 0;
+  // The VESKOR.BAK that was there before, locked for the rest of the run
+  // against another run that may be using it.
+  Handle older_backup = 0;
   char answer[3] = {'?', ':', '\0'};  // AnswerBuffer: letter, colon
   char backup_name[20] = {};          // drive designator and VESKOR.BAK
+  // The new backup's name until it is renamed to VESKOR.BAK; a run that
+  // ends before removes it.
+  std::string temporary_name;
   bool no_room = false;  // the last failed write found the disk full
-  // A handle of its own that holds the dictionary's lock for the rest of
-  // the run.
-  Handle dictionary_lock = 0;
-  // VESKOR.BAK as claimed: checked, locked, emptied and written through
-  // this one handle, which holds its lock for the rest of the run.
-  Handle backup = 0;
   FileIdentity dictionary;       // KALDER.DIC as opened
   FileIdentity list_identity;    // KALDER.ADD as read
-  FileIdentity backup_identity;  // VESKOR.BAK as claimed
+  FileIdentity backup_identity;  // the new backup as written
   bool signals_held = false;
+  // KALDER.DIC has been emptied and does not yet hold a whole dictionary
+  // on the disk.
+  bool emptied = false;
 };
 
 struct Run {
@@ -62,6 +76,7 @@ struct Run {
   RunOptions options;  WorkingFiles files;
   uint8_t* block_buffer = nullptr;   // BlockBuffer, 15000 bytes
   uint8_t* output_buffer = nullptr;  // OutputBuffer, 15000 bytes
+  DictionaryImage image;             // the new dictionary, kMaxImageBytes
   BlockIndex index;
   WordBuffers words;
   ListText list;
@@ -79,8 +94,10 @@ inline MergeRecords merge_records(const RecordTables& records) {
 }
 
 // Runs one whole update and returns its exit code: 0 to 9, or 128 and the
-// number of a stop signal that arrived while KALDER.DIC was being rebuilt
-// (the run then ends once the new dictionary is whole). Nothing is left
+// number of a stop signal that arrived while the new backup was made (the
+// run then ends with the older backup and KALDER.DIC as they were) or
+// while KALDER.DIC was being rebuilt (the run then ends once the new
+// dictionary is whole). Nothing is left
 // open or allocated afterwards.
 int run_update(Platform& platform, Console& console,
                const RunOptions& options = RunOptions{});
@@ -98,13 +115,14 @@ int list_exit_code(ListOutcome outcome);
 // The list stages on the run's state.
 ListContext list_context(Run& run);
 
-// The merge pass on the run's state, from the source into target, its
+// The merge pass on the run's state, from source into the run's image, its
 // records told to reporter.
-MergeContext merge_context(Run& run, Handle target, RecordReporter& reporter);
+MergeContext merge_context(Run& run, Handle source, RecordReporter& reporter);
 
-// The end for a rebuild that cannot be finished once KALDER.DIC has been
-// emptied: the message, the restore advice, exit code 9. outcome tells what
-// failed.
+// The end for a rebuild that cannot be finished: the message, and then,
+// once KALDER.DIC has been emptied, the dictionary put back from the
+// backup (or, where that fails too, the restore advice); exit code 9.
+// outcome tells what failed.
 [[noreturn]] void end_with_rebuild_failure(Run& run,
                                            const RebuildOutcome& outcome);
 

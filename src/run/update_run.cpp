@@ -36,8 +36,8 @@ ListContext list_context(Run& run) {
           run.block_buffer, run.list,  run.records};
 }
 
-MergeContext merge_context(Run& run, Handle target, RecordReporter& reporter) {
-  return {run.platform, run.files.source,           target,
+MergeContext merge_context(Run& run, Handle source, RecordReporter& reporter) {
+  return {run.platform, source,                     run.image,
           run.block_buffer, run.output_buffer,      run.index,
           run.words,    merge_records(run.records), run.merge,
           reporter};
@@ -46,60 +46,83 @@ MergeContext merge_context(Run& run, Handle target, RecordReporter& reporter) {
 void end_with_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
   note_rebuild_failure(run, outcome);
   say(run.console, "\n*** Problem constructing new dictionary.");
-  print_restore_advice(run);
+  if (run.files.emptied) {
+    restore_dictionary(run);
+  } else {
+    say(run.console, "\n    KALDER.DIC has not been changed.");
+  }
   end_program(9);
 }
 
 namespace {
 
 void allocate_buffers(Run& run) {
-  // Both requests are made before either result is looked at.
+  // The requests are all made before any result is looked at.
   run.block_buffer = run.platform.allocate(kBufferSize);
   run.output_buffer = run.platform.allocate(kBufferSize);
-  if (run.block_buffer == nullptr || run.output_buffer == nullptr) {
+  run.image.bytes = run.platform.allocate(kMaxImageBytes);
+  if (run.block_buffer == nullptr || run.output_buffer == nullptr ||
+      run.image.bytes == nullptr) {
     say(run.console, "\n\n*** DORVANT requires 128K available memory.");
     say(run.console, "\n    There is insufficient memory available to run.");
     end_program(3);
   }
 }
 
-// From the backup to a whole new KALDER.DIC on the disk.
-void rebuild_dictionary(Run& run) {
-  open_rebuild_files(run);
+// The new dictionary, whole in the image, from the backup: every block
+// that a request reaches is walked before a byte of KALDER.DIC changes.
+void merge_into_image(Run& run) {
+  open_rebuild_source(run);
   if (!read_header(run.platform, run.files.source, run.index)) {
     end_with_rebuild_failure(
         run, file_failure(FileOperation::kRead, RebuildFile::kSource));
   }
-  if (!write_header(run.platform, run.files.target, run.index)) {
-    end_with_rebuild_failure(
-        run, file_failure(FileOperation::kWrite, RebuildFile::kTarget));
-  }
+  start_image(run.image, run.index);
   ConsoleRecordReporter reporter(run.console);
-  MergeContext merge = merge_context(run, run.files.target, reporter);
+  MergeContext merge = merge_context(run, run.files.source, reporter);
   RebuildOutcome outcome = merge_pass(merge);
   run.records_not_applied = reporter.not_applied();
+  if (outcome.ok()) outcome = copy_rest(merge);
+  if (outcome.ok()) outcome = finish_rebuild(run.image, run.index);
   if (!outcome.ok()) end_with_rebuild_failure(run, outcome);
-  if (copy_stream(run) != 0) {
-    end_with_rebuild_failure(
-        run, file_failure(FileOperation::kCopy, RebuildFile::kTarget));
+}
+
+[[noreturn]] void end_with_dictionary_replaced(Run& run) {
+  say(run.console,
+      "\n\n*** KALDER.DIC was replaced by another file during the run."
+      "\n    Nothing has been changed: the update was not applied.");
+  end_program(6);
+}
+
+// The image written over KALDER.DIC through the handle that the run opened
+// and locked at its start, and flushed. A request to stop waits meanwhile:
+// KALDER.DIC is never left half written by one.
+void write_dictionary(Run& run) {
+  Platform& platform = run.platform;
+  WorkingFiles& files = run.files;
+  platform.hold_signals();
+  files.signals_held = true;
+  if (!dictionary_still_named(run)) end_with_dictionary_replaced(run);
+  take_rebuild_window(run);
+  flush_transcript(run);
+  files.emptied = true;
+  if (platform.truncate(files.dictionary_file) != 0) {
+    say(run.console, "\n\n*** Cannot create new KALDER.DIC file.");
+    restore_dictionary(run);
+    end_program(6);
   }
-  outcome = finish_rebuild(run.platform, run.files.target, run.block_buffer,
-                           run.index);
-  if (!outcome.ok()) end_with_rebuild_failure(run, outcome);
-  if (run.platform.flush_to_disk(run.files.target) != 0) {
+  const RebuildOutcome written =
+      write_image(platform, files.dictionary_file, run.image);
+  if (!written.ok()) end_with_rebuild_failure(run, written);
+  flush_transcript(run);
+  if (platform.flush_to_disk(files.dictionary_file) != 0) {
     end_with_rebuild_failure(
         run, file_failure(FileOperation::kFlush, RebuildFile::kTarget));
   }
-  // Only the close of the new dictionary can cost data; the backup was
-  // only read.
-  Handle target = run.files.target;
-  run.files.target = 0;
-  if (run.platform.close(target) != 0) {
-    end_with_rebuild_failure(
-        run, file_failure(FileOperation::kClose, RebuildFile::kTarget));
-  }
-  run.files.signals_held = false;
-  const int stop_signal = run.platform.release_signals();
+  files.emptied = false;
+  release_rebuild_window(run);
+  files.signals_held = false;
+  const int stop_signal = platform.release_signals();
   close_working_files(run);
   if (stop_signal != 0) {
     say(run.console,
@@ -107,6 +130,11 @@ void rebuild_dictionary(Run& run) {
         "first, with the changes.");
     end_program(128 + stop_signal);
   }
+}
+
+void rebuild_dictionary(Run& run) {
+  merge_into_image(run);
+  write_dictionary(run);
 }
 
 void update(Run& run) {
@@ -154,12 +182,18 @@ int run_update(Platform& platform, Console& console,
   if (run->files.signals_held) platform.release_signals();
   // What the operating system would do at the end of the process; the
   // locks go last.
-  for (Handle handle : {run->files.source, run->files.list, run->files.target,
-                        run->files.backup, run->files.dictionary_lock}) {
+  const WorkingFiles& files = run->files;
+  for (Handle handle : {files.source, files.list, files.backup,
+                        files.older_backup, files.dictionary_file}) {
     if (handle > 0) platform.close(handle);
+  }
+  // A new backup that never reached its name is no one's.
+  if (!files.temporary_name.empty()) {
+    platform.remove(files.temporary_name.c_str());
   }
   platform.release(run->block_buffer);
   platform.release(run->output_buffer);
+  platform.release(run->image.bytes);
   console.end_output();
   report_cause(*run, code);
   return code;

@@ -1,5 +1,6 @@
 #include "run/working_files.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -15,7 +16,6 @@ namespace dorvant {
 void reset_working_handles(Run& run) {
   run.files.source = 0;
   run.files.list = 0;
-  run.files.target = 0;
 }
 
 [[noreturn]] void end_with_directory_advice(Run& run) {
@@ -26,21 +26,54 @@ void reset_working_handles(Run& run) {
   end_program(1);
 }
 
+[[noreturn]] static void end_with_dictionary_unopened(Run& run) {
+  // A dictionary that is there but may not be written is refused before
+  // anything is made; the cause line gives the system's reason.
+  const int error = run.platform.last_error();
+  const bool refused = error == EACCES || error == EPERM || error == EROFS;
+  FileIdentity there;
+  if (!run.options.dry_run && refused &&
+      run.platform.identify_name("KALDER.DIC", &there) == 0) {
+    say(run.console,
+        "\n\n*** KALDER.DIC cannot be written, so it cannot be updated."
+        "\n    Nothing has been changed.");
+    end_program(1);
+  }
+  say(run.console, "\n\n*** Cannot open the KALDER.DIC file");
+  end_with_directory_advice(run);
+}
+
+// Whether another run holds the dictionary's lock: a dry run takes it on a
+// handle of its own and lets it go at once, so that it keeps no update
+// waiting, and refuses as an update does.
+static LockResult lock_dictionary(Run& run) {
+  Platform& platform = run.platform;
+  if (!run.options.dry_run) return platform.lock(run.files.dictionary_file);
+  const Handle probe = platform.open_read("KALDER.DIC", ReadMode::kBinary);
+  if (probe < 0) return LockResult::kFailed;
+  const LockResult lock = platform.lock(probe);
+  platform.close(probe);
+  return lock;
+}
+
 void open_dictionary(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
-  files.source = platform.open_read("KALDER.DIC", ReadMode::kBinary);
-  // The lock lives on a handle of its own, which stays open while the run
-  // closes the dictionary and opens it again.
-  if (files.source > 0) {
-    files.dictionary_lock = platform.open_read("KALDER.DIC", ReadMode::kBinary);
-  }
-  if (files.source < 0 || files.dictionary_lock < 0 ||
-      platform.identify(files.source, &files.dictionary) != 0) {
+  files.dictionary_file =
+      run.options.dry_run ? platform.open_read("KALDER.DIC", ReadMode::kBinary)
+                          : platform.open_update("KALDER.DIC");
+  if (files.dictionary_file < 0) end_with_dictionary_unopened(run);
+  if (platform.identify(files.dictionary_file, &files.dictionary) != 0) {
     say(run.console, "\n\n*** Cannot open the KALDER.DIC file");
     end_with_directory_advice(run);
   }
-  const LockResult lock = platform.lock(files.dictionary_lock);
+  LockResult lock = lock_dictionary(run);
+  // A dry run reads the dictionary as kalder's readers do: never while an
+  // update has it emptied, and waiting for such an update to end.
+  if (lock == LockResult::kTaken && run.options.dry_run) {
+    lock = platform.lock_window(files.dictionary_file, WindowLock::kShared,
+                                true);
+  }
   if (lock == LockResult::kTaken) return;
   say(run.console, lock == LockResult::kHeld
                        ? "\n\n*** Another run of DORVANT is using KALDER.DIC."
@@ -100,7 +133,8 @@ static void point_to_backups(Run& run) {
 
 void check_dictionary(Run& run) {
   LayoutProblem problem;
-  if (check_dictionary_header(run.platform, run.files.source, &problem)) {
+  if (check_dictionary_header(run.platform, run.files.dictionary_file,
+                              &problem)) {
     return;
   }
   say(run.console, "\n\n*** KALDER.DIC is not a sound dictionary: %s.",
@@ -112,10 +146,9 @@ void check_dictionary(Run& run) {
   end_program(1);
 }
 
-int16_t copy_stream(Run& run) {
+int16_t copy_stream(Run& run, Handle from, Handle to) {
   for (;;) {
-    const int32_t copied =
-        run.platform.copy(run.files.source, run.files.target, INT32_MAX);
+    const int32_t copied = run.platform.copy(from, to, INT32_MAX);
     if (copied < 0) {
       run.files.no_room = run.platform.last_error() == kErrorNoSpace;
       return -1;
@@ -171,53 +204,56 @@ constexpr char kCannotOpen[] = "\n\n*** Cannot open file %s ... Check drive.";
   end_with_backup_refused(run, kCannotOpen);
 }
 
-// Before a byte of the backup is written: it is opened without being
-// emptied and without following a link, so that it can be found to be
-// the dictionary or the list under another name, or a file that is not
-// the user's own to overwrite, and locked against another run that may be
-// rebuilding from it; it is given the dictionary's permission bits and
-// only then emptied, all through the one handle that the backup is then
-// written through.
-static void claim_backup(Run& run) {
+// VESKOR.BAK claimed before the new backup is made. The file there is
+// opened without following a link, so that it can be found to be the
+// dictionary or the list under another name, or a file that is not the
+// user's own to replace, and locked against another run that may be
+// rebuilding from it; it is only read, so a read-only older backup of the
+// user's own will do. Where there is none, an empty one is made in its
+// place, exclusively, and locked: a second run that finds it locked ends
+// at once, before it makes a backup of its own.
+//
+// Another run may have put its own backup under the name between the open
+// and the lock: the claim then holds a file that no longer has the name,
+// and is made again, on what the name reaches now.
+static bool claim_older_backup_once(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
   FileKind found = FileKind::kNone;
-  files.backup = platform.open_write_keep(
-      files.backup_name, files.dictionary.permissions & 0777, &found);
-  if (files.backup < 0) end_with_backup_unopened(run, found);
-  FileIdentity& backup = files.backup_identity;
-  if (platform.identify(files.backup, &backup) != 0) {
+  files.older_backup = platform.open_read_no_follow(files.backup_name, &found);
+  if (files.older_backup < 0 && found == FileKind::kNone) {
+    files.older_backup = platform.open_write_keep(
+        files.backup_name, files.dictionary.permissions & 0777, &found);
+  }
+  if (files.older_backup < 0) {
+    files.older_backup = 0;
+    end_with_backup_unopened(run, found);
+  }
+  FileIdentity older;
+  if (platform.identify(files.older_backup, &older) != 0) {
     end_with_backup_refused(run, kCannotOpen);
   }
-  if (backup.same_file(files.dictionary)) {
+  if (older.same_file(files.dictionary)) {
     end_with_backup_refused(
         run,
         "\n\n*** %s is KALDER.DIC itself under another name."
         "\n    Nothing has been changed: choose a drive where the backup is "
         "a file of its own.");
   }
-  if (backup.same_file(files.list_identity)) {
+  if (older.same_file(files.list_identity)) {
     end_with_backup_refused(
         run,
         "\n\n*** %s is KALDER.ADD itself under another name."
         "\n    Nothing has been changed: choose a drive where the backup is "
         "a file of its own.");
   }
-  // A file this open made is the user's, whatever owner a shared mount
-  // shows for it.
-  if (found == FileKind::kRegular && !backup.runner_owns) {
+  // A file that the claim made is the user's, whatever owner a shared
+  // mount shows for it.
+  if (found == FileKind::kRegular && !older.runner_owns) {
     end_with_backup_not_own(run, "belongs to another user.",
                             "another user owns it");
   }
-  // A second name may be another file of the user's, which the backup
-  // would overwrite.
-  if (backup.names > 1) {
-    end_with_backup_not_own(
-        run,
-        "has another name as well, and writing it would change that file too.",
-        "it has " + std::to_string(backup.names) + " names (hard links)");
-  }
-  const LockResult lock = platform.lock(files.backup);
+  const LockResult lock = platform.lock(files.older_backup);
   if (lock == LockResult::kHeld) {
     end_with_backup_refused(
         run,
@@ -225,45 +261,128 @@ static void claim_backup(Run& run) {
         "\n    Nothing has been changed: try again when it has ended.");
   }
   if (lock != LockResult::kTaken) end_with_backup_refused(run, kCannotOpen);
-  // An older backup whose bits cannot be changed will do if it shows no
-  // more than the dictionary does.
-  const uint32_t wider = backup.permissions & 0777 & ~files.dictionary.permissions;
-  if (platform.set_permissions(files.backup, files.dictionary.permissions) !=
-          0 &&
-      wider != 0) {
+  FileIdentity named;
+  if (platform.identify_name(files.backup_name, &named) == 0 &&
+      named.same_file(older)) {
+    return true;
+  }
+  platform.close(files.older_backup);
+  files.older_backup = 0;
+  return false;
+}
+
+static void claim_older_backup(Run& run) {
+  // Each new attempt follows another run that got there first.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (claim_older_backup_once(run)) return;
+  }
+  end_with_backup_refused(
+      run,
+      "\n\n*** Another run of DORVANT is using %s."
+      "\n    Nothing has been changed: try again when it has ended.");
+}
+
+// The new backup begins as a file of its own beside VESKOR.BAK, under a
+// name that no other program can guess or prepare, locked before a byte is
+// written; it gets the dictionary's permission bits where it can (it is
+// made readable by its owner alone, which will do).
+static void create_new_backup(Run& run) {
+  Platform& platform = run.platform;
+  WorkingFiles& files = run.files;
+  const std::string prefix = std::string(files.answer) + "VESKOR.BAK.new-";
+  files.backup = platform.create_temporary(prefix.c_str(), &files.temporary_name);
+  if (files.backup < 0) {
+    files.backup = 0;
+    files.temporary_name.clear();
     end_with_backup_refused(run, kCannotOpen);
   }
-  if (platform.truncate(files.backup) != 0) {
+  if (platform.lock(files.backup) != LockResult::kTaken) {
     end_with_backup_refused(run, kCannotOpen);
   }
+  platform.set_permissions(files.backup, files.dictionary.permissions);
+}
+
+// A new backup that could not be made whole, or given its name.
+[[noreturn]] static void end_with_backup_unmade(Run& run) {
+  say(run.console, "\n\n*** Cannot make backup copy of KALDER.DIC");
+  if (run.files.no_room) {
+    say(run.console, "\n*** Insufficient room on drive %s.", run.files.answer);
+  }
+  close_working_files(run);
+  end_program(4);
+}
+
+// The new backup whole on the disk under its temporary name.
+static bool write_new_backup(Run& run) {
+  Platform& platform = run.platform;
+  WorkingFiles& files = run.files;
+  if (copy_stream(run, files.dictionary_file, files.backup) != 0) return false;
+  flush_transcript(run);
+  if (platform.flush_to_disk(files.backup) != 0) {
+    files.no_room = platform.last_error() == kErrorNoSpace;
+    return false;
+  }
+  files.no_room = false;
+  return platform.identify(files.backup, &files.backup_identity) == 0;
+}
+
+// The new backup given the name VESKOR.BAK in one step, so that the name
+// is at every moment the older backup whole (or the empty file of the
+// claim) or the new one whole; only while the name still reaches the file
+// that this run claimed and holds locked, so that a backup that another
+// run put there meanwhile is never replaced.
+static void put_new_backup_in_place(Run& run) {
+  Platform& platform = run.platform;
+  WorkingFiles& files = run.files;
+  FileIdentity named;
+  FileIdentity claimed;
+  if (platform.identify_name(files.backup_name, &named) != 0 ||
+      platform.identify(files.older_backup, &claimed) != 0) {
+    end_with_backup_unmade(run);
+  }
+  if (!named.same_file(claimed)) {
+    run.cause = describe_failure(
+        platform, "use %s as the backup", files.backup_name,
+        "another file was put under its name while the backup was made");
+    run.cause_settled = true;
+    end_with_backup_refused(
+        run,
+        "\n\n*** Another run of DORVANT is using %s."
+        "\n    Nothing has been changed: try again when it has ended.");
+  }
+  if (platform.rename(files.temporary_name.c_str(), files.backup_name) != 0) {
+    end_with_backup_unmade(run);
+  }
+  files.temporary_name.clear();
 }
 
 void make_backup(Run& run) {
-  std::memcpy(run.files.backup_name, run.files.answer, 2);
-  std::strcpy(run.files.backup_name + 2, "VESKOR.BAK");
-  claim_backup(run);
-  // The handle stays open after the copy: it holds the backup's lock.
-  run.files.target = run.files.backup;
+  Platform& platform = run.platform;
+  WorkingFiles& files = run.files;
+  std::memcpy(files.backup_name, files.answer, 2);
+  std::strcpy(files.backup_name + 2, "VESKOR.BAK");
+  claim_older_backup(run);
+  // A request to stop while the new backup is made leaves the older one
+  // and no part of the new one.
+  platform.hold_signals();
+  files.signals_held = true;
+  create_new_backup(run);
   say(run.console, "\n\nCreating VESKOR.BAK .....");
-  bool whole = copy_stream(run) == 0;
-  // The backup must be on the disk before KALDER.DIC is emptied.
-  if (whole && run.platform.flush_to_disk(run.files.target) != 0) {
-    whole = false;
-    run.files.no_room = run.platform.last_error() == kErrorNoSpace;
-  }
-  if (whole && run.platform.flush_directory(run.files.backup_name) != 0) {
-    whole = false;
-    run.files.no_room = false;
-  }
-  run.files.target = 0;
-  if (!whole) {
-    say(run.console, "\n\n*** Cannot make backup copy of KALDER.DIC");
-    if (run.files.no_room) {
-      say(run.console, "\n*** Insufficient room on drive %s.",
-          run.files.answer);
+  bool whole = write_new_backup(run);
+  if (whole) {
+    files.signals_held = false;
+    const int stop_signal = platform.release_signals();
+    if (stop_signal != 0) {
+      say(run.console,
+          "\n\n*** DORVANT was asked to stop before the backup was in place."
+          "\n    Nothing has been changed.");
+      close_working_files(run);
+      end_program(128 + stop_signal);
     }
-    close_working_files(run);
-    end_program(4);
+  }
+  if (whole) put_new_backup_in_place(run);
+  if (!whole || platform.flush_directory(files.backup_name) != 0) {
+    end_with_backup_unmade(run);
   }
   close_working_files(run);
 }
@@ -281,7 +400,7 @@ static bool is_backup_written(Run& run) {
   return false;
 }
 
-void open_rebuild_files(Run& run) {
+void open_rebuild_source(Run& run) {
   run.files.source =
       run.platform.open_read(run.files.backup_name, ReadMode::kBinary);
   if (run.files.source < 0 || !is_backup_written(run)) {
@@ -290,27 +409,88 @@ void open_rebuild_files(Run& run) {
     close_working_files(run);
     end_program(5);
   }
-  // From here until the new dictionary is whole on the disk, a request to
-  // stop waits: KALDER.DIC is never left half written by one.
-  run.platform.hold_signals();
-  run.files.signals_held = true;
-  run.files.target = run.platform.open_write("KALDER.DIC");
-  if (run.files.target < 0) {
-    say(run.console, "\n\n*** Cannot create new KALDER.DIC file.");
-    print_restore_advice(run);
-    end_program(6);
+}
+
+void flush_transcript(Run& run) { run.console.flush(); }
+
+bool dictionary_still_named(Run& run) {
+  FileIdentity named;
+  if (run.platform.identify_name("KALDER.DIC", &named) == 0 &&
+      named.same_file(run.files.dictionary)) {
+    return true;
   }
+  run.cause = describe_failure(
+      run.platform, "rebuild %s", "KALDER.DIC",
+      "the name no longer reaches the file that the run opened and locked");
+  run.cause_settled = true;
+  return false;
+}
+
+void take_rebuild_window(Run& run) {
+  if (run.platform.lock_window(run.files.dictionary_file,
+                               WindowLock::kExclusive, true) ==
+      LockResult::kTaken) {
+    return;
+  }
+  say(run.console,
+      "\n\n*** Cannot lock the KALDER.DIC file."
+      "\n    Nothing has been changed: the update was not applied.");
+  end_program(6);
+}
+
+void release_rebuild_window(Run& run) {
+  // Readers wait for the lock, not for its release to succeed: the close
+  // at the end of the run lets it go in any case.
+  run.platform.unlock_window(run.files.dictionary_file);
+}
+
+// The backup that the run holds, checked again to be the file it wrote,
+// copied back over the emptied KALDER.DIC through the dictionary's handle
+// and flushed.
+static bool put_back(Run& run) {
+  Platform& platform = run.platform;
+  WorkingFiles& files = run.files;
+  FileIdentity held;
+  return files.source > 0 && platform.identify(files.source, &held) == 0 &&
+         held.same_file(files.backup_identity) &&
+         platform.seek(files.source, 0, SeekFrom::kStart) == 0 &&
+         platform.truncate(files.dictionary_file) == 0 &&
+         copy_stream(run, files.source, files.dictionary_file) == 0 &&
+         platform.size(files.dictionary_file) == files.backup_identity.size &&
+         platform.flush_to_disk(files.dictionary_file) == 0;
+}
+
+void restore_dictionary(Run& run) {
+  // The failure that brought the run here is the one its cause line names.
+  settle_cause(run);
+  const bool put = put_back(run);
+  release_rebuild_window(run);
+  if (put) {
+    run.files.emptied = false;
+    say(run.console,
+        "\n    KALDER.DIC has been put back as it was before the run.");
+    return;
+  }
+  print_restore_advice(run);
 }
 
 void print_restore_advice(Run& run) {
-  say(run.console, "\nCopy your backup file, %s, back to KALDER.DIC",
+  FileIdentity named;
+  if (run.platform.identify_name(run.files.backup_name, &named) == 0 &&
+      named.same_file(run.files.backup_identity)) {
+    say(run.console, "\nCopy your backup file, %s, back to KALDER.DIC",
+        run.files.backup_name);
+    return;
+  }
+  say(run.console,
+      "\n*** KALDER.DIC could not be put back, and %s cannot be found to be "
+      "the backup this run made.",
       run.files.backup_name);
 }
 
 bool close_working_files(Run& run) {
   bool all_closed = true;
-  for (Handle* handle :
-       {&run.files.source, &run.files.list, &run.files.target}) {
+  for (Handle* handle : {&run.files.source, &run.files.list}) {
     if (*handle > 0 && run.platform.close(*handle) != 0) all_closed = false;
     *handle = 0;
   }

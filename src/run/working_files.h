@@ -19,17 +19,48 @@ void open_update_list(Run& run);  // exit 1 on failure
 // The source is left at its first byte.
 void check_dictionary(Run& run);
 
-// Copies from where source and target stand to the end of the source
-// with the platform's copy. 0, or -1 when the copy failed (files.no_room
-// tells whether the disk was full).
-int16_t copy_stream(Run& run);
+// Copies from where from and to stand to the end of from with the
+// platform's copy. 0, or -1 when the copy failed (files.no_room tells
+// whether the disk was full).
+int16_t copy_stream(Run& run, Handle from, Handle to);
 
-void make_backup(Run& run);         // exit 2 or 4 on failure
-void open_rebuild_files(Run& run);  // exit 5 or 6 on failure
+// The new backup: written under a temporary name beside VESKOR.BAK,
+// flushed, renamed over it and its directory entry flushed, so that
+// VESKOR.BAK is at every moment the older backup whole or the new one
+// whole. Exit 2 or 4 on failure, 128 and the signal's number for a request
+// to stop meanwhile.
+void make_backup(Run& run);
+// VESKOR.BAK opened again as the rebuild's source; exit 5 when it cannot
+// be, or is no longer the file written.
+void open_rebuild_source(Run& run);
+
+// Writes out the transcript held so far, before each step that makes
+// something durable, so that a log of a run killed there shows how far
+// it came.
+void flush_transcript(Run& run);
+
+// Whether the name KALDER.DIC still reaches the file that the run opened
+// and locked; when not, the cause is noted.
+bool dictionary_still_named(Run& run);
+
+// The rebuild window: from just before KALDER.DIC is emptied until the new
+// dictionary (or the old one put back) is whole on the disk, the run holds
+// the dictionary's window lock exclusively, waiting for readers that hold
+// it shared; they wait meanwhile. Exit 6, nothing changed, when it cannot
+// be taken.
+void take_rebuild_window(Run& run);
+void release_rebuild_window(Run& run);
+
+// After a failure once KALDER.DIC has been emptied: the dictionary put
+// back from the backup that the run holds, and said so; where that fails
+// too, the restore advice.
+void restore_dictionary(Run& run);
+// The advice to copy the backup back, naming it only while its name
+// still reaches the file that the run wrote.
 void print_restore_advice(Run& run);
 
-// Closes each handle that refers to a file the run opened, then resets the
-// handles. Returns false if a close failed.
+// Closes the source and the list, the handles that only read, then resets
+// them. Returns false if a close failed.
 bool close_working_files(Run& run);
 
 }  // namespace dorvant

@@ -54,6 +54,13 @@ LockSpan lock_span(const std::vector<OpRecord>& log, const std::string& name) {
   LockSpan span;
   span.taken = find_op(log, Op::kLock, name);
   span.released = find_close(log, span.taken);
+  // The new backup, locked under its temporary name, holds the lock of
+  // the name once it has been renamed to it; the file claimed first no
+  // longer has the name then.
+  if (name == "C:VESKOR.BAK") {
+    const int new_backup = find_op(log, Op::kLock, kNewBackup);
+    if (new_backup >= 0) span.released = find_close(log, new_backup);
+  }
   return span;
 }
 

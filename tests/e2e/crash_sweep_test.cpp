@@ -44,7 +44,7 @@ struct Milestones {
 };
 
 Milestones milestones_of(const std::vector<OpRecord>& log) {
-  return Milestones{find_op(log, Op::kOpenWrite, "KALDER.DIC"),
+  return Milestones{find_op(log, Op::kTruncate, "KALDER.DIC"),
                     find_op(log, Op::kRemove, "KALDER.ADD")};
 }
 
@@ -98,11 +98,11 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   const std::vector<OpRecord>& log = clean.log;
   const int operations = static_cast<int>(log.size());
 
-  // The order that makes a crash safe, from the run's own record: the
-  // backup's creation and emptying, its last write, then its flush and the
-  // flush of its directory entry, then the truncating open of KALDER.DIC;
-  // the new dictionary is flushed after its last write and before the list
-  // can be erased.
+  // The order that makes a crash safe, from the run's own record: the new
+  // backup's creation under a name of its own, its last write, its flush,
+  // its rename to VESKOR.BAK and the flush of that directory entry, then
+  // the emptying of KALDER.DIC; the new dictionary is flushed after its
+  // last write and before the list can be erased.
   const Milestones at = milestones_of(log);
   const int emptied = at.emptied;
   // Bytes reach a file by writes and copies.
@@ -110,17 +110,17 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
     return std::max(find_last_op(log, Op::kWrite, name, end),
                     find_last_op(log, Op::kCopy, name, end));
   };
-  const int backup_written = last_written("C:VESKOR.BAK", emptied);
-  const int backup_flushed = find_last_op(log, Op::kFlush, "C:VESKOR.BAK", emptied);
+  const int backup_written = last_written(kNewBackup, emptied);
+  const int backup_flushed = find_last_op(log, Op::kFlush, kNewBackup, emptied);
+  const int renamed = find_last_op(log, Op::kRename, "C:VESKOR.BAK", emptied);
   const int entry_flushed =
       find_last_op(log, Op::kFlushDirectory, "C:VESKOR.BAK", emptied);
-  const int backup_created = find_op(log, Op::kOpenWriteKeep, "C:VESKOR.BAK");
-  const int backup_emptied = find_op(log, Op::kTruncate, "C:VESKOR.BAK");
+  const int backup_created = find_op(log, Op::kCreateTemporary, kNewBackup);
   ASSERT_GE(backup_created, 0);
-  ASSERT_GT(backup_emptied, backup_created);
-  EXPECT_GT(backup_written, backup_emptied);
+  EXPECT_GT(backup_written, backup_created);
   EXPECT_LT(backup_written, backup_flushed);
-  EXPECT_LT(backup_created, entry_flushed);
+  EXPECT_LT(backup_flushed, renamed);
+  EXPECT_LT(renamed, entry_flushed);
   const int erased = at.erased;
   ASSERT_GT(erased, emptied);
   const int new_written = last_written("KALDER.DIC", erased);
@@ -169,7 +169,7 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
 // directory's unflushed changes (the backup's creation, the list's
 // removal) are dropped or kept in every combination.
 // Over no backup, and over an older one, longer than the dictionary, which
-// the run empties and writes through the handle it checked.
+// the new backup replaces whole by its rename.
 TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
   const SweepInput& input = sweep_input(GetParam());
   for (const std::string& older_backup :
@@ -239,6 +239,60 @@ TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
     if (older_backup.empty()) {
       RecordProperty("power_losses", losses);
       RecordProperty("damaged", damaged);
+    }
+  }
+}
+
+// Killed before each operation with its transcript going to a file through
+// the program's own console, which holds output back, and the questions
+// answered by options, so that no question writes it out: the file shows
+// how far the run came. It is always the start of the clean run's
+// transcript; from the backup's flush on it shows the backup being made,
+// and from the emptying of KALDER.DIC on every record message.
+TEST_P(CrashSweep, KilledAtAnyOperationTheTranscriptShowsHowFarItCame) {
+  const SweepInput& input = sweep_input(GetParam());
+  RunOptions options;
+  options.drive = 'C';
+  options.erase = 'Y';
+  const auto run = [&](const TempDir& dir, int k) {
+    dir.write("KALDER.DIC", input.dictionary);
+    dir.write("KALDER.ADD", input.list);
+    const ChildRunRequest request{
+        dir.path(), DriveMap{}, "", [k](int operation, Op) {
+          if (operation == k) ::kill(::getpid(), SIGKILL);
+        }};
+    return ChildRun(request, options).wait();
+  };
+  TempDir clean_dir;
+  const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
+  ASSERT_EQ(clean.code, 0);
+  const std::vector<OpRecord>& log = clean.log;
+  const int operations = static_cast<int>(log.size());
+  TempDir whole_dir;
+  const ChildRunEnd whole = run(whole_dir, operations + 1);
+  ASSERT_EQ(whole.code, 0) << whole.out;
+  const std::string& transcript = whole.out;
+  const std::string creating = "\n\nCreating VESKOR.BAK .....";
+  const size_t records_end = transcript.find(kSuccess);
+  ASSERT_NE(records_end, std::string::npos);
+  const int backup_flush = find_op(log, Op::kFlush, kNewBackup);
+  const int emptied = find_op(log, Op::kTruncate, "KALDER.DIC");
+  ASSERT_GT(backup_flush, 0);
+  ASSERT_GT(emptied, backup_flush);
+  for (int k = 1; k <= operations; ++k) {
+    const int at = k - 1;
+    SCOPED_TRACE("killed before operation " + std::to_string(k) + ": " +
+                 op_name(log[at].op) + " " + log[at].name);
+    TempDir dir;
+    const ChildRunEnd killed = run(dir, k);
+    ASSERT_EQ(killed.signal, SIGKILL);
+    EXPECT_EQ(transcript.compare(0, killed.out.size(), killed.out), 0)
+        << killed.out;
+    if (at >= backup_flush) {
+      EXPECT_TRUE(contains(killed.out, creating)) << killed.out;
+    }
+    if (at >= emptied) {
+      EXPECT_GE(killed.out.size(), records_end) << killed.out;
     }
   }
 }

@@ -31,11 +31,12 @@ struct Ending {
 struct Stages {
   int list_lines;     // the line feeds of KALDER.ADD
   int list_end_read;  // the read that finds the end of KALDER.ADD
-  int backup_open;    // VESKOR.BAK opened without being emptied, to lock it
-  int backup_empty;   // VESKOR.BAK emptied
+  int claim;          // VESKOR.BAK opened, or made, to lock it
+  int new_backup;     // the new backup made under a name of its own
+  int renamed;        // the new backup renamed to VESKOR.BAK
   int reopen;         // VESKOR.BAK opened as the source
-  int target_open;    // KALDER.DIC emptied
-  int target_close;   // the new KALDER.DIC closed
+  int emptied;        // KALDER.DIC emptied through its handle
+  int flushed;        // the new KALDER.DIC flushed
 };
 
 std::vector<Fault> faults_of(Op op) {
@@ -60,8 +61,9 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     return {{3, "\n\n*** DORVANT requires 128K available memory."
                 "\n    There is insufficient memory available to run."}};
   }
-  if (i < at.backup_open) {
-    const bool opening = op.op == Op::kOpenRead || op.op == Op::kIdentify;
+  if (i < at.claim) {
+    const bool opening = op.op == Op::kOpenRead || op.op == Op::kOpenUpdate ||
+                         op.op == Op::kIdentify;
     if (opening && dic) {
       return {{1, "\n\n*** Cannot open the KALDER.DIC file" + kAdvice}};
     }
@@ -84,49 +86,62 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     }
     return {};
   }
-  const Ending backup_refused{2, "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."};
-  // A backup whose bits cannot be set will do when they are no wider than
-  // the dictionary's, as here, where both were made under one umask.
-  if (op.op == Op::kSetPermissions) return {{0, completed}, backup_refused};
-  if (i <= at.backup_empty) return {backup_refused};
-  if (i < at.reopen) {
-    if (op.op == Op::kClose && (dic || list)) return {{0, completed}};
-    if (op.op == Op::kRead && dic) {
-      if (fault == Fault::kShort) return {{0, completed}};
-      return {{4, kCannotBackUp}};
+  const Ending backup_refused{2, kBackupUnopened};
+  const bool made = op.name == kNewBackup;
+  const std::string not_made =
+      fault == Fault::kDiskFull ? kCannotBackUp + kNoRoom : kCannotBackUp;
+  if (i < at.new_backup) {
+    // The open of an existing VESKOR.BAK that fails is taken for none
+    // there, and a claim that finds the name gone is made again.
+    if (op.op == Op::kOpenReadNoFollow ||
+        (op.op == Op::kIdentify && op.handle == 0)) {
+      return {{0, completed}};
+    }
+    return {backup_refused};
+  }
+  if (i < at.renamed) {
+    // A backup whose bits cannot be set is as the run made it, its
+    // owner's alone.
+    if (op.op == Op::kSetPermissions) return {{0, completed}};
+    if (op.op == Op::kCreateTemporary || op.op == Op::kLock) {
+      return {backup_refused};
     }
     // A copy that comes up short is taken up again where it stopped.
     if (op.op == Op::kCopy && fault == Fault::kShort) return {{0, completed}};
-    if ((op.op == Op::kWrite || op.op == Op::kCopy) && bak) {
-      return {{4, fault == Fault::kFail ? kCannotBackUp : kCannotBackUp + kNoRoom}};
-    }
+    if (made) return {{4, not_made}};
+    // The name must be seen still to reach the file that the run claimed.
+    if (op.op == Op::kIdentify) return {{4, kCannotBackUp}};
+    return {};
+  }
+  if (i < at.reopen) {
+    if (op.op == Op::kClose && list) return {{0, completed}};
     if (bak) return {{4, kCannotBackUp}};
     return {};
   }
   // The open, or the identity that tells it reached the backup written.
-  if (i >= at.reopen && i < at.target_open) {
+  if (i <= at.reopen + 1) {
     return {{5, "\n\n*** Cannot open the C:VESKOR.BAK file just created."}};
   }
-  if (i == at.target_open) {
-    return {{6, "\n\n*** Cannot create new KALDER.DIC file." + kRestore}};
-  }
-  if (i <= at.target_close) {
-    // Reads of the backup that come up short, and a failed close of the
-    // backup, which was only read, need not end the rebuild.
-    if (bak && (op.op == Op::kClose ||
-                (op.op == Op::kRead && fault == Fault::kShort))) {
-      return {{0, completed}, {9, kProblem}};
+  if (i < at.emptied) {
+    if (dic && op.op == Op::kIdentify) return {{6, kReplaced}};
+    if (dic && op.op == Op::kLockWindow) return {{6, kWindowRefused}};
+    // Reads of the backup that come up short are read on.
+    if (bak && op.op == Op::kRead && fault == Fault::kShort) {
+      return {{0, completed}, {9, kProblemUnchanged}};
     }
-    // The copy of the dictionary's end is taken up again where it
-    // stopped; a stretch between two blocks must come whole.
-    if (op.op == Op::kCopy && fault == Fault::kShort) {
-      return {{0, completed}, {9, kProblem}};
-    }
-    if (dic || bak) return {{9, kProblem}};
+    if (bak) return {{9, kProblemUnchanged}};
     return {};
   }
-  // The backup, only read, is closed after the new dictionary is whole.
+  if (i == at.emptied) return {{6, kCannotCreate + kPutBack}};
+  if (i <= at.flushed) {
+    if (dic) return {{9, kProblemPutBack}};
+    return {};
+  }
+  // The backup, only read, is closed after the new dictionary is whole,
+  // and readers are let in, which cannot fail in a way that matters.
   if (bak && op.op == Op::kClose) return {{0, completed}};
+  if (op.op == Op::kUnlockWindow) return {{0, completed}};
+  if (made && op.op == Op::kClose) return {{0, completed}};
   if (op.op == Op::kRemove && list) {
     return {{0, "\n*** Could not erase KALDER.ADD"}};
   }
@@ -139,21 +154,24 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
 }
 
 Stages stages_of(const std::vector<OpRecord>& log, const SweepInput& input) {
-  const int target_open = find_op(log, Op::kOpenWrite, "KALDER.DIC");
+  const int reopen = find_op(log, Op::kOpenRead, "C:VESKOR.BAK");
+  const int emptied = find_op(log, Op::kTruncate, "KALDER.DIC");
   return Stages{
       static_cast<int>(std::count(input.list.begin(), input.list.end(), '\n')),
       find_op(log, Op::kRead, "KALDER.ADD", find_op(log, Op::kRead, "KALDER.ADD") + 1),
-      find_op(log, Op::kOpenWriteKeep, "C:VESKOR.BAK"),
-      find_op(log, Op::kTruncate, "C:VESKOR.BAK"),
-      find_op(log, Op::kOpenRead, "C:VESKOR.BAK"),
-      target_open,
-      find_close(log, target_open)};
+      find_op(log, Op::kOpenReadNoFollow, "C:VESKOR.BAK"),
+      find_op(log, Op::kCreateTemporary, kNewBackup),
+      find_op(log, Op::kRename, "C:VESKOR.BAK"),
+      reopen,
+      emptied,
+      find_op(log, Op::kFlush, "KALDER.DIC", emptied)};
 }
 
 bool stages_in_order(const Stages& at) {
-  return at.list_end_read > 0 && at.backup_open > at.list_end_read &&
-         at.backup_empty > at.backup_open && at.reopen > at.backup_empty &&
-         at.target_open > at.reopen && at.target_close > at.target_open;
+  return at.list_end_read > 0 && at.claim > at.list_end_read &&
+         at.new_backup > at.claim && at.renamed > at.new_backup &&
+         at.reopen > at.renamed && at.emptied > at.reopen &&
+         at.flushed > at.emptied;
 }
 
 // The outcome's code and the end of its output must be one of endings.
@@ -177,8 +195,8 @@ void expect_one_of(const std::vector<Ending>& endings,
 std::vector<Ending> call_endings_of(const Stages& at, int i,
                                     const OpRecord& op, CallFault fault) {
   const bool full = fault == CallFault::kDiskFull;
-  if (full && op.name == "C:VESKOR.BAK" && i > at.backup_empty &&
-      i < at.reopen) {
+  if (full && op.name == kNewBackup && i > at.new_backup &&
+      i < at.renamed) {
     return {{4, kCannotBackUp + kNoRoom}};
   }
   return endings_of(at, i, op, full ? Fault::kDiskFull : Fault::kFail);
@@ -198,7 +216,10 @@ void check_invariants(const SweepInput& input, const std::string& expected,
   const bool old = outcome.dictionary == input.dictionary;
   const bool whole_new = outcome.dictionary == expected;
   if (!old && !whole_new) {
-    EXPECT_TRUE(contains(outcome.output, kRestore))
+    // Only where the putting back failed too; the backup is named while
+    // it can be found to be the run's own.
+    EXPECT_TRUE(contains(outcome.output, kRestore) ||
+                contains(outcome.output, kNotPutBack))
         << "KALDER.DIC is damaged and no restore advice was given";
     EXPECT_TRUE(outcome.backup == input.dictionary)
         << "KALDER.DIC is damaged and VESKOR.BAK is not the old dictionary";
@@ -271,6 +292,12 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
       ++injected;
       check_invariants(input, clean.dictionary, outcome);
       expect_one_of(endings_of(at, i, log[i], fault), outcome);
+      // One failure: whatever it was, the run leaves the dictionary as it
+      // was, or puts it back.
+      if (outcome.code != 0) {
+        EXPECT_TRUE(outcome.dictionary == input.dictionary)
+            << "a failed run left KALDER.DIC changed";
+      }
     }
   }
   std::cout << "fault sweep " << (GetParam() == SweepKind::kSpread ? "spread" : "header grows")
@@ -321,6 +348,10 @@ TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
           run_sweep_case_failing_call(dir, input, k, fault);
       ++injected;
       check_invariants(input, clean.dictionary, outcome);
+      if (outcome.code != 0) {
+        EXPECT_TRUE(outcome.dictionary == input.dictionary)
+            << "a failed run left KALDER.DIC changed";
+      }
       if (fault == CallFault::kShort || fault == CallFault::kRefused ||
           fault == CallFault::kNothing) {
         EXPECT_EQ(outcome.code, 0);
@@ -379,6 +410,11 @@ TEST_P(FaultSweep, EveryOperationFromSomePointOnFailingLosesNothing) {
       const bool advice_ends =
           ends_with(outcome.output, "       KALDER.ADD") ||
           ends_with(outcome.output, "\n    Nothing has been changed.") ||
+          ends_with(outcome.output, kUnchanged) ||
+          ends_with(outcome.output, kBackupInUse) ||
+          ends_with(outcome.output, kReplaced) ||
+          ends_with(outcome.output, kWindowRefused) ||
+          ends_with(outcome.output, kPutBack) ||
           ends_with(outcome.output, "\n    There is insufficient memory available to run.");
       EXPECT_TRUE(contains(last, "***") || advice_ends) << outcome.output;
     }

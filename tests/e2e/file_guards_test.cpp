@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "platform/posix_platform.h"
 #include "run/run.h"
 #include "support/dictionary_image.h"
+#include "support/child_run.h"
 #include "support/fault_platform.h"
 #include "support/op_role.h"
 #include "support/process_runner.h"
@@ -223,9 +225,6 @@ const HostileBackup kHostileBackups[] = {
     {"device", Planted::kDevice, "",
      "is a FIFO, a device or a socket, not a regular file.",
      "it is no regular file"},
-    {"hard link to another file of the user's", Planted::kHardLink, "PROFILE",
-     "has another name as well, and writing it would change that file too.",
-     "it has 2 names (hard links)"},
 };
 
 // Only root may make a device.
@@ -240,9 +239,9 @@ void plant_hostile_backup(const TempDir& dir, const HostileBackup& backup) {
   ASSERT_EQ(plant(dir, backup.kind, backup.target, dir.file("VESKOR.BAK")), 0);
 }
 
-// A VESKOR.BAK that the run does not own, or that would reach another
-// file: the run ends with code 2 before it writes a byte, each file (the
-// link's target too) as it was; it never waits on a FIFO.
+// A VESKOR.BAK that the run does not own, or that is no regular file: the
+// run ends with code 2 before it writes a byte, each file (the link's
+// target too) as it was; it never waits on a FIFO.
 TEST(FileGuards, BackupThatIsNotTheRunsOwnFileIsRefused) {
   for (const HostileBackup& c : kHostileBackups) {
     if (!can_plant(c)) continue;
@@ -286,8 +285,8 @@ TEST(FileGuards, RefusedBackupOnAnotherDriveNamesItsSetting) {
 
 // The same refusals in process, on real files, through the fault
 // platform's record: the only operations on the backup are its open and,
-// for a file that opened, its identity and close; nothing is emptied,
-// written, locked or given other bits.
+// for a file that opened, its identity and close; nothing is made beside
+// it, emptied, written, locked, renamed or given other bits.
 TEST(FileGuards, RefusedBackupIsNeverChanged) {
   for (const HostileBackup& c : kHostileBackups) {
     if (!can_plant(c)) continue;
@@ -302,9 +301,10 @@ TEST(FileGuards, RefusedBackupIsNeverChanged) {
         << console.output();
     int opens = 0;
     for (const OpRecord& record : platform.log()) {
+      EXPECT_NE(record.op, Op::kCreateTemporary);
       if (record.name != "C:VESKOR.BAK") continue;
-      opens += record.op == Op::kOpenWriteKeep ? 1 : 0;
-      EXPECT_TRUE(record.op == Op::kOpenWriteKeep ||
+      opens += record.op == Op::kOpenReadNoFollow ? 1 : 0;
+      EXPECT_TRUE(record.op == Op::kOpenReadNoFollow ||
                   record.op == Op::kIdentify || record.op == Op::kClose)
           << op_name(record.op);
     }
@@ -314,6 +314,24 @@ TEST(FileGuards, RefusedBackupIsNeverChanged) {
     EXPECT_EQ(dir.read("PROFILE"), "export PATH=/usr/bin\n");
     EXPECT_FALSE(dir.exists("NEW.FILE"));
   }
+}
+
+// A VESKOR.BAK that is a second name of another file of the user's is
+// replaced, never written through: the other file keeps its bytes.
+TEST(FileGuards, BackupThatIsAHardLinkIsReplacedAndTheOtherFileKept) {
+  TempDir dir;
+  dir.write("KALDER.DIC", sample_dictionary());
+  dir.write("KALDER.ADD", kList);
+  dir.write("PROFILE", "export PATH=/usr/bin\n");
+  ASSERT_EQ(plant(dir, Planted::kHardLink, "PROFILE", dir.file("VESKOR.BAK")),
+            0);
+  ProcessResult result = run_in(dir, "c\nn\n");
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(dir.read("PROFILE"), "export PATH=/usr/bin\n");
+  EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
+  struct stat info;
+  ASSERT_EQ(::stat(dir.file("PROFILE").c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, 1u);
 }
 
 // A drive that shows every file as another user's, as a shared mount may:
@@ -349,9 +367,10 @@ TEST(FileGuards, BackupTheRunMadeIsItsOwnWhateverOwnerTheDriveShows) {
 }
 
 // VESKOR.BAK replaced under its name while the run makes the backup, by a
-// link to another file or by another dictionary: the backup is emptied and
-// written only through the handle that was checked, so the other file is
-// never written, and the rebuild never starts from what the name now holds.
+// link to another file or by another dictionary: the new backup is
+// written only under a name of its own, never put over a file that the
+// run did not claim, and the rebuild never starts from what the name now
+// holds.
 TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
   const std::string others = make_dictionary(
       {{729, from_hex("00 61 78 65")}, {2234, from_hex("00 63 6F 77")}});
@@ -360,11 +379,27 @@ TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
     bool link;  // a link to PROFILE, else a dictionary of another's
   } const replacements[] = {{"link to another file", true},
                             {"another dictionary", false}};
-  const OpRole points[] = {
-      role(Op::kTruncate, "C:VESKOR.BAK"),
-      role(Op::kCopy, "C:VESKOR.BAK"),
-      role(Op::kFlush, "C:VESKOR.BAK"),
-      role(Op::kOpenRead, "C:VESKOR.BAK"),
+  // Before the new backup is in place, the run refuses to put it over
+  // what it did not claim; after, it refuses to rebuild from it.
+  struct Point {
+    OpRole role;
+    int code;
+    std::string tail;
+    std::string cause;  // after the path
+  };
+  const std::string reopen_cause =
+      "' (drive C:) again: it is no longer the file the backup was written "
+      "to\n";
+  const std::string claim_cause =
+      "' (drive C:) as the backup: another file was put under its name "
+      "while the backup was made\n";
+  const Point points[] = {
+      {role(Op::kCopy, kNewBackup), 2, kBackupInUse, claim_cause},
+      {role(Op::kFlush, kNewBackup), 2, kBackupInUse, claim_cause},
+      {role(Op::kRename, "C:VESKOR.BAK"), 0, kSuccess, ""},
+      {role(Op::kOpenRead, "C:VESKOR.BAK"), 5,
+       "\n\n*** Cannot open the C:VESKOR.BAK file just created.",
+       reopen_cause},
   };
   std::vector<OpRecord> clean_log;
   {
@@ -378,9 +413,9 @@ TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
     clean_log = platform.log();
   }
   for (const Replacement& r : replacements) {
-    for (const OpRole& point : points) {
-      SCOPED_TRACE(std::string(r.name) + " before " + point.describe());
-      const int at = operation_number(clean_log, point);
+    for (const Point& point : points) {
+      SCOPED_TRACE(std::string(r.name) + " before " + point.role.describe());
+      const int at = operation_number(clean_log, point.role);
       ASSERT_GT(at, 0);
       TempDir dir;
       dir.write("KALDER.DIC", sample_dictionary());
@@ -401,20 +436,26 @@ TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
         }
       });
       ScriptConsole console("c\nn\n");
-      EXPECT_EQ(run_update(platform, console), 5);
-      EXPECT_TRUE(
-          ends_with(console.output(),
-                    "\n\n*** Cannot open the C:VESKOR.BAK file just created."))
-          << console.output();
-      EXPECT_EQ(console.errors(),
-                "dorvant: cannot open '" + backup +
-                    "' (drive C:) again: it is no longer the file the backup "
-                    "was written to\n");
-      EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+      EXPECT_EQ(run_update(platform, console), point.code);
+      EXPECT_TRUE(contains(console.output(), point.tail)) << console.output();
       EXPECT_EQ(dir.read("PROFILE"), "export PATH=/usr/bin\n");
       EXPECT_EQ(dir.read("KALDER.ADD"), kList);
+      if (point.code == 0) {
+        // Planted just before the rename: the run's own backup replaces it
+        // whole, and the link is no more.
+        EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
+        continue;
+      }
+      EXPECT_EQ(console.errors(),
+                std::string(point.code == 5 ? "dorvant: cannot open '"
+                                            : "dorvant: cannot use '") +
+                    backup + point.cause);
+      EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
       if (!r.link) {
         EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(others));
+      }
+      for (const std::string& name : dir.names()) {
+        EXPECT_EQ(name.rfind("VESKOR.BAK.new-", 0), std::string::npos) << name;
       }
     }
   }
@@ -423,21 +464,47 @@ TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
 // A VESKOR.BAK that another user owns is refused even where the user may
 // write it; the user's own older backup is overwritten as ever. The program
 // runs as an unprivileged user in a directory of that user's.
+// The unprivileged user that tests run the program as, where they run as
+// root.
+constexpr uid_t kUser = 65534;
+
+// The program run as kUser in dir, typing typed: a copy of it where that
+// user can reach it, wherever the build lies.
+class AsAnotherUser {
+ public:
+  AsAnotherUser() {
+    program_ = bin_.file("dorvant");
+    copied_ = std::filesystem::copy_file(dorvant_binary(), program_) &&
+              ::chmod(bin_.path().c_str(), 0755) == 0 &&
+              ::chmod(program_.c_str(), 0755) == 0;
+  }
+  bool ready() const { return copied_; }
+  ProcessResult run(const TempDir& dir, const std::string& typed) const {
+    const std::string setpriv = ::access("/usr/bin/setpriv", X_OK) == 0
+                                    ? "/usr/bin/setpriv"
+                                    : "/bin/setpriv";
+    ProcessRequest request;
+    request.program = setpriv;
+    request.args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                    program_};
+    request.dir = dir.path();
+    request.input = typed;
+    request.timeout_seconds = 10;
+    return run_process(request);
+  }
+
+ private:
+  TempDir bin_;
+  std::string program_;
+  bool copied_ = false;
+};
+
 TEST(FileGuards, BackupOfAnotherUserIsRefused) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "runs the program as another user, which needs root";
   }
-  constexpr uid_t kUser = 65534;
-  const std::string setpriv = ::access("/usr/bin/setpriv", X_OK) == 0
-                                  ? "/usr/bin/setpriv"
-                                  : "/bin/setpriv";
-  // A copy of the program where that user can reach it, wherever the
-  // build lies.
-  TempDir bin;
-  const std::string program = bin.file("dorvant");
-  ASSERT_TRUE(std::filesystem::copy_file(dorvant_binary(), program));
-  ASSERT_EQ(::chmod(bin.path().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  const AsAnotherUser as_user;
+  ASSERT_TRUE(as_user.ready());
   struct Case {
     const char* name;
     uid_t backup_owner;
@@ -459,14 +526,7 @@ TEST(FileGuards, BackupOfAnotherUserIsRefused) {
         ::chown(dir.file("VESKOR.BAK").c_str(), c.backup_owner, c.backup_owner),
         0);
     ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), 0666), 0);
-    ProcessRequest request;
-    request.program = setpriv;
-    request.args = {"--reuid=65534", "--regid=65534", "--clear-groups",
-                    program};
-    request.dir = dir.path();
-    request.input = "c\nn\n";
-    request.timeout_seconds = 10;
-    ProcessResult result = run_process(request);
+    ProcessResult result = as_user.run(dir, "c\nn\n");
     EXPECT_EQ(result.exit_code, c.code) << result.out << result.err;
     EXPECT_EQ(dir.read("KALDER.ADD"), kList);
     if (c.code == 0) {
@@ -481,6 +541,164 @@ TEST(FileGuards, BackupOfAnotherUserIsRefused) {
     EXPECT_EQ(dir.read("VESKOR.BAK"), "an older backup");
     EXPECT_EQ(mode_of(dir.file("VESKOR.BAK")), 0666u);
   }
+}
+
+// As an unprivileged user: a read-only dictionary is refused at its first
+// open, before any backup is made; a read-only older backup of the user's
+// own is replaced like any other.
+TEST(FileGuards, ReadOnlyFilesOfAnUnprivilegedUser) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "runs the program as another user, which needs root";
+  }
+  const AsAnotherUser as_user;
+  ASSERT_TRUE(as_user.ready());
+  struct Case {
+    const char* name;
+    mode_t dictionary;
+    mode_t older_backup;  // 0: none
+    int code;
+  } const cases[] = {
+      {"read-only dictionary", 0444, 0, 1},
+      {"read-only dictionary over an older backup", 0444, 0644, 1},
+      {"read-only older backup", 0644, 0444, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    if (c.older_backup != 0) dir.write("VESKOR.BAK", "an older backup");
+    for (const char* name : {"", "/KALDER.DIC", "/KALDER.ADD", "/VESKOR.BAK"}) {
+      const std::string path = dir.path() + name;
+      if (::access(path.c_str(), F_OK) == 0) {
+        ASSERT_EQ(::chown(path.c_str(), kUser, kUser), 0);
+      }
+    }
+    ASSERT_EQ(::chmod(dir.file("KALDER.DIC").c_str(), c.dictionary), 0);
+    if (c.older_backup != 0) {
+      ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), c.older_backup), 0);
+    }
+    ProcessResult result = as_user.run(dir, "c\nn\n");
+    EXPECT_EQ(result.exit_code, c.code) << result.out << result.err;
+    EXPECT_EQ(dir.read("KALDER.ADD"), kList);
+    if (c.code == 0) {
+      EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
+      EXPECT_NE(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+      continue;
+    }
+    EXPECT_EQ(result.out,
+              "DORVANT\n\n*** KALDER.DIC cannot be written, so it cannot be "
+              "updated.\n    Nothing has been changed.");
+    EXPECT_EQ(result.err, "dorvant: cannot open 'KALDER.DIC': Permission denied\n");
+    EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
+    EXPECT_EQ(dir.read("VESKOR.BAK"),
+              c.older_backup != 0 ? "an older backup" : "");
+    EXPECT_EQ(dir.exists("VESKOR.BAK"), c.older_backup != 0);
+  }
+}
+
+// In a directory that every user may write (0777), another user renames
+// KALDER.DIC away and puts under its name a symbolic link to a file that
+// only root may read, right before each operation of a root run in turn.
+// The linked file never changes; the run reports success only when the
+// file it opened and locked holds the update, and otherwise ends saying
+// the dictionary was replaced, that file as it was.
+TEST(FileGuards, SwappedDictionaryIsNeverWrittenThrough) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "swaps the dictionary as another user, which needs root";
+  }
+  const std::string updated = [] {
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    PosixPlatform posix(DriveMap{}, dir.path());
+    ScriptConsole console("c\nn\n");
+    EXPECT_EQ(run_update(posix, console), 0);
+    return dir.read("KALDER.DIC");
+  }();
+  std::vector<OpRecord> clean_log;
+  {
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    PosixPlatform posix(DriveMap{}, dir.path());
+    FaultPlatform platform(posix);
+    ScriptConsole console("c\nn\n");
+    ASSERT_EQ(run_update(platform, console), 0);
+    clean_log = platform.log();
+  }
+  TempDir secret_home;  // 0700, root's
+  const std::string secret = secret_home.file("config");
+  const std::string secret_bytes = "root=only\n";
+  int replaced = 0;
+  int updated_held = 0;
+  for (int k = 1; k <= static_cast<int>(clean_log.size()); ++k) {
+    SCOPED_TRACE("swapped before operation " + std::to_string(k) + ": " +
+                 op_name(clean_log[k - 1].op) + " " + clean_log[k - 1].name);
+    write_file(secret, secret_bytes);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", kList);
+    const std::string name = dir.file("KALDER.DIC");
+    const std::string away = dir.file("KALDER.OLD");
+    const ChildRunEnd end =
+        ChildRun({dir.path(), DriveMap{}, "c\nn\n", [&](int operation, Op) {
+                    if (operation != k) return;
+                    // The other user, in a process of its own.
+                    const pid_t other = ::fork();
+                    if (other == 0) {
+                      const bool swapped =
+                          ::setgid(kUser) == 0 && ::setuid(kUser) == 0 &&
+                          ::rename(name.c_str(), away.c_str()) == 0 &&
+                          ::symlink(secret.c_str(), name.c_str()) == 0;
+                      ::_exit(swapped ? 0 : 1);
+                    }
+                    int status = 0;
+                    ::waitpid(other, &status, 0);
+                    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                      ::_exit(120);  // the swap itself failed
+                    }
+                  }})
+            .wait();
+    ASSERT_NE(end.code, 120);
+    EXPECT_EQ(read_file(secret), secret_bytes);
+    EXPECT_EQ(mode_of(secret), 0600u);
+    const std::string held = read_file(away);
+    if (end.code == 0) {
+      ++updated_held;
+      EXPECT_TRUE(contains(end.out, kSuccess));
+      EXPECT_EQ(hex(held), hex(updated)) << "success over a file not updated";
+    } else {
+      EXPECT_FALSE(contains(end.out, kSuccess));
+      EXPECT_EQ(hex(held), hex(sample_dictionary()));
+      if (end.code == 6) {
+        ++replaced;
+        EXPECT_TRUE(ends_with(end.out, kReplaced)) << end.out;
+      }
+    }
+  }
+  // Swapped before the check: refused; after it: the file held updated.
+  EXPECT_GT(replaced, 0);
+  EXPECT_GT(updated_held, 0);
+}
+
+// A dictionary reached through a symbolic link that was there when the run
+// started is rebuilt where the link points, and the link stays a link.
+TEST(FileGuards, DictionaryBehindALinkIsRebuiltThroughIt) {
+  TempDir dir;
+  const std::string home = dir.make_subdir("dictionaries");
+  write_file(home + "/main.dic", sample_dictionary());
+  ASSERT_EQ(::symlink("dictionaries/main.dic", dir.file("KALDER.DIC").c_str()),
+            0);
+  dir.write("KALDER.ADD", kList);
+  ProcessResult result = run_in(dir, "c\nn\n");
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(state_of(dir.file("KALDER.DIC")),
+            "<link to dictionaries/main.dic>");
+  EXPECT_NE(hex(read_file(home + "/main.dic")), hex(sample_dictionary()));
+  EXPECT_EQ(hex(dir.read("VESKOR.BAK")), hex(sample_dictionary()));
 }
 
 // VESKOR.BAK gets KALDER.DIC's permission bits, less the umask's: a new one
@@ -619,9 +837,9 @@ TEST(FileGuards, LockHeldByAnotherProcessEndsTheRunAtOnce) {
   }
 }
 
-// A dry run takes no lock: it runs beside a lock that another holds, and
-// keeps no update waiting.
-TEST(FileGuards, DryRunRunsBesideALockHeldByAnotherProcess) {
+// A dry run refuses, as an update does, a dictionary that another run
+// holds locked: it would read one that an update may empty.
+TEST(FileGuards, DryRunRefusesADictionaryLockedByAnotherProcess) {
   TempDir dir;
   dir.write("KALDER.DIC", sample_dictionary());
   dir.write("KALDER.ADD", kList);
@@ -630,8 +848,11 @@ TEST(FileGuards, DryRunRunsBesideALockHeldByAnotherProcess) {
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ProcessResult result = run_in(dir, "", {}, {"--dry-run"});
   ::close(fd);
-  EXPECT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_TRUE(ends_with(result.out, "\n    Nothing has been changed."));
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+  EXPECT_EQ(result.out, "DORVANT" + kDictionaryInUse);
+  EXPECT_EQ(result.err,
+            "dorvant: cannot lock 'KALDER.DIC': another program holds its "
+            "lock\n");
   EXPECT_EQ(hex(dir.read("KALDER.DIC")), hex(sample_dictionary()));
   EXPECT_FALSE(dir.exists("VESKOR.BAK"));
 }

@@ -172,29 +172,42 @@ TEST(RealFlush, BackupAndNewDictionaryReachTheDiskInOrder) {
     const std::string backup_home = normal_path(backup_dir);
     SCOPED_TRACE("events:" + listed(trace));
 
-    // KALDER.DIC is emptied once, and everything of the backup comes first.
+    // KALDER.DIC is emptied once, and everything of the backup comes
+    // first: the new backup is written under a name of its own, flushed,
+    // renamed to VESKOR.BAK, and that directory entry flushed.
     ASSERT_EQ(count_events(trace, FileEventKind::kEmpty, dictionary), 1);
     const int emptied = first_event(trace, FileEventKind::kEmpty, dictionary);
+    int renamed = -1;
+    std::string made;  // the new backup's own name
+    for (size_t i = 0; i < trace.events.size(); ++i) {
+      const FileEvent& event = trace.events[i];
+      if (event.kind == FileEventKind::kRename && event.to == backup) {
+        renamed = static_cast<int>(i);
+        made = event.path;
+      }
+    }
+    ASSERT_GE(renamed, 0) << "the new backup is never renamed to VESKOR.BAK";
+    EXPECT_EQ(made.rfind(backup + ".new-", 0), 0u) << made;
+    EXPECT_LT(renamed, emptied);
     const int backup_written =
-        last_event(trace, FileEventKind::kWrite, backup, emptied);
+        last_event(trace, FileEventKind::kWrite, made, renamed);
     ASSERT_GE(backup_written, 0) << "no write of the backup";
-    EXPECT_LT(first_event(trace, FileEventKind::kEmpty, backup),
-              backup_written);
     const int backup_flushed =
-        first_event(trace, FileEventKind::kFlush, backup, backup_written);
+        first_event(trace, FileEventKind::kFlush, made, backup_written);
     EXPECT_GE(backup_flushed, 0) << "the backup's data is never flushed";
-    EXPECT_LT(backup_flushed, emptied)
-        << "the backup's data is flushed only after KALDER.DIC is emptied";
-    const int backup_opened = first_event(trace, FileEventKind::kOpen, backup);
+    EXPECT_LT(backup_flushed, renamed)
+        << "the backup is renamed before its data is flushed";
     const int home_flushed =
-        first_event(trace, FileEventKind::kFlush, backup_home, backup_opened);
+        first_event(trace, FileEventKind::kFlush, backup_home, renamed);
     EXPECT_GE(home_flushed, 0) << "the backup's directory is never flushed";
     EXPECT_LT(home_flushed, emptied)
         << "the backup's directory is flushed only after KALDER.DIC is emptied";
-    EXPECT_EQ(count_events(trace, FileEventKind::kWrite, backup, emptied) +
-                  count_events(trace, FileEventKind::kEmpty, backup, emptied),
+    EXPECT_EQ(count_events(trace, FileEventKind::kWrite, backup) +
+                  count_events(trace, FileEventKind::kEmpty, backup) +
+                  count_events(trace, FileEventKind::kWrite, made, renamed) +
+                  count_events(trace, FileEventKind::kEmpty, made),
               0)
-        << "the backup changes while it is the source of the rebuild";
+        << "the backup is written under its name, or after it was renamed";
 
     // The new dictionary is on the disk before the list can go.
     const int last_write = last_event(trace, FileEventKind::kWrite, dictionary,

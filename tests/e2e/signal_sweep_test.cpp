@@ -1,10 +1,12 @@
 // A whole update in a child process, sent SIGINT, SIGTERM, SIGHUP or
 // SIGQUIT (with core dumps off in the child) right before each of its file
-// operations in turn. Before KALDER.DIC is emptied
-// the signal ends the run with the old dictionary; from then until the new
-// one is closed it waits, and the run ends once the dictionary is whole,
-// saying so, with 128 + the signal's number; afterwards it ends the run
-// over the whole new dictionary. KALDER.DIC is never anything else.
+// operations in turn. While the new backup is made the signal waits, and
+// the run then ends with the new backup gone and nothing changed; from
+// just before KALDER.DIC is emptied until the new one is flushed it waits,
+// and the run ends once the dictionary is whole, saying so; both with 128
+// + the signal's number. Elsewhere it ends the run at once: over the old
+// dictionary before, over the whole new one after. KALDER.DIC is never
+// anything else.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -37,12 +39,27 @@ TEST_P(SignalSweep, AtEveryOperationKalderDicIsOldOrWholeNew) {
   ASSERT_EQ(clean.code, 0) << clean.output;
   EXPECT_EQ(clean.problems, std::vector<std::string>{});
   const std::vector<OpRecord>& log = clean.log;
-  const int emptied = find_op(log, Op::kOpenWrite, "KALDER.DIC");
+  const int emptied = find_op(log, Op::kTruncate, "KALDER.DIC");
   ASSERT_GE(emptied, 0);
-  const int closed = find_close(log, emptied);
+  // Held from the check that the name still reaches the dictionary, just
+  // before the emptying, to the flush of the new dictionary...
+  const int held_from = find_last_op(log, Op::kIdentify, "KALDER.DIC", emptied);
+  ASSERT_GT(held_from, emptied - 4);
+  // ...and on, past the flush, until readers are let in again.
+  const int closed = find_op(log, Op::kUnlockWindow, "KALDER.DIC", emptied);
+  ASSERT_GT(closed, find_op(log, Op::kFlush, "KALDER.DIC", emptied));
   ASSERT_GT(closed, emptied);
+  // Held from the making of the new backup until it is whole on the disk,
+  // just before it is given its name.
+  const int backup_from = find_op(log, Op::kCreateTemporary, kNewBackup);
+  const int backup_to =
+      find_op(log, Op::kRename, "C:VESKOR.BAK", backup_from) - 3;
+  ASSERT_GT(backup_from, 0);
+  ASSERT_EQ(log[backup_to].op, Op::kIdentify);
+  ASSERT_EQ(log[backup_to].name, kNewBackup);
 
   int held = 0;
+  int stopped = 0;
   for (int k = 1; k <= static_cast<int>(log.size()); ++k) {
     const int at = k - 1;  // the operation's place in the log
     SCOPED_TRACE(std::string(GetParam().name) + " before operation " +
@@ -59,7 +76,18 @@ TEST_P(SignalSweep, AtEveryOperationKalderDicIsOldOrWholeNew) {
     const bool whole_new = dictionary == clean.dictionary;
     ASSERT_TRUE(old || whole_new) << "KALDER.DIC is neither the old nor the new one";
 
-    if (at >= emptied && at <= closed) {
+    if (at >= backup_from && at <= backup_to) {
+      ++stopped;
+      EXPECT_EQ(end.signal, 0);
+      EXPECT_EQ(end.code, 128 + signal);
+      EXPECT_TRUE(ends_with(end.out, kStoppedBeforeBackup)) << end.out;
+      EXPECT_TRUE(old);
+      EXPECT_EQ(dir.read("VESKOR.BAK"), "");
+      EXPECT_TRUE(dir.read("KALDER.ADD") == input.list);
+      for (const std::string& name : dir.names()) {
+        EXPECT_EQ(name.rfind("VESKOR.BAK.new-", 0), std::string::npos) << name;
+      }
+    } else if (at >= held_from && at <= closed) {
       // Held until the new dictionary was closed.
       ++held;
       EXPECT_EQ(end.signal, 0);
@@ -76,7 +104,8 @@ TEST_P(SignalSweep, AtEveryOperationKalderDicIsOldOrWholeNew) {
     }
   }
   std::cout << GetParam().name << ": " << log.size() << " runs, " << held
-            << " with the signal held until KALDER.DIC was whole\n";
+            << " with the signal held until KALDER.DIC was whole, " << stopped
+            << " stopped once the new backup was whole\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/posix_platform.h"
+#include "platform/stdio_console.h"
 #include "run/run.h"
 #include "support/script_console.h"
 #include "support/temp_dir.h"
@@ -40,6 +41,13 @@ class FileConsole : public ScriptConsole {
 }  // namespace
 
 ChildRun::ChildRun(const ChildRunRequest& request)
+    : ChildRun(request, nullptr) {}
+
+ChildRun::ChildRun(const ChildRunRequest& request, const RunOptions& options)
+    : ChildRun(request, &options) {}
+
+ChildRun::ChildRun(const ChildRunRequest& request,
+                   const RunOptions* program_console)
     : out_path_(out_dir_.file("out")) {
   write_file(out_path_, "");
   pid_ = ::fork();
@@ -55,6 +63,13 @@ ChildRun::ChildRun(const ChildRunRequest& request)
   PosixPlatform posix(request.drives, request.dir);
   FaultPlatform platform(posix);
   if (request.before_operation) platform.on_operation(request.before_operation);
+  if (program_console != nullptr) {
+    if (::dup2(out, STDOUT_FILENO) < 0) ::_exit(126);
+    const int none = ::open("/dev/null", O_RDONLY);
+    if (none < 0 || ::dup2(none, STDIN_FILENO) < 0) ::_exit(126);
+    StdioConsole console;
+    ::_exit(run_update(platform, console, *program_console));
+  }
   FileConsole console(out, request.typed);
   ::_exit(run_update(platform, console));
 }

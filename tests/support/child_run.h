@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/drive_map.h"
+#include "run/options.h"
 #include "support/fault_platform.h"
 #include "support/temp_dir.h"
 
@@ -33,6 +34,10 @@ struct ChildRunEnd {
 class ChildRun {
  public:
   explicit ChildRun(const ChildRunRequest& request);
+  // The run with options, through the program's own console, which holds
+  // its output back, standard output being the file that out is read
+  // from and standard input empty.
+  ChildRun(const ChildRunRequest& request, const RunOptions& options);
   ~ChildRun();
   ChildRun(const ChildRun&) = delete;
   ChildRun& operator=(const ChildRun&) = delete;
@@ -41,6 +46,8 @@ class ChildRun {
   ChildRunEnd wait();
 
  private:
+  ChildRun(const ChildRunRequest& request, const RunOptions* program_console);
+
   TempDir out_dir_;  // made first: the output's home
   std::string out_path_;
   pid_t pid_ = -1;

@@ -31,6 +31,8 @@ const char* op_name(Op op) {
     case Op::kUnlockWindow: return "unlock_window";
     case Op::kCreateTemporary: return "create_temporary";
     case Op::kSetExactPermissions: return "set_exact_permissions";
+    case Op::kOpenUpdate: return "open_update";
+    case Op::kOpenReadNoFollow: return "open_read_no_follow";
   }
   return "?";
 }
@@ -106,6 +108,28 @@ Handle FaultPlatform::open_write(const char* name) {
   return opened(Op::kOpenWrite, name, result);
 }
 
+Handle FaultPlatform::open_update(const char* name) {
+  Handle result = next(Op::kOpenUpdate) == Fault::kNone
+                      ? inner().open_update(name)
+                      : Handle{-1};
+  return opened(Op::kOpenUpdate, name, result);
+}
+
+Handle FaultPlatform::open_read_no_follow(const char* name, FileKind* found) {
+  *found = FileKind::kNone;
+  Handle result = next(Op::kOpenReadNoFollow) == Fault::kNone
+                      ? inner().open_read_no_follow(name, found)
+                      : Handle{-1};
+  return opened(Op::kOpenReadNoFollow, name, result);
+}
+
+std::string FaultPlatform::recorded_name(const std::string& name) const {
+  for (const auto& [made, prefix] : temporaries_) {
+    if (made == name) return prefix;
+  }
+  return name;
+}
+
 Handle FaultPlatform::open_write_keep(const char* name, uint32_t permissions,
                                       FileKind* found) {
   *found = FileKind::kNone;
@@ -121,8 +145,8 @@ Handle FaultPlatform::create_temporary(const char* directory_and_prefix,
       next(Op::kCreateTemporary) == Fault::kNone
           ? inner().create_temporary(directory_and_prefix, name)
           : Handle{-1};
-  return opened(Op::kCreateTemporary,
-                result > 0 ? name->c_str() : directory_and_prefix, result);
+  if (result > 0) temporaries_.emplace_back(*name, directory_and_prefix);
+  return opened(Op::kCreateTemporary, directory_and_prefix, result);
 }
 
 int32_t FaultPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
@@ -210,7 +234,7 @@ int FaultPlatform::close(Handle handle) {
 
 int FaultPlatform::remove(const char* name) {
   int result = next(Op::kRemove) == Fault::kNone ? inner().remove(name) : -1;
-  record(Op::kRemove, name, 0, result);
+  record(Op::kRemove, recorded_name(name), 0, result);
   return result;
 }
 
@@ -300,6 +324,12 @@ int FaultPlatform::rename(const char* from, const char* to) {
   int result =
       next(Op::kRename) == Fault::kNone ? inner().rename(from, to) : -1;
   record(Op::kRename, to, 0, result);
+  if (result == 0) {
+    const std::string moved_from = recorded_name(from);
+    for (OpenFile& file : open_) {
+      if (file.name == moved_from) file.name = to;
+    }
+  }
   return result;
 }
 
@@ -331,7 +361,7 @@ std::string FaultPlatform::error_text() const {
   return failed_last() ? std::strerror(injected_error_) : inner().error_text();
 }
 
-uint8_t* FaultPlatform::allocate(uint16_t bytes) {
+uint8_t* FaultPlatform::allocate(int32_t bytes) {
   uint8_t* result =
       next(Op::kAllocate) == Fault::kNone ? inner().allocate(bytes) : nullptr;
   record(Op::kAllocate, "", 0, result != nullptr);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/forwarding_platform.h"
@@ -18,7 +19,8 @@ enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
                 kClose, kRemove, kFlush, kFlushDirectory, kAllocate,
                 kOpenWriteKeep, kLock, kIdentify, kSetPermissions, kRename,
                 kLink, kReadLink, kCreateTemporary, kSetExactPermissions,
-                kTruncate, kLockWindow, kUnlockWindow };
+                kTruncate, kOpenUpdate, kOpenReadNoFollow, kLockWindow,
+                kUnlockWindow };
 
 enum class Fault {
   kNone,
@@ -71,9 +73,14 @@ class FaultPlatform : public ForwardingPlatform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
+  Handle open_update(const char* name) override;
+  Handle open_read_no_follow(const char* name, FileKind* found) override;
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
-  // Recorded under the name it gave, or its prefix when it failed.
+  // Recorded under its prefix, which is the same on every platform (the
+  // rest of a temporary's name is random), and so is every operation on
+  // its handle until a rename gives it a name of its own; a removal of it
+  // is recorded under the prefix too.
   Handle create_temporary(const char* directory_and_prefix,
                           std::string* name) override;
   int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
@@ -99,7 +106,7 @@ class FaultPlatform : public ForwardingPlatform {
   int read_link(const char* name, std::string* target) override;
   int last_error() const override;
   std::string error_text() const override;
-  uint8_t* allocate(uint16_t bytes) override;
+  uint8_t* allocate(int32_t bytes) override;
 
  private:
   // Counts the operation and tells which fault, if any, it gets.
@@ -111,6 +118,12 @@ class FaultPlatform : public ForwardingPlatform {
   Handle opened(Op op, const char* name, Handle handle, bool text = false);
   // Moves the known position of handle on by moved bytes (none below 0).
   void moved(Handle handle, int32_t moved);
+
+  // The temporaries made: each one's name and the prefix that it is
+  // recorded under.
+  std::vector<std::pair<std::string, std::string>> temporaries_;
+  // The name that operations on the file called name are recorded under.
+  std::string recorded_name(const std::string& name) const;
 
   struct OpenFile {
     Handle handle;

@@ -32,7 +32,7 @@ MemoryPlatform::Slot* MemoryPlatform::slot_of(Handle handle) {
 }
 
 Handle MemoryPlatform::take_slot(const std::string& name, bool writing,
-                                 bool text) {
+                                 bool text, bool reading) {
   for (int i = 0; i < kSlots; ++i) {
     if (!slots_[i].open) {
       Slot slot;
@@ -40,6 +40,7 @@ Handle MemoryPlatform::take_slot(const std::string& name, bool writing,
       slot.name = name;
       slot.writing = writing;
       slot.text = text;
+      slot.reading = reading;
       slots_[i] = slot;
       return static_cast<Handle>(kFirstHandle + i);
     }
@@ -104,13 +105,41 @@ Handle MemoryPlatform::open_read(const char* name, ReadMode mode) {
     error_ = ENOENT;
     return -1;
   }
-  return take_slot(bare, false, mode == ReadMode::kText);
+  return take_slot(bare, false, mode == ReadMode::kText, true);
+}
+
+Handle MemoryPlatform::open_update(const char* name) {
+  std::string bare;
+  if (!name_of(name, &bare)) return -1;
+  if (!exists(bare)) {
+    error_ = ENOENT;
+    return -1;
+  }
+  // Only the owner's write bit counts: the run is the file's owner here.
+  if ((permissions(bare) & 0200) == 0) {
+    error_ = EACCES;
+    return -1;
+  }
+  return take_slot(bare, true, false, true);
+}
+
+Handle MemoryPlatform::open_read_no_follow(const char* name,
+                                           FileKind* found) {
+  *found = FileKind::kNone;
+  std::string bare;
+  if (!name_of(name, &bare)) return -1;
+  if (!exists(bare)) {
+    error_ = ENOENT;
+    return -1;
+  }
+  *found = FileKind::kRegular;
+  return take_slot(bare, false, false, true);
 }
 
 Handle MemoryPlatform::open_write(const char* name) {
   std::string bare;
   if (!name_of(name, &bare)) return -1;
-  Handle handle = take_slot(bare, true, false);
+  Handle handle = take_slot(bare, true, false, false);
   if (handle > 0) {
     if (!exists(bare)) created(bare);
     files_[bare].clear();
@@ -124,7 +153,7 @@ Handle MemoryPlatform::open_write_keep(const char* name, uint32_t permissions,
   *found = FileKind::kNone;
   std::string bare;
   if (!name_of(name, &bare)) return -1;
-  Handle handle = take_slot(bare, true, false);
+  Handle handle = take_slot(bare, true, false, false);
   if (handle > 0 && exists(bare)) *found = FileKind::kRegular;
   if (handle > 0 && !exists(bare)) {
     created(bare);
@@ -148,7 +177,7 @@ Handle MemoryPlatform::create_temporary(const char* directory_and_prefix,
   int n = 1;
   while (exists(prefix + std::to_string(n))) ++n;
   const std::string bare = prefix + std::to_string(n);
-  Handle handle = take_slot(bare, true, false);
+  Handle handle = take_slot(bare, true, false, false);
   if (handle > 0) {
     created(bare);
     touch(bare);
@@ -161,7 +190,7 @@ Handle MemoryPlatform::create_temporary(const char* directory_and_prefix,
 int32_t MemoryPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
-  if (slot->writing) {
+  if (!slot->reading) {
     error_ = EBADF;
     return -1;
   }
@@ -201,7 +230,7 @@ int32_t MemoryPlatform::copy(Handle from, Handle to, int32_t count) {
   if (source == nullptr) return -1;
   Slot* target = slot_of(to);
   if (target == nullptr) return -1;
-  if (source->writing || source->text || !target->writing) {
+  if (!source->reading || source->text || !target->writing) {
     error_ = EBADF;
     return -1;
   }
@@ -536,7 +565,8 @@ int MemoryPlatform::release_signals() {
   return raised;
 }
 
-uint8_t* MemoryPlatform::allocate(uint16_t bytes) {
+uint8_t* MemoryPlatform::allocate(int32_t bytes) {
+  if (bytes <= 0) return nullptr;
   return new (std::nothrow) uint8_t[bytes];
 }
 

@@ -81,6 +81,8 @@ class MemoryPlatform : public Platform {
 
   Handle open_read(const char* name, ReadMode mode) override;
   Handle open_write(const char* name) override;
+  Handle open_update(const char* name) override;
+  Handle open_read_no_follow(const char* name, FileKind* found) override;
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
   Handle open_append(const char* name, uint32_t permissions,
@@ -114,7 +116,7 @@ class MemoryPlatform : public Platform {
   int last_error() const override { return error_; }
   // A file's path is its bare name; another drive than C has none.
   std::string path_behind(const char* name) override;
-  uint8_t* allocate(uint16_t bytes) override;
+  uint8_t* allocate(int32_t bytes) override;
   void release(uint8_t* block) override;
 
  private:
@@ -128,6 +130,7 @@ class MemoryPlatform : public Platform {
     bool text = false;
     bool text_ended = false;
     bool locked = false;
+    bool reading = false;
     bool append = false;
     enum class Window { kNone, kShared, kExclusive } window = Window::kNone;
   };
@@ -136,7 +139,8 @@ class MemoryPlatform : public Platform {
   // Whether another handle on slot's file holds the window lock in a way
   // that a lock of kind would conflict with.
   bool window_conflict(const Slot& slot, WindowLock kind) const;
-  Handle take_slot(const std::string& name, bool writing, bool text);
+  Handle take_slot(const std::string& name, bool writing, bool text,
+                   bool reading);
   // The bare name of a file on drive C; false for another drive.
   bool name_of(const char* name, std::string* bare);
   // The bare names of two files, of which the first must exist.

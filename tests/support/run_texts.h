@@ -21,8 +21,35 @@ inline const std::string kCannotBackUp =
 inline const std::string kNoRoom = "\n*** Insufficient room on drive C:.";
 inline const std::string kRestore =
     "\nCopy your backup file, C:VESKOR.BAK, back to KALDER.DIC";
-inline const std::string kProblem =
-    "\n*** Problem constructing new dictionary." + kRestore;
+inline const std::string kProblemLine =
+    "\n*** Problem constructing new dictionary.";
+// A rebuild that failed before KALDER.DIC was emptied.
+inline const std::string kUnchanged = "\n    KALDER.DIC has not been changed.";
+inline const std::string kProblemUnchanged = kProblemLine + kUnchanged;
+// One that failed after, the dictionary put back from the backup.
+inline const std::string kPutBack =
+    "\n    KALDER.DIC has been put back as it was before the run.";
+inline const std::string kProblemPutBack = kProblemLine + kPutBack;
+// One whose putting back failed too.
+inline const std::string kProblem = kProblemLine + kRestore;
+// ...and whose backup could not be found to be the one the run made.
+inline const std::string kNotPutBack =
+    "\n*** KALDER.DIC could not be put back, and C:VESKOR.BAK cannot be "
+    "found to be the backup this run made.";
+inline const std::string kCannotCreate =
+    "\n\n*** Cannot create new KALDER.DIC file.";
+inline const std::string kWindowRefused =
+    "\n\n*** Cannot lock the KALDER.DIC file."
+    "\n    Nothing has been changed: the update was not applied.";
+inline const std::string kReplaced =
+    "\n\n*** KALDER.DIC was replaced by another file during the run."
+    "\n    Nothing has been changed: the update was not applied.";
+
+// The name that a new backup on drive C is made under, before its random
+// part, as the fault platform records it until it is renamed to VESKOR.BAK.
+inline const std::string kNewBackup = "C:VESKOR.BAK.new-";
+inline const std::string kBackupUnopened =
+    "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive.";
 
 inline const std::string kDictionaryInUse =
     "\n\n*** Another run of DORVANT is using KALDER.DIC."
@@ -30,6 +57,9 @@ inline const std::string kDictionaryInUse =
 inline const std::string kBackupInUse =
     "\n\n*** Another run of DORVANT is using C:VESKOR.BAK."
     "\n    Nothing has been changed: try again when it has ended.";
+inline const std::string kStoppedBeforeBackup =
+    "\n\n*** DORVANT was asked to stop before the backup was in place."
+    "\n    Nothing has been changed.";
 inline const std::string kRebuiltBeforeStop =
     "\n\n*** DORVANT was asked to stop. KALDER.DIC was rebuilt whole first, "
     "with the changes.";

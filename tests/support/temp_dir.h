@@ -4,6 +4,7 @@
 #define DORVANT_TESTS_SUPPORT_TEMP_DIR_H_
 
 #include <string>
+#include <vector>
 
 namespace dorvant::testing {
 
@@ -20,6 +21,8 @@ class TempDir {
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;  // "" if missing
   bool exists(const std::string& name) const;
+  // The names of the files in the directory, sorted.
+  std::vector<std::string> names() const;
   std::string make_subdir(const std::string& name) const;
 
  private:

@@ -145,11 +145,14 @@ TEST(DryRun, OpensNothingForWritingAndLeavesEveryFileAsItWas) {
   EXPECT_EQ(dry_run_messages(outcome.output),
             "\nDeleting cat\n  Adding cot");
   for (const OpRecord& record : outcome.log) {
-    // Reading and examining only: no lock either.
+    // Reading and examining only, and the lock of the dictionary, which
+    // changes no file.
     EXPECT_TRUE(record.op == Op::kAllocate || record.op == Op::kOpenRead ||
                 record.op == Op::kRead || record.op == Op::kSeek ||
                 record.op == Op::kSize || record.op == Op::kClose ||
-                record.op == Op::kIdentify)
+                record.op == Op::kIdentify ||
+                ((record.op == Op::kLock || record.op == Op::kLockWindow) &&
+                 record.name == "KALDER.DIC"))
         << op_name(record.op) << " " << record.name;
   }
   EXPECT_EQ(outcome.dictionary, sample_dictionary());

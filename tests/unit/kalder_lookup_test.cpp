@@ -79,6 +79,8 @@ TEST(WordLookup, FewWordsReadOnlyTheHeaderAndTheirBlocks) {
       {{"able", "cats", "zebra", "ear"}, true, {0, 1, 2}},
       {{"axe", "a"}, true, {0}},
       {{"cats", "naïve"}, true, {1}},  // naïve has no stored form
+      // Asked for with a typographic apostrophe, and as cat's.
+      {{"cat\u2019s"}, true, {1}},
       {{""}, true, {}},
       // Words that may be stored as given, when their block lacks them:
       // the whole file.

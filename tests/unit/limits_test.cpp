@@ -470,16 +470,15 @@ TEST(FormatLimits, FortyLettersAWord) {
   Subject past = word_length_subject(41, false);
   const Subject stepped_at = word_length_subject(40, true, "anu");
   Subject stepped_past = word_length_subject(41, false, "anu");
-  // The walk meets the word after KALDER.DIC was emptied: the run ends
-  // with the placeholder header written, the backup whole, and the advice
-  // to copy it back.
-  past.after = from_hex("01 00 01 00 00 00 D9 02 0C 00 FF FF");
-  stepped_past.after = past.after;
+  // The walk meets the word before KALDER.DIC is emptied: the run ends
+  // with the dictionary as it was.
+  past.after = past.image;
+  stepped_past.after = stepped_past.image;
   const std::string damaged =
       "exit 9: DORVANT\nReading the list of words in KALDER.ADD ...."
       "\nAlphabetizing the list of words in KALDER.ADD ...."
       "\nTotal word count is: 1" +
-      kDriveQuestion + "\n\nCreating VESKOR.BAK ....." + kProblem;
+      kDriveQuestion + "\n\nCreating VESKOR.BAK ....." + kProblemUnchanged;
   const std::string long_word = "ant" + std::string(38, 'b');
   // Header 12 bytes: the long word's entry begins at 16.
   const std::string undecodable =

@@ -37,7 +37,7 @@ struct PassResult {
   std::vector<OpRecord> log;
 };
 
-// The pass from VESKOR.BAK (dictionary) to a new KALDER.DIC behind its
+// The pass from VESKOR.BAK (dictionary) into an image behind its
 // placeholder header, with the records (sorted) of list; operation fail_at
 // of the whole sequence fails with fault.
 PassResult run_pass(const std::string& dictionary,
@@ -48,10 +48,11 @@ PassResult run_pass(const std::string& dictionary,
   FaultPlatform platform(memory);
   platform.fail_at(fail_at, fault);
   const Handle source = platform.open_read("VESKOR.BAK", ReadMode::kBinary);
-  const Handle target = platform.open_write("KALDER.DIC");
   BlockIndex index;
   EXPECT_TRUE(read_header(platform, source, index));
-  EXPECT_TRUE(write_header(platform, target, index));
+  std::vector<uint8_t> image_bytes(kMaxImageBytes);
+  DictionaryImage target{image_bytes.data(), 0};
+  start_image(target, index);
   RecordTables records;
   for (const auto& [letter, word] : list) {
     records.letters[records.count] = letter;
@@ -73,7 +74,6 @@ PassResult run_pass(const std::string& dictionary,
   result.reports = reporter.reports;
   result.log = platform.log();
   platform.close(source);
-  platform.close(target);
   return result;
 }
 
@@ -99,8 +99,10 @@ TEST(MergeOutcome, EachRecordIsReportedOnceInOrder) {
 TEST(MergeOutcome, AFailureNamesTheOperationAndTheFile) {
   const PassResult clean = run_pass(kDictionary, kList);
   ASSERT_TRUE(clean.outcome.ok());
-  // Block 0 ("cat") begins after the header of 20 bytes.
+  // Block 0 ("cat") begins after the header of 20 bytes; block 2 ("go"),
+  // after block 1 passed over, 8 bytes later.
   constexpr int64_t kBlock0 = 20;
+  constexpr int64_t kBlock2 = kBlock0 + 8;
   struct Case {
     const char* name;
     OpRole target;
@@ -112,13 +114,10 @@ TEST(MergeOutcome, AFailureNamesTheOperationAndTheFile) {
        FileOperation::kSize, RebuildFile::kSource},
       {"position of the source", role(Op::kSeek, "VESKOR.BAK"), Fault::kFail,
        FileOperation::kSeek, RebuildFile::kSource},
-      {"untouched bytes copied", role(Op::kCopy, "KALDER.DIC"), Fault::kShort,
-       FileOperation::kCopy, RebuildFile::kTarget},
-      {"a block read short", role(Op::kRead, "VESKOR.BAK").at(kBlock0),
+      {"a block read", role(Op::kRead, "VESKOR.BAK").at(kBlock0),
+       Fault::kFail, FileOperation::kRead, RebuildFile::kSource},
+      {"a later block read short", role(Op::kRead, "VESKOR.BAK").at(kBlock2),
        Fault::kShort, FileOperation::kRead, RebuildFile::kSource},
-      {"a block written to a full disk",
-       role(Op::kWrite, "KALDER.DIC").at(kBlock0), Fault::kDiskFull,
-       FileOperation::kWrite, RebuildFile::kTarget},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The merge pass through whole runs: which bytes a block load takes (the
 // last block whole, a block whose successor begins at 65536), records with
-// no block, and the reads and writes that fail.
+// no block, the reads and writes that fail, and a damaged block, none of
+// which leaves the dictionary changed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,34 +84,39 @@ TEST(MergePass, RecordBelowTheFirstBlockKeyIsReportedAndSkipped) {
             "");
 }
 
-TEST(MergePass, FailedReadsCopiesAndWritesEndTheRunWithNothingUnreadWritten) {
-  // A cow falls into block 1: the pass copies block 0, loads block 1 and
-  // writes it.
+// Reads of the backup fail while the new dictionary is made in memory:
+// KALDER.DIC has not been touched. Writes of the new dictionary fail once
+// it has been emptied: the run puts the old one back. Either way the
+// dictionary is afterwards byte for byte what it was.
+TEST(MergePass, FailedReadsAndWritesLeaveTheDictionaryAsItWas) {
+  // A cow falls into block 1: the pass takes block 0 as it is, then loads
+  // block 1.
   const std::string dictionary =
       make_dictionary({{729, from_hex("00 61 6E 74 00 62 6F 78")},
                        {2234, from_hex("00 63 61 74")},
                        {5000, from_hex("00 67 6F")}});
   const size_t header = 6 + 4 * 3 + 2;
-  const OpRole copy = role(Op::kCopy, "KALDER.DIC");
+  const OpRole untouched_read =
+      role(Op::kRead, "C:VESKOR.BAK").read().at(header);
   const OpRole block_read =
       role(Op::kRead, "C:VESKOR.BAK").read().at(header + 8);
-  const OpRole block_write =
-      role(Op::kWrite, "KALDER.DIC").written().at(header + 8);
+  const OpRole new_write = role(Op::kWrite, "KALDER.DIC").at(0);
   struct Case {
     const char* name;
     OpRole target;
     Fault fault;
-    size_t written;  // bytes that KALDER.DIC holds afterwards
+    std::string tail;  // how the output ends
   } cases[] = {
-      {"short copy of untouched bytes", copy, Fault::kShort, header + 4},
-      {"failed copy of untouched bytes", copy, Fault::kFail, header},
-      {"disk full while untouched bytes are copied", copy, Fault::kDiskFull,
-       header},
-      {"short read of a block", block_read, Fault::kShort, header + 8},
-      {"failed read of a block", block_read, Fault::kFail, header + 8},
-      {"disk full while a block is written", block_write, Fault::kDiskFull,
-       header + 8},
-      {"short write of a block", block_write, Fault::kShort, header + 8 + 3},
+      {"short read of untouched bytes", untouched_read, Fault::kShort,
+       kSuccess},
+      {"failed read of untouched bytes", untouched_read, Fault::kFail,
+       kProblemUnchanged},
+      {"short read of a block", block_read, Fault::kShort, kProblemUnchanged},
+      {"failed read of a block", block_read, Fault::kFail, kProblemUnchanged},
+      {"disk full while the new dictionary is written", new_write,
+       Fault::kDiskFull, kProblemPutBack},
+      {"short write of the new dictionary", new_write, Fault::kShort,
+       kProblemPutBack},
   };
   TempDir clean_dir;
   UpdateResult clean = update(clean_dir, dictionary, "A cow\n");
@@ -121,13 +127,15 @@ TEST(MergePass, FailedReadsCopiesAndWritesEndTheRunWithNothingUnreadWritten) {
     ASSERT_GT(at, 0) << c.target.describe();
     TempDir dir;
     UpdateResult result = update(dir, dictionary, "A cow\n", at, c.fault);
+    if (c.tail == kSuccess) {
+      // The pass reads on where a read came up short.
+      EXPECT_EQ(result.code, 0);
+      EXPECT_EQ(result.dictionary, clean.dictionary);
+      continue;
+    }
     EXPECT_EQ(result.code, 9);
-    const std::string& out = result.output;
-    EXPECT_EQ(out.substr(out.size() - std::string(kProblem).size()),
-              kProblem);
-    EXPECT_EQ(result.dictionary.size(), c.written);
-    EXPECT_EQ(result.dictionary.substr(header),
-              dictionary.substr(header, c.written - header));
+    EXPECT_TRUE(ends_with(result.output, c.tail)) << result.output;
+    EXPECT_EQ(result.dictionary, dictionary);
     EXPECT_EQ(dir.read("VESKOR.BAK"), dictionary);
   }
 }
@@ -147,9 +155,9 @@ TEST(MergePass, MalformedEntryInALoadedBlockEndsTheRun) {
     TempDir dir;
     UpdateResult result = update(dir, dictionary, c.list);
     EXPECT_EQ(result.code, 9);
-    EXPECT_NE(result.output.find(kProblem), std::string::npos);
-    // Block 0 was copied; nothing of block 1 was written.
-    EXPECT_EQ(result.dictionary.size(), 6u + 12 + 2 + 4);
+    EXPECT_TRUE(ends_with(result.output, kProblemUnchanged)) << result.output;
+    // Found before anything was written: the dictionary as it was.
+    EXPECT_EQ(result.dictionary, dictionary);
   }
 }
 

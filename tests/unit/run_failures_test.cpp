@@ -38,13 +38,23 @@ struct Outcome {
   bool backup_made;
   bool list_kept;
   std::vector<OpRecord> log;
+  std::vector<std::string> names;  // the files in the directory afterwards
 };
+
+// Whether a new backup under its temporary name was left behind.
+bool temporary_left(const Outcome& outcome) {
+  for (const std::string& name : outcome.names) {
+    if (name.rfind("VESKOR.BAK.new-", 0) == 0) return true;
+  }
+  return false;
+}
 
 // What a run starts from, beside the operation that fails.
 struct Start {
   std::string typed = "c\nn\n";
   std::string dictionary = sample_dictionary();
   std::string list = "A cat\n";
+  std::string older_backup;  // VESKOR.BAK before the run ("": none)
   int error = 0;  // the failure's error number (0: the fault's own)
   // Drive letters, each with a directory below the run's ("" for the
   // run's own directory).
@@ -58,6 +68,7 @@ Outcome run_once(int fail_at, Fault fault, const Start& setup = Start{}) {
   TempDir dir;
   dir.write("KALDER.DIC", setup.dictionary);
   dir.write("KALDER.ADD", setup.list);
+  if (!setup.older_backup.empty()) dir.write("VESKOR.BAK", setup.older_backup);
   DriveMap drives;
   for (const auto& [letter, sub] : setup.drives) {
     drives.set(letter, sub.empty() ? dir.path() : dir.path() + "/" + sub);
@@ -78,6 +89,7 @@ Outcome run_once(int fail_at, Fault fault, const Start& setup = Start{}) {
   outcome.backup_made = dir.exists("VESKOR.BAK");
   outcome.list_kept = dir.exists("KALDER.ADD");
   outcome.log = platform.log();
+  outcome.names = dir.names();
   return outcome;
 }
 
@@ -116,8 +128,12 @@ TEST(RunFailures, BackupIsOnTheDiskBeforeTheDictionaryIsEmptied) {
     ADD_FAILURE() << op_name(op) << " " << name << " not done";
     return outcome.log.size();
   };
-  size_t emptied = first(Op::kOpenWrite, "KALDER.DIC");
-  EXPECT_LT(first(Op::kFlush, "C:VESKOR.BAK"), emptied);
+  // The new backup is flushed under its own name, then given VESKOR.BAK,
+  // and that directory entry flushed, before KALDER.DIC is emptied.
+  size_t emptied = first(Op::kTruncate, "KALDER.DIC");
+  const size_t renamed = first(Op::kRename, "C:VESKOR.BAK");
+  EXPECT_LT(first(Op::kFlush, kNewBackup), renamed);
+  EXPECT_LT(renamed, first(Op::kFlushDirectory, "C:VESKOR.BAK"));
   EXPECT_LT(first(Op::kFlushDirectory, "C:VESKOR.BAK"), emptied);
   // The new dictionary is flushed after its last write.
   size_t flushed = first(Op::kFlush, "KALDER.DIC");
@@ -132,15 +148,31 @@ TEST(RunFailures, OpenFailuresEndWithCodeOne) {
   const std::string advice =
       "\nDORVANT assumes you are in the directory with the files:\n"
       "       KALDER.DIC\n       KALDER.ADD";
-  struct Case { const char* file; const char* message; } cases[] = {
-      {"KALDER.DIC", "\n\n*** Cannot open the KALDER.DIC file"},
-      {"KALDER.ADD", "\n\n*** Cannot open the KALDER.ADD file"},
+  const std::string unwritable =
+      "\n\n*** KALDER.DIC cannot be written, so it cannot be updated."
+      "\n    Nothing has been changed.";
+  // KALDER.DIC is opened for reading and writing at once: one that may not
+  // be written is refused there, before any backup is made.
+  struct Case {
+    Op op;
+    const char* file;
+    int error;
+    std::string message;
+  } cases[] = {
+      {Op::kOpenUpdate, "KALDER.DIC", EIO,
+       "\n\n*** Cannot open the KALDER.DIC file" + advice},
+      {Op::kOpenUpdate, "KALDER.DIC", EACCES, unwritable},
+      {Op::kOpenUpdate, "KALDER.DIC", EROFS, unwritable},
+      {Op::kOpenRead, "KALDER.ADD", EIO,
+       "\n\n*** Cannot open the KALDER.ADD file" + advice},
   };
   for (const Case& c : cases) {
-    Outcome outcome = run_failing({Op::kOpenRead, c.file}, Fault::kFail);
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.error));
+    Start setup;
+    setup.error = c.error;
+    Outcome outcome = run_failing({c.op, c.file}, Fault::kFail, setup);
     EXPECT_EQ(outcome.code, 1) << c.file;
-    EXPECT_EQ(outcome.output, std::string("DORVANT") + c.message + advice)
-        << c.file;
+    EXPECT_EQ(outcome.output, "DORVANT" + c.message) << c.file;
     EXPECT_EQ(outcome.dictionary, sample_dictionary());
     EXPECT_FALSE(outcome.backup_made);
     EXPECT_TRUE(outcome.list_kept);
@@ -162,75 +194,88 @@ TEST(RunFailures, UnreadableDictionaryHeaderEndsWithCodeOne) {
 }
 
 TEST(RunFailures, NoMemoryEndsWithCodeThreeBeforeAnyFileIsOpened) {
-  for (int nth : {1, 2}) {
+  for (int nth : {1, 2, 3}) {
     Outcome outcome =
         run_failing(role(Op::kAllocate).number(nth), Fault::kFail);
     EXPECT_EQ(outcome.code, 3);
     EXPECT_EQ(outcome.output,
               "DORVANT\n\n*** DORVANT requires 128K available memory."
               "\n    There is insufficient memory available to run.");
-    // Both requests were made; no file was looked at.
+    // The buffers and the image were all asked for; no file was looked at.
     for (const OpRecord& record : outcome.log) {
       EXPECT_EQ(record.op, Op::kAllocate);
     }
-    EXPECT_EQ(outcome.log.size(), 2u);
+    EXPECT_EQ(outcome.log.size(), 3u);
   }
 }
 
-// Each step of claiming the backup, up to its emptying, ends the run with
-// code 2 before a byte of it is written.
+// Each step of claiming the older backup and of making the new one before
+// a byte of it is written ends the run with code 2, the older backup as it
+// was and no new one left behind.
 TEST(RunFailures, BackupThatCannotBeClaimedEndsWithCodeTwo) {
-  struct Case { Op op; bool created; } const cases[] = {
-      {Op::kOpenWriteKeep, false},
-      {Op::kIdentify, true},
-      {Op::kLock, true},
-      {Op::kTruncate, true},
+  struct Case { OpRole target; bool older; } const cases[] = {
+      {role(Op::kIdentify, "C:VESKOR.BAK"), true},
+      {role(Op::kLock, "C:VESKOR.BAK"), true},
+      {role(Op::kCreateTemporary, kNewBackup), false},
+      {role(Op::kCreateTemporary, kNewBackup), true},
+      {role(Op::kLock, kNewBackup), true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(op_name(c.op));
-    Outcome outcome = run_failing({c.op, "C:VESKOR.BAK"}, Fault::kFail);
+    SCOPED_TRACE(c.target.describe() + (c.older ? ", an older backup" : ""));
+    Start setup;
+    if (c.older) setup.older_backup = "older";
+    Outcome outcome = run_failing(c.target, Fault::kFail, setup);
     EXPECT_EQ(outcome.code, 2);
-    EXPECT_TRUE(ends_with(outcome.output,
-                          "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."))
-        << outcome.output;
+    EXPECT_TRUE(ends_with(outcome.output, kBackupUnopened)) << outcome.output;
     EXPECT_EQ(outcome.dictionary, sample_dictionary());
-    EXPECT_EQ(outcome.backup_made, c.created);
-    EXPECT_EQ(outcome.backup, "");
+    EXPECT_EQ(outcome.backup, setup.older_backup);
+    EXPECT_FALSE(temporary_left(outcome));
     EXPECT_TRUE(outcome.list_kept);
     for (const OpRecord& record : outcome.log) {
-      EXPECT_FALSE(record.name == "C:VESKOR.BAK" &&
-                   (record.op == Op::kWrite || record.op == Op::kCopy))
-          << "the backup was written";
+      EXPECT_FALSE(record.op == Op::kWrite || record.op == Op::kCopy)
+          << "a backup was written";
     }
   }
 }
 
+// A new backup that cannot be written whole, or not given its name, ends
+// the run with code 4: the older VESKOR.BAK is still there byte for byte
+// (until the rename, which replaces it whole), and the new one is gone.
 TEST(RunFailures, BackupWriteFailuresEndWithCodeFour) {
-  struct Case { OpRole target; Fault fault; bool full; } cases[] = {
+  struct Case { OpRole target; Fault fault; bool full; bool renamed; } cases[] = {
       // A copy fails on a read of the dictionary or a write of the backup.
-      {{Op::kCopy, "C:VESKOR.BAK"}, Fault::kFail, false},
-      {{Op::kCopy, "C:VESKOR.BAK"}, Fault::kDiskFull, true},
-      {{Op::kFlush, "C:VESKOR.BAK"}, Fault::kFail, false},
-      {{Op::kFlushDirectory, "C:VESKOR.BAK"}, Fault::kFail, false},
+      {{Op::kCopy, kNewBackup}, Fault::kFail, false, false},
+      {{Op::kCopy, kNewBackup}, Fault::kDiskFull, true, false},
+      {{Op::kFlush, kNewBackup}, Fault::kFail, false, false},
+      {{Op::kFlush, kNewBackup}, Fault::kDiskFull, true, false},
+      {{Op::kIdentify, kNewBackup}, Fault::kFail, false, false},
+      {{Op::kRename, "C:VESKOR.BAK"}, Fault::kFail, false, false},
+      {{Op::kFlushDirectory, "C:VESKOR.BAK"}, Fault::kFail, false, true},
   };
   for (const Case& c : cases) {
-    Outcome outcome = run_failing(c.target, c.fault);
+    Start setup;
+    setup.older_backup = "an older backup";
+    Outcome outcome = run_failing(c.target, c.fault, setup);
     SCOPED_TRACE(c.target.describe() + " " + fault_name(c.fault));
     EXPECT_EQ(outcome.code, 4);
     EXPECT_TRUE(ends_with(outcome.output, c.full ? kCannotBackUp + kNoRoom : kCannotBackUp))
         << outcome.output;
     EXPECT_EQ(outcome.dictionary, sample_dictionary());
+    EXPECT_EQ(outcome.backup,
+              c.renamed ? sample_dictionary() : setup.older_backup);
+    EXPECT_FALSE(temporary_left(outcome));
     EXPECT_TRUE(outcome.list_kept);
   }
 }
 
-// The backup is whole by then; KALDER.DIC has not been emptied.
+// The backup is whole by then. The reopened backup is checked before
+// KALDER.DIC is touched; an emptying that fails is followed by the
+// putting back of the dictionary.
 TEST(RunFailures, RebuildFilesThatCannotBeOpenedEndWithCodesFiveAndSix) {
   struct Case { OpRole target; int code; std::string tail; } cases[] = {
       {{Op::kOpenRead, "C:VESKOR.BAK"}, 5,
        "\n\n*** Cannot open the C:VESKOR.BAK file just created."},
-      {{Op::kOpenWrite, "KALDER.DIC"}, 6,
-       "\n\n*** Cannot create new KALDER.DIC file." + kRestore},
+      {{Op::kTruncate, "KALDER.DIC"}, 6, kCannotCreate + kPutBack},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target.describe());
@@ -243,31 +288,76 @@ TEST(RunFailures, RebuildFilesThatCannotBeOpenedEndWithCodesFiveAndSix) {
   }
 }
 
-TEST(RunFailures, RebuildFailuresEndWithCodeNineAndTheRestoreAdvice) {
-  const OpRole new_write = role(Op::kWrite, "KALDER.DIC").written();
-  const OpRole new_seek = role(Op::kSeek, "KALDER.DIC").written();
+// A failure while the new dictionary is made in memory leaves KALDER.DIC
+// untouched; one after it was emptied is followed by the putting back of
+// the old dictionary from the backup. Either way the dictionary is
+// afterwards what it was, and the run ends with code 9.
+TEST(RunFailures, RebuildFailuresEndWithCodeNineAndTheDictionaryAsItWas) {
+  const OpRole new_write = role(Op::kWrite, "KALDER.DIC");
   const OpRole backup_read = role(Op::kRead, "C:VESKOR.BAK").read();
-  struct Case { OpRole target; Fault fault; } cases[] = {
-      {new_write.at(0), Fault::kFail},  // the placeholder header
-      {new_write.at(0), Fault::kShort},
-      {new_write.at(kBlock1), Fault::kDiskFull},  // the edited block
-      {new_write.at(0).last(), Fault::kFail},     // the final header
-      {new_seek, Fault::kFail},                   // before the placeholder
-      {new_seek.at(0).last(), Fault::kFail},      // back to its start
-      {backup_read.at(0), Fault::kFail},          // the header
-      {backup_read.at(0), Fault::kShort},
-      {backup_read.at(kBlock1), Fault::kFail},    // the edited block
-      {role(Op::kFlush, "KALDER.DIC"), Fault::kFail},
-      {role(Op::kClose, "KALDER.DIC").written(), Fault::kFail},
+  struct Case { OpRole target; Fault fault; std::string tail; } cases[] = {
+      {backup_read.at(0), Fault::kFail, kProblemUnchanged},  // the header
+      {backup_read.at(0), Fault::kShort, kProblemUnchanged},
+      {backup_read.at(kBlock1), Fault::kFail, kProblemUnchanged},
+      {role(Op::kSize, "C:VESKOR.BAK"), Fault::kFail, kProblemUnchanged},
+      {new_write.at(0), Fault::kFail, kProblemPutBack},
+      {new_write.at(0), Fault::kShort, kProblemPutBack},
+      {new_write.at(0), Fault::kDiskFull, kProblemPutBack},
+      {role(Op::kFlush, "KALDER.DIC"), Fault::kFail, kProblemPutBack},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target.describe() + " " + fault_name(c.fault));
     Outcome outcome = run_failing(c.target, c.fault);
     EXPECT_EQ(outcome.code, 9);
-    EXPECT_TRUE(ends_with(outcome.output, kProblem)) << outcome.output;
+    EXPECT_TRUE(ends_with(outcome.output, c.tail)) << outcome.output;
     EXPECT_EQ(outcome.output.find("successfully updated"), std::string::npos);
+    EXPECT_EQ(outcome.dictionary, sample_dictionary());
     EXPECT_EQ(outcome.backup, sample_dictionary());
     EXPECT_TRUE(outcome.list_kept);
+  }
+}
+
+// Where the putting back fails too, the advice names the backup, but only
+// while its name still reaches the file that the run wrote.
+TEST(RunFailures, FailedPuttingBackNamesOnlyTheTrueBackup) {
+  const Outcome clean = run_once(0, Fault::kNone);
+  const int written = operation_number(clean.log, role(Op::kWrite, "KALDER.DIC"));
+  ASSERT_GT(written, 0);
+  for (bool backup_replaced : {false, true}) {
+    SCOPED_TRACE(backup_replaced ? "backup replaced" : "backup in place");
+    TempDir dir;
+    dir.write("KALDER.DIC", sample_dictionary());
+    dir.write("KALDER.ADD", "A cat\n");
+    PosixPlatform posix(DriveMap{}, dir.path());
+    FaultPlatform platform(posix);
+    // The first write of the new dictionary fails, and so does the
+    // emptying of the putting back.
+    platform.on_operation([&](int k, Op op) {
+      if (k == written) {
+        platform.fail_at(k, Fault::kFail);
+        if (backup_replaced) {
+          ASSERT_EQ(::rename(dir.file("VESKOR.BAK").c_str(),
+                             dir.file("MOVED.BAK").c_str()), 0);
+          dir.write("VESKOR.BAK", "another file");
+        }
+      }
+      if (k > written && op == Op::kTruncate) platform.fail_at(k, Fault::kFail);
+    });
+    ScriptConsole console("c\nn\n");
+    EXPECT_EQ(run_update(platform, console), 9);
+    const std::string& out = console.output();
+    if (backup_replaced) {
+      EXPECT_TRUE(ends_with(out, kProblemLine +
+                                     "\n*** KALDER.DIC could not be put back, "
+                                     "and C:VESKOR.BAK cannot be found to be "
+                                     "the backup this run made."))
+          << out;
+      EXPECT_FALSE(contains(out, kRestore));
+      EXPECT_EQ(dir.read("MOVED.BAK"), sample_dictionary());
+    } else {
+      EXPECT_TRUE(ends_with(out, kProblem)) << out;
+      EXPECT_EQ(dir.read("VESKOR.BAK"), sample_dictionary());
+    }
   }
 }
 
@@ -331,9 +421,12 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
       // Nor do the drives without a directory, looked at for backups.
       {"unsound header", false, {}, Fault::kNone, 0, unsound, 1,
        "\n    Nothing has been changed.", ""},
-      {"unreadable dictionary", true, role(Op::kOpenRead, "KALDER.DIC"),
-       Fault::kFail, EACCES, Start{}, 1, kAdvice,
+      {"unwritable dictionary", true, role(Op::kOpenUpdate, "KALDER.DIC"),
+       Fault::kFail, EACCES, Start{}, 1, "\n    Nothing has been changed.",
        "dorvant: cannot open '<dir>/KALDER.DIC': Permission denied\n"},
+      {"unopened dictionary", true, role(Op::kOpenUpdate, "KALDER.DIC"),
+       Fault::kFail, EIO, Start{}, 1, kAdvice,
+       "dorvant: cannot open '<dir>/KALDER.DIC': Input/output error\n"},
       {"unreadable list", true, role(Op::kOpenRead, "KALDER.ADD"), Fault::kFail,
        EACCES, Start{}, 1, "\n\n*** Cannot open the KALDER.ADD file" + kAdvice,
        "dorvant: cannot open '<dir>/KALDER.ADD': Permission denied\n"},
@@ -358,38 +451,44 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create '<dir>/VESKOR.BAK' (drive B:): Permission "
        "denied\n"},
-      {"full disk", true, role(Op::kCopy, "C:VESKOR.BAK"), Fault::kDiskFull, 0,
+      {"new backup not made", true,
+       role(Op::kCreateTemporary, "B:VESKOR.BAK.new-"), Fault::kFail, EACCES,
+       drive_b, 2, "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
+       "dorvant: cannot create '<dir>/VESKOR.BAK.new-' (drive B:): "
+       "Permission denied\n"},
+      // The new backup's name ends in random letters.
+      {"full disk", true, role(Op::kCopy, kNewBackup), Fault::kDiskFull, 0,
        Start{}, 4, kCannotBackUp + kNoRoom,
-       "dorvant: cannot copy '<dir>/KALDER.DIC' to '<dir>/VESKOR.BAK' (drive "
-       "C:): No space left on device\n"},
+       "dorvant: cannot copy '<dir>/KALDER.DIC' to '<dir>/VESKOR.BAK.new-"},
       // Written behind, the bytes find the disk full when they are flushed.
-      {"full disk at the flush", true, role(Op::kFlush, "C:VESKOR.BAK"),
+      {"full disk at the flush", true, role(Op::kFlush, kNewBackup),
        Fault::kDiskFull, 0, Start{}, 4, kCannotBackUp + kNoRoom,
-       "dorvant: cannot flush '<dir>/VESKOR.BAK' (drive C:) to the disk: No "
-       "space left on device\n"},
+       "dorvant: cannot flush '<dir>/VESKOR.BAK.new-"},
       {"backup not readable again", true, role(Op::kOpenRead, "C:VESKOR.BAK"),
        Fault::kFail, EACCES, Start{}, 5,
        "\n\n*** Cannot open the C:VESKOR.BAK file just created.",
        "dorvant: cannot open '<dir>/VESKOR.BAK' (drive C:): Permission "
        "denied\n"},
-      {"dictionary not writable", true, role(Op::kOpenWrite, "KALDER.DIC"),
-       Fault::kFail, EROFS, Start{}, 6, kRestore,
-       "dorvant: cannot create '<dir>/KALDER.DIC': Read-only file system\n"},
+      // The cause is the failure that stopped the rebuild, not any of the
+      // putting back.
+      {"dictionary not emptied", true, role(Op::kTruncate, "KALDER.DIC"),
+       Fault::kFail, EROFS, Start{}, 6, kPutBack,
+       "dorvant: cannot empty '<dir>/KALDER.DIC': Read-only file system\n"},
       {"full disk in the rebuild", true,
-       role(Op::kWrite, "KALDER.DIC").written().at(kBlock1), Fault::kDiskFull,
-       0, Start{}, 9, kProblem,
+       role(Op::kWrite, "KALDER.DIC").at(0), Fault::kDiskFull,
+       0, Start{}, 9, kProblemPutBack,
        "dorvant: cannot write '<dir>/KALDER.DIC': No space left on device\n"},
       {"rebuild flush", true, role(Op::kFlush, "KALDER.DIC"), Fault::kFail, 0,
-       Start{}, 9, kProblem,
+       Start{}, 9, kProblemPutBack,
        "dorvant: cannot flush '<dir>/KALDER.DIC' to the disk: Input/output "
        "error\n"},
       {"backup shorter than its header", true,
        role(Op::kRead, "C:VESKOR.BAK").read(), Fault::kShort, 0, Start{}, 9,
-       kProblem,
+       kProblemUnchanged,
        "dorvant: cannot read '<dir>/VESKOR.BAK' (drive C:): the file ended "
        "after "},
       {"damaged block", false, {}, Fault::kNone, 0, damaged, 9,
-       kProblem,
+       kProblemUnchanged,
        "dorvant: block 1 of the dictionary, which begins at byte " +
            damaged_at + " of '<dir>/VESKOR.BAK', is damaged (kalder -d "
            "'<dir>/VESKOR.BAK' check names the fault)\n"},
@@ -458,7 +557,7 @@ TEST(RunFailures, StopSignalDuringTheRebuildWaitsForTheNewDictionary) {
     std::string tail;
   } const cases[] = {
       {false, 128 + SIGINT, kRebuiltBeforeStop},
-      {true, 9, kProblem},
+      {true, 9, kProblemPutBack},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.write_fails ? "a write fails" : "no failure");
@@ -478,7 +577,7 @@ TEST(RunFailures, StopSignalDuringTheRebuildWaitsForTheNewDictionary) {
     // The signal comes as KALDER.DIC is emptied; the write that fails is
     // the first of the new dictionary.
     const int emptied =
-        operation_number(clean_log, role(Op::kOpenWrite, "KALDER.DIC"));
+        operation_number(clean_log, role(Op::kTruncate, "KALDER.DIC"));
     const int written =
         operation_number(clean_log, role(Op::kWrite, "KALDER.DIC"));
     ASSERT_GT(emptied, 0);
@@ -500,28 +599,28 @@ TEST(RunFailures, StopSignalDuringTheRebuildWaitsForTheNewDictionary) {
   }
 }
 
-// When the backup's permission bits cannot be set, an older backup that
-// shows more than the dictionary is refused before it is emptied; one that
-// shows no more is used as it is. A new backup needs no change of bits:
-// it is made with the dictionary's, less the umask's.
-TEST(RunFailures, BackupWhoseBitsCannotBeSetIsUsedOnlyIfNoWider) {
+// The new backup gets the dictionary's permission bits, less the umask's;
+// where they cannot be set it stays as it was made, readable and writable
+// by its owner alone. The bits of an older backup play no part: it is
+// replaced whole, read-only or not.
+TEST(RunFailures, NewBackupGetsTheDictionarysBitsOrStaysTheOwnersAlone) {
   struct Case {
     mode_t dictionary;
     mode_t old_backup;  // 0: none
     mode_t umask_bits;
-    int code;
+    bool bits_fail;
     mode_t expected;  // the backup's bits afterwards
   } const cases[] = {
-      {0600, 0666, 022, 2, 0666}, {0640, 0644, 022, 2, 0644},
-      {0644, 0600, 022, 0, 0600}, {0640, 0640, 022, 0, 0640},
-      {0600, 0, 022, 0, 0600},    {0644, 0, 022, 0, 0644},
-      {0644, 0, 077, 0, 0600},    {0600, 0, 077, 0, 0600},
+      {0644, 0, 022, false, 0644},    {0640, 0, 077, false, 0600},
+      {0600, 0666, 022, false, 0600}, {0644, 0444, 022, false, 0644},
+      {0644, 0, 022, true, 0600},     {0600, 0666, 022, true, 0600},
   };
   const mode_t umask_before = ::umask(022);
   for (const Case& c : cases) {
     SCOPED_TRACE("dictionary " + std::to_string(c.dictionary) + ", backup " +
                  std::to_string(c.old_backup) + ", umask " +
-                 std::to_string(c.umask_bits));
+                 std::to_string(c.umask_bits) +
+                 (c.bits_fail ? ", bits not set" : ""));
     TempDir dir;
     dir.write("KALDER.DIC", sample_dictionary());
     dir.write("KALDER.ADD", "A cat\n");
@@ -532,24 +631,19 @@ TEST(RunFailures, BackupWhoseBitsCannotBeSetIsUsedOnlyIfNoWider) {
     }
     PosixPlatform posix(DriveMap{}, dir.path());
     FaultPlatform platform(posix);
-    platform.on_operation([&platform](int k, Op op) {
-      if (op == Op::kSetPermissions) platform.fail_at(k, Fault::kFail);
+    platform.on_operation([&platform, &c](int k, Op op) {
+      if (c.bits_fail && op == Op::kSetPermissions) {
+        platform.fail_at(k, Fault::kFail);
+      }
     });
     ScriptConsole console("c\nn\n");
     ::umask(c.umask_bits);
-    EXPECT_EQ(run_update(platform, console), c.code);
+    EXPECT_EQ(run_update(platform, console), 0) << console.output();
     ::umask(022);
     struct stat info;
     ASSERT_EQ(::stat(dir.file("VESKOR.BAK").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, c.expected);
-    if (c.code == 2) {
-      EXPECT_TRUE(ends_with(console.output(),
-                            "\n\n*** Cannot open file C:VESKOR.BAK ... Check drive."));
-      EXPECT_EQ(dir.read("VESKOR.BAK"), "older");
-      EXPECT_EQ(dir.read("KALDER.DIC"), sample_dictionary());
-    } else {
-      EXPECT_EQ(dir.read("VESKOR.BAK"), sample_dictionary());
-    }
+    EXPECT_EQ(dir.read("VESKOR.BAK"), sample_dictionary());
   }
   ::umask(umask_before);
 }

@@ -1,0 +1,53 @@
+// The new dictionary as the rebuild makes it: whole in memory, its
+// placeholder header first, before a byte of KALDER.DIC changes; then
+// written out in one pass through the dictionary's own handle.
+//
+// A dictionary's last block begins before 20 segments of 65536 bytes and
+// holds at most 15000 bytes, so the image never needs more than
+// kMaxImageBytes; a pass that would reach further fails instead.
+#ifndef DORVANT_MERGE_DICTIONARY_IMAGE_H_
+#define DORVANT_MERGE_DICTIONARY_IMAGE_H_
+
+#include <cstdint>
+
+#include "dictionary/block_index.h"
+#include "dictionary/header_io.h"
+#include "dictionary/limits.h"
+#include "merge/rebuild_outcome.h"
+#include "platform/platform.h"
+
+namespace dorvant {
+
+constexpr int32_t kMaxImageBytes =
+    kMaxDictionaryReach + kBufferSize + kMaxHeaderBytes;
+
+struct DictionaryImage {
+  uint8_t* bytes = nullptr;  // kMaxImageBytes, which the run owns
+  int32_t length = 0;
+};
+
+// Empties the image and puts the header of index (its counts within the
+// tables) at its start, as the placeholder that finish_rebuild replaces.
+void start_image(DictionaryImage& image, const BlockIndex& index);
+
+// Appends count bytes; false, with nothing appended, when the image would
+// pass kMaxImageBytes.
+bool append_to_image(DictionaryImage& image, const uint8_t* bytes,
+                     int32_t count);
+
+// Reads count bytes from the source's position onto the end of the image.
+// A read that fails, or a source that ends first, fails the source's read;
+// an image that would grow too long fails as kPastReach.
+RebuildOutcome read_into_image(Platform& platform, Handle source,
+                               DictionaryImage& image, int32_t count);
+
+// Writes the whole image at the target's position, in pieces of
+// kImageWrite bytes. A write that fails or stores fewer bytes than asked
+// fails the target's write.
+constexpr uint16_t kImageWrite = 32768;
+RebuildOutcome write_image(Platform& platform, Handle target,
+                           const DictionaryImage& image);
+
+}  // namespace dorvant
+
+#endif  // DORVANT_MERGE_DICTIONARY_IMAGE_H_
