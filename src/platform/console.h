@@ -36,6 +36,9 @@ class Console {
   // ends the output with a line feed, so that what follows starts on a
   // line of its own.
   virtual void end_output() { flush(); }
+  // The error number of the first write of the messages that failed (the
+  // output a full disk, a closed pipe), or 0.
+  virtual int output_error() const { return 0; }
 };
 
 // Writes a fixed text.

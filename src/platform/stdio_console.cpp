@@ -16,11 +16,17 @@ StdioConsole::StdioConsole() : terminal_(is_terminal(STDOUT_FILENO)) {}
 
 StdioConsole::~StdioConsole() { flush(); }
 
-static void write_all(const char* data, size_t length, int fd = STDOUT_FILENO) {
+void StdioConsole::write_all(const char* data, size_t length, int fd) {
   while (length > 0) {
     ssize_t put = ::write(fd, data, length);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;  // nowhere to show it; the run goes on
+    if (put <= 0) {
+      // Nowhere to show it; the run goes on, and says so at its end.
+      if (fd == STDOUT_FILENO && output_error_ == 0) {
+        output_error_ = put < 0 ? errno : ENOSPC;
+      }
+      return;
+    }
     data += put;
     length -= static_cast<size_t>(put);
   }
@@ -30,7 +36,7 @@ void StdioConsole::write(const char* text, size_t length) {
   if (length > 0) line_open_ = text[length - 1] != '\n';
   if (length >= sizeof out_) {
     flush();
-    write_all(text, length);
+    write_all(text, length, STDOUT_FILENO);
     return;
   }
   if (out_fill_ + length > sizeof out_) flush();
@@ -49,7 +55,7 @@ void StdioConsole::write_outside(const char* text, size_t length) {
 }
 
 void StdioConsole::flush() {
-  write_all(out_, out_fill_);
+  write_all(out_, out_fill_, STDOUT_FILENO);
   out_fill_ = 0;
 }
 
@@ -111,7 +117,7 @@ void StdioConsole::set_cursor(int row, int column) {
   char sequence[32];
   int length =
       std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", line, column + 1);
-  write_all(sequence, static_cast<size_t>(length));
+  write_all(sequence, static_cast<size_t>(length), STDOUT_FILENO);
 }
 
 }  // namespace dorvant

@@ -25,11 +25,16 @@ class StdioConsole : public Console {
   void flush() override;
   void write_error(const char* text, size_t length) override;
   void end_output() override;
+  int output_error() const override { return output_error_; }
 
  private:
   int next_input_byte();  // -1 at the end of input
 
+  // Writes all of data to fd; a failure on standard output is kept.
+  void write_all(const char* data, size_t length, int fd);
+
   bool terminal_;
+  int output_error_ = 0;
   bool line_open_ = false;  // the last byte written was no line feed
   char out_[4096];
   size_t out_fill_ = 0;

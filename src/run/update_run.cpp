@@ -1,4 +1,6 @@
+#include <cstring>
 #include <initializer_list>
+#include <string>
 #include <memory>
 
 #include "dictionary/header_io.h"
@@ -196,6 +198,17 @@ int run_update(Platform& platform, Console& console,
   platform.release(run->image.bytes);
   console.end_output();
   report_cause(*run, code);
+  // The transcript is the run's report: one that did not reach its reader
+  // is said to have failed. An update keeps its code, which tells what
+  // became of the dictionary; a dry run, whose output is its result,
+  // fails with 1.
+  if (console.output_error() != 0) {
+    const std::string line = "dorvant: cannot write standard output: " +
+                             std::string(std::strerror(console.output_error())) +
+                             "\n";
+    console.write_error(line.data(), line.size());
+    if (code == 0 && options.dry_run) code = 1;
+  }
   return code;
 }
 

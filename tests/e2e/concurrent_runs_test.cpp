@@ -14,6 +14,7 @@
 #include "support/child_run.h"
 #include "support/fault_sweep_oracle.h"
 #include "support/fault_sweep_setup.h"
+#include "support/process_runner.h"
 #include "support/run_texts.h"
 
 namespace dorvant::testing {
@@ -206,6 +207,49 @@ TEST(ConcurrentRuns, RunInAnotherDirectoryWithTheSameBackupDriveWhileTheFirstSta
   }
   std::cout << "shared backup drive: " << operations << " pauses, the second "
             << "run refused " << refused << " times\n";
+}
+
+// A dry run while an update stands before each of its operations in turn:
+// it refuses, as an update would, exactly while the update holds the
+// dictionary's lock, and otherwise runs whole; it never reports the
+// dictionary unsound, and never advises copying a backup over it.
+TEST(ConcurrentRuns, DryRunWhileAnUpdateStandsAtEachOperation) {
+  const SweepOutcome clean = clean_run(SweepKind::kSpread);
+  const LockSpan locked = lock_span(clean.log, "KALDER.DIC");
+  ASSERT_GE(locked.released, 0);
+  const int operations = static_cast<int>(clean.log.size());
+  int refused = 0;
+  for (int k = 1; k <= operations; ++k) {
+    SCOPED_TRACE("update stands before operation " + std::to_string(k) +
+                 ": " + op_name(clean.log[k - 1].op) + " " +
+                 clean.log[k - 1].name);
+    TempDir dir;
+    const Place place{&dir, &sweep_input(SweepKind::kSpread), clean.dictionary};
+    place.fill();
+    PausePoint pause;
+    ChildRun update({dir.path(), {}, kKeepList, [&pause, k](int operation, Op) {
+                       if (operation == k) pause.pause_here();
+                     }});
+    ASSERT_TRUE(pause.wait_until_paused());
+    const ProcessResult dry = run_dorvant(dir.path(), "", {}, {"--dry-run"});
+    pause.resume();
+    const ChildRunEnd update_end = update.wait();
+    EXPECT_EQ(update_end.code, 0) << update_end.out;
+    EXPECT_FALSE(contains(dry.out, "not a sound dictionary")) << dry.out;
+    EXPECT_FALSE(contains(dry.out, "VESKOR.BAK")) << dry.out;
+    if (locked.held_before(k)) {
+      ++refused;
+      EXPECT_EQ(dry.exit_code, 1) << dry.out;
+      EXPECT_EQ(dry.out, "DORVANT" + kDictionaryInUse);
+    } else {
+      EXPECT_EQ(dry.exit_code, 0) << dry.out;
+      EXPECT_TRUE(ends_with(dry.out, "\n    Nothing has been changed."))
+          << dry.out;
+    }
+    expect_directory(place, update_end);
+  }
+  std::cout << "dry run beside an update: " << operations << " pauses, "
+            << refused << " refused\n";
 }
 
 // Both runs wait at their first operation until both are there, then go;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/dictionary_image.h"
 #include "support/process_runner.h"
@@ -56,6 +57,49 @@ TEST(RunEndToEnd, WholeRunTranscriptAndFiles) {
                                  {2187, from_hex("00 63 61 74 01 6F 77")}})));
   EXPECT_EQ(dir.read("VESKOR.BAK"), before);
   EXPECT_FALSE(dir.exists("KALDER.ADD"));
+}
+
+// Standard output that cannot be written (a full disk): the run says so
+// on standard error. A dry run, whose output is all it gives, then fails;
+// an update keeps the code that tells what became of the dictionary.
+TEST(RunEndToEnd, OutputThatCannotBeWrittenIsSaidAndFailsADryRun) {
+  const std::string cause =
+      "dorvant: cannot write standard output: No space left on device\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool sound;  // the dictionary passes the header check
+    int code;
+    std::string err_start;  // the run's own cause line, before cause
+  } const cases[] = {
+      {"dry run", {"--dry-run"}, true, 1, ""},
+      {"update", {"--drive", "c", "--keep"}, true, 0, ""},
+      {"failed update", {"--drive", "c", "--keep"}, false, 1,
+       "dorvant: cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string dictionary =
+        c.sound ? sample_dictionary() : sample_dictionary().substr(0, 9);
+    dir.write("KALDER.DIC", dictionary);
+    dir.write("KALDER.ADD", "A bee\n");
+    ProcessRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c", "exec \"$0\" \"$@\" > /dev/full", dorvant_binary()};
+    request.args.insert(request.args.end(), c.args.begin(), c.args.end());
+    request.dir = dir.path();
+    request.timeout_seconds = 10;
+    const ProcessResult result = run_process(request);
+    EXPECT_EQ(result.exit_code, c.code) << result.err;
+    EXPECT_TRUE(ends_with(result.err, cause)) << result.err;
+    EXPECT_EQ(result.err.rfind(c.err_start, 0), 0u) << result.err;
+    if (c.err_start.empty()) {
+      EXPECT_EQ(result.err, cause);
+    }
+    const bool updated = c.code == 0 && c.args[0] != "--dry-run";
+    EXPECT_EQ(dir.read("KALDER.DIC") == dictionary, !updated);
+  }
 }
 
 TEST(RunEndToEnd, MissingFilesEndWithCodeOne) {
