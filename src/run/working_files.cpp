@@ -158,6 +158,9 @@ int16_t copy_stream(Run& run, Handle from, Handle to) {
 }
 
 constexpr char kCannotOpen[] = "\n\n*** Cannot open file %s ... Check drive.";
+constexpr char kBackupInUse[] =
+    "\n\n*** Another run of DORVANT is using %s."
+    "\n    Nothing has been changed: try again when it has ended.";
 
 [[noreturn]] static void end_with_backup_refused(Run& run,
                                                  const char* message) {
@@ -255,10 +258,7 @@ static bool claim_older_backup_once(Run& run) {
   }
   const LockResult lock = platform.lock(files.older_backup);
   if (lock == LockResult::kHeld) {
-    end_with_backup_refused(
-        run,
-        "\n\n*** Another run of DORVANT is using %s."
-        "\n    Nothing has been changed: try again when it has ended.");
+    end_with_backup_refused(run, kBackupInUse);
   }
   if (lock != LockResult::kTaken) end_with_backup_refused(run, kCannotOpen);
   FileIdentity named;
@@ -276,10 +276,7 @@ static void claim_older_backup(Run& run) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     if (claim_older_backup_once(run)) return;
   }
-  end_with_backup_refused(
-      run,
-      "\n\n*** Another run of DORVANT is using %s."
-      "\n    Nothing has been changed: try again when it has ended.");
+  end_with_backup_refused(run, kBackupInUse);
 }
 
 // The new backup begins as a file of its own beside VESKOR.BAK, under a
@@ -345,10 +342,7 @@ static void put_new_backup_in_place(Run& run) {
         platform, "use %s as the backup", files.backup_name,
         "another file was put under its name while the backup was made");
     run.cause_settled = true;
-    end_with_backup_refused(
-        run,
-        "\n\n*** Another run of DORVANT is using %s."
-        "\n    Nothing has been changed: try again when it has ended.");
+    end_with_backup_refused(run, kBackupInUse);
   }
   if (platform.rename(files.temporary_name.c_str(), files.backup_name) != 0) {
     end_with_backup_unmade(run);
@@ -368,20 +362,18 @@ void make_backup(Run& run) {
   files.signals_held = true;
   create_new_backup(run);
   say(run.console, "\n\nCreating VESKOR.BAK .....");
-  bool whole = write_new_backup(run);
-  if (whole) {
-    files.signals_held = false;
-    const int stop_signal = platform.release_signals();
-    if (stop_signal != 0) {
-      say(run.console,
-          "\n\n*** DORVANT was asked to stop before the backup was in place."
-          "\n    Nothing has been changed.");
-      close_working_files(run);
-      end_program(128 + stop_signal);
-    }
+  if (!write_new_backup(run)) end_with_backup_unmade(run);
+  files.signals_held = false;
+  const int stop_signal = platform.release_signals();
+  if (stop_signal != 0) {
+    say(run.console,
+        "\n\n*** DORVANT was asked to stop before the backup was in place."
+        "\n    Nothing has been changed.");
+    close_working_files(run);
+    end_program(128 + stop_signal);
   }
-  if (whole) put_new_backup_in_place(run);
-  if (!whole || platform.flush_directory(files.backup_name) != 0) {
+  put_new_backup_in_place(run);
+  if (platform.flush_directory(files.backup_name) != 0) {
     end_with_backup_unmade(run);
   }
   close_working_files(run);

@@ -34,7 +34,11 @@ TEST_P(SignalSweep, AtEveryOperationKalderDicIsOldOrWholeNew) {
   const int signal = GetParam().number;
   const SweepInput& input = sweep_input(SweepKind::kSpread);
   ASSERT_EQ(input.problem, "");
+  // Over an older backup, which a signal while the new one is made must
+  // leave as it was.
+  const std::string older = "an older backup, " + std::string(100, 'o');
   TempDir clean_dir;
+  clean_dir.write("VESKOR.BAK", older);
   const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
   ASSERT_EQ(clean.code, 0) << clean.output;
   EXPECT_EQ(clean.problems, std::vector<std::string>{});
@@ -67,6 +71,7 @@ TEST_P(SignalSweep, AtEveryOperationKalderDicIsOldOrWholeNew) {
     TempDir dir;
     dir.write("KALDER.DIC", input.dictionary);
     dir.write("KALDER.ADD", input.list);
+    dir.write("VESKOR.BAK", older);
     const ChildRunEnd end =
         ChildRun({dir.path(), {}, kSweepAnswers, [k, signal](int operation, Op) {
                     if (operation == k) ::kill(::getpid(), signal);
@@ -82,7 +87,7 @@ TEST_P(SignalSweep, AtEveryOperationKalderDicIsOldOrWholeNew) {
       EXPECT_EQ(end.code, 128 + signal);
       EXPECT_TRUE(ends_with(end.out, kStoppedBeforeBackup)) << end.out;
       EXPECT_TRUE(old);
-      EXPECT_EQ(dir.read("VESKOR.BAK"), "");
+      EXPECT_EQ(dir.read("VESKOR.BAK"), older);
       EXPECT_TRUE(dir.read("KALDER.ADD") == input.list);
       for (const std::string& name : dir.names()) {
         EXPECT_EQ(name.rfind("VESKOR.BAK.new-", 0), std::string::npos) << name;
