@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "dictionary/block_index.h"
 #include "dictionary/entry_coding.h"
@@ -305,6 +306,94 @@ bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
   return true;
 }
 
+namespace {
+
+// The file that a build with -f replaces, opened and locked with the lock
+// that an update holds on its dictionary for the whole run: while the
+// build holds it no update can start on the file, and a build never
+// replaces a file that an update is using.
+class Replaced {
+ public:
+  Replaced(Platform& platform, std::string path)
+      : platform_(platform), path_(std::move(path)) {}
+  ~Replaced() {
+    if (handle_ > 0) platform_.close(handle_);
+  }
+  Replaced(const Replaced&) = delete;
+  Replaced& operator=(const Replaced&) = delete;
+
+  // Finds what stands under the path and takes the lock of a regular
+  // file there. False, with *error, when it cannot be replaced.
+  bool claim(const std::string& target, std::string* error) {
+    FileIdentity named;
+    if (platform_.identify_name(path_.c_str(), &named) != 0) {
+      return true;  // nothing there to replace
+    }
+    if (named.kind != FileKind::kRegular) {
+      *error = not_regular_text(target, named.kind);
+      return false;
+    }
+    handle_ = platform_.open_read(path_.c_str(), ReadMode::kBinary);
+    if (handle_ < 0) {
+      *error = target + ": cannot be opened: " + platform_.error_text();
+      return false;
+    }
+    if (platform_.identify(handle_, &identity_) != 0) {
+      *error = target + ": cannot be examined: " + platform_.error_text();
+      return false;
+    }
+    const LockResult lock = platform_.lock(handle_);
+    if (lock == LockResult::kHeld) {
+      *error = "Another run of DORVANT is using " + target +
+               ". Nothing has been replaced: try again when it has ended.";
+      return false;
+    }
+    if (lock != LockResult::kTaken) {
+      *error = target + ": cannot be locked: " + platform_.error_text();
+      return false;
+    }
+    return still_named(target, error);
+  }
+
+  // Whether a file was there to replace.
+  bool exists() const { return handle_ > 0; }
+  const FileIdentity& identity() const { return identity_; }
+
+  // Whether the path still reaches the file locked: another program may
+  // have put another file under it, which the lock does not cover.
+  bool still_named(const std::string& target, std::string* error) {
+    FileIdentity named;
+    if (!exists()) {
+      // A file that appeared meanwhile is found by the link that puts the
+      // new file in place.
+      return true;
+    }
+    if (platform_.identify_name(path_.c_str(), &named) == 0 &&
+        named.same_file(identity_)) {
+      return true;
+    }
+    *error = target +
+             " was replaced or removed by another program meanwhile; "
+             "nothing has been replaced";
+    return false;
+  }
+
+ private:
+  Platform& platform_;
+  std::string path_;
+  Handle handle_ = -1;
+  FileIdentity identity_;
+};
+
+}  // namespace
+
+std::string not_regular_text(const std::string& target, FileKind kind) {
+  return target + " is " +
+         (kind == FileKind::kDirectory ? "a directory"
+                                       : "a FIFO, a device or a socket") +
+         ", not a regular file; build replaces only a regular file";
+}
+
 bool write_dictionary_file(Platform& platform, const std::string& target,
                            const std::vector<uint8_t>& image, bool replace,
                            std::string* error) {
@@ -312,16 +401,13 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
     *error = target + ": " + what + ": " + std::strerror(number);
     return false;
   };
-  FileIdentity old_file;
-  if (!replace && target_exists(platform, target)) {
-    *error = existing_target_text(target);
-    return false;
-  }
+  if (target_refused(platform, target, replace, error)) return false;
   // Over a symbolic link the file it points to is replaced, so the link
   // stays; the new file takes the old one's permission bits.
   const std::string path = replace ? link_destination(platform, target) : target;
-  const bool replacing =
-      replace && platform.identify_name(path.c_str(), &old_file) == 0;
+  Replaced old_file(platform, path);
+  if (replace && !old_file.claim(target, error)) return false;
+  const bool replacing = old_file.exists();
 
   // The new file is made under a name that no one can guess and never
   // through a link, readable by the user alone while it fills; it takes
@@ -348,7 +434,8 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
   }
   if (written) {
     const int mode_set =
-        replacing ? platform.set_exact_permissions(handle, old_file.permissions)
+        replacing ? platform.set_exact_permissions(
+                        handle, old_file.identity().permissions)
                   : platform.set_permissions(handle, kNewFilePermissions);
     step(mode_set == 0);
   }
@@ -358,15 +445,24 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
     platform.remove(temporary.c_str());
     return fail("cannot be written", write_error);
   }
-  // Without -f the new file is linked in only if the name is still free,
-  // so an existing dictionary is never lost to a race.
-  const int placed = replace ? platform.rename(temporary.c_str(), path.c_str())
-                             : platform.link(temporary.c_str(), path.c_str());
+  if (!old_file.still_named(target, error)) {
+    platform.remove(temporary.c_str());
+    return false;
+  }
+  // Where no file was replaced the new one is linked in only if the name
+  // is still free, so that a file that appeared meanwhile is never lost
+  // to a race.
+  const int placed = replacing
+                         ? platform.rename(temporary.c_str(), path.c_str())
+                         : platform.link(temporary.c_str(), path.c_str());
   const int placed_error = platform.last_error();
-  if (!replace || placed != 0) platform.remove(temporary.c_str());
+  if (!replacing || placed != 0) platform.remove(temporary.c_str());
   if (placed != 0) {
     if (placed_error == EEXIST) {
-      *error = existing_target_text(target);
+      *error = replace ? target +
+                             " was made by another program meanwhile; "
+                             "nothing has been replaced"
+                       : existing_target_text(target);
       return false;
     }
     return fail("cannot be put in place", placed_error);
@@ -385,6 +481,21 @@ bool target_exists(Platform& platform, const std::string& target) {
   std::string link_target;
   return platform.identify_name(target.c_str(), &identity) == 0 ||
          platform.read_link(target.c_str(), &link_target) == 0;
+}
+
+bool target_refused(Platform& platform, const std::string& target,
+                    bool replace, std::string* error) {
+  FileIdentity identity;
+  if (platform.identify_name(target.c_str(), &identity) == 0 &&
+      identity.kind != FileKind::kRegular) {
+    *error = not_regular_text(target, identity.kind);
+    return true;
+  }
+  if (!replace && target_exists(platform, target)) {
+    *error = existing_target_text(target);
+    return true;
+  }
+  return false;
 }
 
 std::string existing_target_text(const std::string& target) {

@@ -38,11 +38,14 @@ bool build_image(const std::vector<std::string>& words, int32_t block_bytes,
 // writable by the user alone until it has all its bytes; gives it the
 // target's permission bits (an existing target's own with replace, else
 // those of a new file under the umask), flushes it, puts it in place of
-// target in one step (a rename, or a link where no target may be
-// replaced) and flushes the directory. Refuses to replace an existing
+// target in one step (a rename over a file, else a link, which never
+// replaces one) and flushes the directory. Refuses to replace an existing
 // target unless replace is set; with it, the file that a symbolic link
-// target points to is replaced and the link stays. Returns false with
-// error filled (target and the system's reason); then target is as it
+// target points to is replaced and the link stays. Only a regular file is
+// replaced, and only while the build holds on it the lock that an update
+// holds on its dictionary (Platform::lock): a file that an update is
+// using is refused, and so is one that another program put under the
+// name meanwhile. Returns false with error filled (target and the system's reason); then target is as it
 // was and no temporary file is left, unless only the flush of the
 // directory failed: the new file is in place then.
 bool write_dictionary_file(Platform& platform, const std::string& target,
@@ -54,6 +57,13 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
 // message for it is existing_target_text(target).
 bool target_exists(Platform& platform, const std::string& target);
 std::string existing_target_text(const std::string& target);
+// The message for a target that is no regular file, of kind.
+std::string not_regular_text(const std::string& target, FileKind kind);
+// Whether write_dictionary_file would refuse target at once: an existing
+// target without replace, or one that is no regular file (a link
+// followed); *error then says why. A build asks before it does its work.
+bool target_refused(Platform& platform, const std::string& target,
+                    bool replace, std::string* error);
 
 }  // namespace dorvant::kalder
 

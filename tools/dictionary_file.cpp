@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/posix_platform.h"
 
@@ -63,13 +64,38 @@ std::string read_header_and_blocks(Platform& platform, Handle handle,
   return {};
 }
 
+// Takes the window lock of the open dictionary shared, waiting for an
+// update that rewrites it. False, with *error, when the wait fails.
+bool wait_for_whole_file(Platform& platform, Handle handle,
+                         const std::string& path, std::string* error,
+                         const MessageStream* waiting) {
+  if (platform.lock_window(handle, WindowLock::kShared, false) !=
+      LockResult::kHeld) {
+    return true;  // taken, or a file system without such locks
+  }
+  if (waiting != nullptr && waiting->terminal()) {
+    std::fprintf(waiting->stream(),
+                 "kalder: waiting for an update of %s to finish\n",
+                 waiting->shown(path).c_str());
+    std::fflush(waiting->stream());
+  }
+  if (platform.lock_window(handle, WindowLock::kShared, true) ==
+      LockResult::kTaken) {
+    return true;
+  }
+  *error = path + ": cannot wait for the update to finish: " +
+           platform.error_text();
+  return false;
+}
+
 }  // namespace
 
 bool load_dictionary(Platform& platform, const std::string& path,
                      DictionaryFile& file, std::string* error,
-                     const std::vector<uint16_t>* keys) {
+                     const std::vector<uint16_t>* keys,
+                     const MessageStream* waiting) {
   // "-" is standard input, and a pipe or a FIFO is read as well: to its
-  // end, whole.
+  // end, whole, and without a lock, which no update of it can hold.
   const char* name = path == "-" ? "/dev/stdin" : path.c_str();
   const Handle handle = platform.open_read(name, ReadMode::kStream);
   if (handle < 0) {
@@ -77,11 +103,16 @@ bool load_dictionary(Platform& platform, const std::string& path,
              platform.error_text();
     return false;
   }
+  const bool stream =
+      platform.size(handle) < 0 && platform.last_error() == ESPIPE;
+  if (!stream && !wait_for_whole_file(platform, handle, path, error, waiting)) {
+    platform.close(handle);
+    return false;
+  }
   // Why the bytes could not be read: the system's reason, or a file that
   // ended before its size.
   std::string why;
   const int32_t size = platform.size(handle);
-  const bool stream = size < 0 && platform.last_error() == ESPIPE;
   if (size < 0 && !stream) why = platform.error_text();
   file.whole = keys == nullptr || stream;
   if (why.empty() && !file.whole) {
@@ -92,6 +123,7 @@ bool load_dictionary(Platform& platform, const std::string& path,
     // check's to name, not a read error.
     read_dictionary_bytes(platform, handle, file, &why);
   }
+  if (!stream) platform.unlock_window(handle);
   platform.close(handle);
   if (!why.empty()) {
     file.header_read = false;

@@ -69,8 +69,9 @@ const char kUsage[] =
     "  -d FILE          the dictionary (default KALDER.DIC); list, check and\n"
     "                   stats also take it as their FILE\n"
     "  -o FILE          where build writes (default: the dictionary)\n"
-    "  -f               let build replace an existing file (through a\n"
-    "                   symbolic link, keeping its permission bits)\n"
+    "  -f               let build replace an existing regular file (through\n"
+    "                   a symbolic link, keeping its permission bits), unless\n"
+    "                   a run of dorvant is using it\n"
     "  -q               build: no note for each skipped line, only the counts\n"
     "  --block-bytes N  fill each block to at most N bytes (default %ld)\n"
     "  --help           show this help\n"
@@ -193,8 +194,9 @@ int run_build(const Options& options, Platform& platform,
   const std::string target =
       options.output.empty() ? options.dictionary : options.output;
   // Refused before the lists are read, their notes shown and the work done.
-  if (!options.replace && target_exists(platform, target)) {
-    std::fprintf(stderr, "kalder: %s\n", existing_target_text(target).c_str());
+  std::string refusal;
+  if (target_refused(platform, target, options.replace, &refusal)) {
+    std::fprintf(stderr, "kalder: %s\n", refusal.c_str());
     return kFileError;
   }
   std::vector<std::string> words;
@@ -260,9 +262,10 @@ int run_build(const Options& options, Platform& platform,
 }
 
 bool load(Platform& platform, const std::string& path, DictionaryFile& file,
-          int* code, const std::vector<uint16_t>* keys = nullptr) {
+          int* code, const Output& output,
+          const std::vector<uint16_t>* keys = nullptr) {
   std::string error;
-  if (!load_dictionary(platform, path, file, &error, keys)) {
+  if (!load_dictionary(platform, path, file, &error, keys, &output.err)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     *code = kFileError;
     return false;
@@ -297,7 +300,7 @@ int run_list(const Options& options, Platform& platform,
   if (const int usage = dictionary_of(options, &path); usage >= 0) return usage;
   DictionaryFile file;
   int code;
-  if (!load(platform, path, file, &code)) return code;
+  if (!load(platform, path, file, &code, output)) return code;
   int block = 0;
   const int32_t malformed = walk_dictionary(file, &block, [&](const char* word) {
     std::fputs(output.out.shown(word).c_str(), stdout);
@@ -313,10 +316,10 @@ int run_list(const Options& options, Platform& platform,
 // The words of the dictionary at path in byte order; false, reported,
 // when it cannot be read whole.
 bool sorted_words(Platform& platform, const std::string& path,
-                  std::vector<std::string>& words) {
+                  std::vector<std::string>& words, const Output& output) {
   DictionaryFile file;
   int code;
-  if (!load(platform, path, file, &code)) return false;
+  if (!load(platform, path, file, &code, output)) return false;
   int block = 0;
   const int32_t malformed = walk_dictionary(
       file, &block, [&](const char* word) { words.emplace_back(word); });
@@ -339,8 +342,8 @@ int run_diff(const Options& options, Platform& platform,
   constexpr int kTrouble = 2;
   std::vector<std::string> before;
   std::vector<std::string> after;
-  if (!sorted_words(platform, options.arguments[0], before) ||
-      !sorted_words(platform, options.arguments[1], after)) {
+  if (!sorted_words(platform, options.arguments[0], before, output) ||
+      !sorted_words(platform, options.arguments[1], after, output)) {
     return kTrouble;
   }
   bool differ = false;
@@ -371,7 +374,7 @@ int run_check(const Options& options, Platform& platform,
   if (const int usage = dictionary_of(options, &path); usage >= 0) return usage;
   DictionaryFile file;
   std::string error;
-  if (!load_dictionary(platform, path, file, &error)) {
+  if (!load_dictionary(platform, path, file, &error, nullptr, &output.err)) {
     std::fprintf(stderr, "kalder: %s\n", error.c_str());
     return kFileError;
   }
@@ -424,7 +427,7 @@ int run_lookup(const Options& options, Platform& platform,
       WordLookup::blocks_needed(options.arguments, keys);
   DictionaryFile file;
   int code;
-  if (!load(platform, options.dictionary, file, &code,
+  if (!load(platform, options.dictionary, file, &code, output,
             in_part ? &keys : nullptr)) {
     return code;
   }
@@ -452,7 +455,7 @@ int run_spell(const Options& options, Platform& platform,
               const Output& output) {
   DictionaryFile file;
   int code;
-  if (!load(platform, options.dictionary, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code, output)) return code;
   DictionarySpeller speller(file);
   WordLookup& dictionary = speller.lookup();
   std::vector<std::string> paths = options.arguments;
@@ -496,12 +499,13 @@ int run_spell(const Options& options, Platform& platform,
   return all_known ? kSuccess : kNegative;
 }
 
-int run_stats(const Options& options, Platform& platform) {
+int run_stats(const Options& options, Platform& platform,
+              const Output& output) {
   std::string path;
   if (const int usage = dictionary_of(options, &path); usage >= 0) return usage;
   DictionaryFile file;
   int code;
-  if (!load(platform, path, file, &code)) return code;
+  if (!load(platform, path, file, &code, output)) return code;
   DictionaryStats stats;
   int32_t malformed = -1;
   if (!gather_stats(file, stats, &malformed)) {
@@ -527,9 +531,10 @@ int run_pipe_command(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? kSuccess : kFileError;
   }
   dorvant::PosixPlatform platform{dorvant::DriveMap{}};
+  const Output output;
   DictionaryFile file;
   int code;
-  if (!load(platform, options.dictionary, file, &code)) return code;
+  if (!load(platform, options.dictionary, file, &code, output)) return code;
   return run_pipe(options, file, platform, stdin, stdout, stderr,
                   KALDER_VERSION);
 }
@@ -560,7 +565,7 @@ int main(int argc, char** argv) {
   } else if (command == "diff") {
     code = run_diff(options, platform, output);
   } else if (command == "stats") {
-    code = run_stats(options, platform);
+    code = run_stats(options, platform, output);
   } else {
     return usage_error("unknown command '" + command + "'");
   }

@@ -41,6 +41,15 @@ enum class ReadMode {
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
+// What a name holds, as an open that keeps its file finds it.
+enum class FileKind {
+  kNone,          // nothing: no file, or one not examined
+  kRegular,       // a regular file, which the open could still not use
+  kDirectory,
+  kSymbolicLink,  // never followed by an open that keeps its file
+  kOther,         // a FIFO, a device or a socket
+};
+
 // What tells one file from another, and whether it changed.
 struct FileIdentity {
   uint64_t device = 0;
@@ -52,6 +61,8 @@ struct FileIdentity {
   // Whether the file belongs to the user the program runs as (its
   // effective user id).
   bool runner_owns = true;
+  // kRegular, kDirectory or kOther (links are followed).
+  FileKind kind = FileKind::kRegular;
 
   bool same_file(const FileIdentity& other) const {
     return device == other.device && inode == other.inode;
@@ -62,14 +73,6 @@ struct FileIdentity {
   }
 };
 
-// What a name holds, as an open that keeps its file finds it.
-enum class FileKind {
-  kNone,          // nothing: no file, or one not examined
-  kRegular,       // a regular file, which the open could still not use
-  kDirectory,
-  kSymbolicLink,  // never followed by an open that keeps its file
-  kOther,         // a FIFO, a device or a socket
-};
 
 // What lock() and lock_window() found.
 enum class LockResult { kTaken, kHeld, kFailed };

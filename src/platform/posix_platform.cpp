@@ -93,6 +93,9 @@ static void fill_identity(const struct stat& info, FileIdentity* identity) {
   identity->permissions = static_cast<uint32_t>(info.st_mode & 07777);
   identity->names = static_cast<uint32_t>(info.st_nlink);
   identity->runner_owns = info.st_uid == ::geteuid();
+  identity->kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
+                   : S_ISDIR(info.st_mode) ? FileKind::kDirectory
+                                           : FileKind::kOther;
 }
 
 bool PosixPlatform::path_of(const char* name, std::string* path) {

@@ -28,12 +28,7 @@ const std::string kWordList = wamerican_word_list();
 
 ProcessResult kalder(const TempDir& dir, std::vector<std::string> args,
                      const std::string& input = "") {
-  ProcessRequest request;
-  request.program = kalder_binary();
-  request.args = std::move(args);
-  request.dir = dir.path();
-  request.input = input;
-  return run_process(request);
+  return run_kalder(dir.path(), std::move(args), input);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

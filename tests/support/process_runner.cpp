@@ -27,6 +27,17 @@ ProcessResult run_dorvant(const std::string& dir, const std::string& typed,
   return run_process(request);
 }
 
+ProcessResult run_kalder(const std::string& dir, std::vector<std::string> args,
+                         const std::string& input) {
+  ProcessRequest request;
+  request.program = kalder_binary();
+  request.args = std::move(args);
+  request.dir = dir;
+  request.input = input;
+  request.timeout_seconds = 60;
+  return run_process(request);
+}
+
 std::string dorvant_binary() { return DORVANT_BINARY; }
 std::string kalder_binary() { return KALDER_BINARY; }
 

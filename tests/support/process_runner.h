@@ -36,6 +36,11 @@ ProcessResult run_dorvant(const std::string& dir, const std::string& typed,
                           std::vector<std::pair<std::string, std::string>> env = {},
                           std::vector<std::string> args = {});
 
+// kalder in dir with arguments, input on standard input; killed after a
+// minute, since a waiting reader's wait ends with the test's.
+ProcessResult run_kalder(const std::string& dir, std::vector<std::string> args,
+                         const std::string& input = "");
+
 // The programs under test, as built.
 std::string dorvant_binary();
 std::string kalder_binary();

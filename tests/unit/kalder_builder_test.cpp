@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -172,6 +177,11 @@ TEST(WriteDictionaryFile, AFailedStepNamesTheTargetAndLeavesItAsItWas) {
     std::string message;
     bool replaced;  // the new file is in place all the same
   } cases[] = {
+      // The file replaced is opened and locked first.
+      {true, role(Op::kOpenRead), Fault::kFail, 0,
+       "cannot be opened: Input/output error", false},
+      {true, role(Op::kLock), Fault::kFail, 0,
+       "cannot be locked: Input/output error", false},
       {true, role(Op::kCreateTemporary), Fault::kFail, 0,
        "cannot be written: Input/output error", false},
       {true, role(Op::kWrite), Fault::kDiskFull, 0,
@@ -227,6 +237,115 @@ TEST(WriteDictionaryFile, AFailedStepNamesTheTargetAndLeavesItAsItWas) {
     EXPECT_EQ(failed.names,
               c.replace ? only_target : std::vector<std::string>{})
         << "the temporary file is left";
+  }
+}
+
+// Another program at work on the target while the build writes: an
+// update that holds the dictionary's lock, or a file put under the name
+// meanwhile. The build replaces nothing and says why; the file under the
+// name is as the other program left it, and no temporary file is left.
+class OtherProgram : public ForwardingPlatform {
+ public:
+  OtherProgram(Platform& inner, std::function<void()> act)
+      : ForwardingPlatform(inner), act_(std::move(act)) {}
+  Handle create_temporary(const char* prefix, std::string* name) override {
+    if (act_) act_();
+    return inner().create_temporary(prefix, name);
+  }
+
+ private:
+  std::function<void()> act_;
+};
+
+TEST(WriteDictionaryFile, ReplacesNoFileThatAnotherProgramIsUsing) {
+  const std::vector<uint8_t> bytes = small_image();
+  const std::string image(bytes.begin(), bytes.end());
+  struct Case {
+    const char* name;
+    bool old;         // a KALDER.DIC there before
+    bool flock_held;  // an update holds its lock all along
+    bool window_held;  // a reader holds the window lock shared
+    // Done by another program while the new file is written.
+    std::function<void(const testing::TempDir&)> meanwhile;
+    std::string left;   // what KALDER.DIC holds afterwards
+    std::string error;  // "" for a build that replaced it
+  };
+  const Case cases[] = {
+      {"an update holds the lock", true, true, false, nullptr, "old",
+       "Another run of DORVANT is using KALDER.DIC. Nothing has been "
+       "replaced: try again when it has ended."},
+      {"a reader reads", true, false, true, nullptr, image, ""},
+      {"another file is put in its place", true, false, false,
+       [](const testing::TempDir& dir) {
+         dir.write("other", "someone's");
+         ASSERT_EQ(::rename(dir.file("other").c_str(),
+                            dir.file("KALDER.DIC").c_str()),
+                   0);
+       },
+       "someone's",
+       "KALDER.DIC was replaced or removed by another program meanwhile; "
+       "nothing has been replaced"},
+      {"it is removed", true, false, false,
+       [](const testing::TempDir& dir) {
+         ASSERT_EQ(::unlink(dir.file("KALDER.DIC").c_str()), 0);
+       },
+       "-",
+       "KALDER.DIC was replaced or removed by another program meanwhile; "
+       "nothing has been replaced"},
+      {"a file appears where there was none", false, false, false,
+       [](const testing::TempDir& dir) { dir.write("KALDER.DIC", "new!"); },
+       "new!",
+       "KALDER.DIC was made by another program meanwhile; nothing has "
+       "been replaced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    if (c.old) dir.write("KALDER.DIC", "old");
+    int holder = -1;
+    if (c.flock_held || c.window_held) {
+      holder = ::open(dir.file("KALDER.DIC").c_str(), O_RDONLY);
+      ASSERT_GE(holder, 0);
+    }
+    if (c.flock_held) {
+      ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    if (c.window_held) {
+      PosixPlatform reader{DriveMap{}};
+      const Handle handle =
+          reader.open_read(dir.file("KALDER.DIC").c_str(), ReadMode::kBinary);
+      ASSERT_EQ(reader.lock_window(handle, WindowLock::kShared, false),
+                LockResult::kTaken);
+      // Kept by this platform until the end of the build below.
+      PosixPlatform posix{DriveMap{}};
+      std::string error;
+      EXPECT_TRUE(write_dictionary_file(posix, dir.file("KALDER.DIC"), bytes,
+                                        true, &error))
+          << error;
+      reader.close(handle);
+    } else {
+      PosixPlatform posix{DriveMap{}};
+      OtherProgram platform(posix, [&] {
+        if (c.meanwhile) c.meanwhile(dir);
+      });
+      std::string error;
+      EXPECT_EQ(write_dictionary_file(platform, dir.file("KALDER.DIC"), bytes,
+                                      true, &error),
+                c.error.empty());
+      // The messages name the target as it was given.
+      std::string expected = c.error;
+      const size_t name = expected.find("KALDER.DIC");
+      if (name != std::string::npos) {
+        expected.replace(name, 10, dir.file("KALDER.DIC"));
+      }
+      EXPECT_EQ(error, expected);
+    }
+    if (holder >= 0) ::close(holder);
+    EXPECT_EQ(dir.exists("KALDER.DIC") ? dir.read("KALDER.DIC") : "-", c.left);
+    const std::vector<std::string> names = testing::names_in(dir.path());
+    EXPECT_EQ(names, c.left == "-" ? std::vector<std::string>{}
+                                   : std::vector<std::string>{"KALDER.DIC"})
+        << "a temporary file is left";
   }
 }
 
@@ -444,6 +563,43 @@ TEST(LoadDictionary, ReadsThroughThePlatformAndNamesTheReason) {
   EXPECT_TRUE(load_dictionary(short_read, "KALDER.DIC", whole, &error));
   EXPECT_EQ(std::vector<uint8_t>(whole.bytes.begin(), whole.bytes.end()),
             image);
+}
+
+// An update rewrites the dictionary while it is to be read: the read
+// waits and gets the new one; to a stream that is no terminal it says
+// nothing of the wait. A wait that cannot end is an error, named.
+TEST(LoadDictionary, WaitsForTheUpdateThatRewritesTheFile) {
+  const std::vector<uint8_t> image = small_image();
+  const std::string whole(image.begin(), image.end());
+  testing::MemoryPlatform memory;
+  memory.files()["KALDER.DIC"] = whole.substr(0, 7);  // half written
+  FileKind found;
+  const Handle update = memory.open_write_keep("KALDER.DIC", 0644, &found);
+  ASSERT_EQ(memory.lock_window(update, WindowLock::kExclusive, false),
+            LockResult::kTaken);
+  std::FILE* notes = std::tmpfile();
+  ASSERT_NE(notes, nullptr);
+  const MessageStream waiting(notes);
+  DictionaryFile failed;
+  std::string error;
+  EXPECT_FALSE(
+      load_dictionary(memory, "KALDER.DIC", failed, &error, nullptr, &waiting));
+  EXPECT_EQ(error,
+            "KALDER.DIC: cannot wait for the update to finish: " +
+                std::string(std::strerror(EDEADLK)));
+  memory.on_window_wait([&] {
+    memory.files()["KALDER.DIC"] = whole;
+    memory.close(update);
+  });
+  DictionaryFile file;
+  ASSERT_TRUE(load_dictionary(memory, "KALDER.DIC", file, &error, nullptr,
+                              &waiting))
+      << error;
+  EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), whole);
+  EXPECT_TRUE(check_dictionary(file).empty());
+  EXPECT_EQ(std::ftell(notes), 0L) << "a note of the wait off a terminal";
+  std::fclose(notes);
+  EXPECT_EQ(memory.open_handles(), 0);
 }
 
 }  // namespace
