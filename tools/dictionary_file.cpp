@@ -103,17 +103,21 @@ bool load_dictionary(Platform& platform, const std::string& path,
              platform.error_text();
     return false;
   }
-  const bool stream =
-      platform.size(handle) < 0 && platform.last_error() == ESPIPE;
-  if (!stream && !wait_for_whole_file(platform, handle, path, error, waiting)) {
-    platform.close(handle);
-    return false;
-  }
   // Why the bytes could not be read: the system's reason, or a file that
   // ended before its size.
   std::string why;
-  const int32_t size = platform.size(handle);
+  int32_t size = platform.size(handle);
+  const bool stream = size < 0 && platform.last_error() == ESPIPE;
   if (size < 0 && !stream) why = platform.error_text();
+  if (why.empty() && !stream) {
+    if (!wait_for_whole_file(platform, handle, path, error, waiting)) {
+      platform.close(handle);
+      return false;
+    }
+    // The size of the whole file, once no update rewrites it.
+    size = platform.size(handle);
+    if (size < 0) why = platform.error_text();
+  }
   file.whole = keys == nullptr || stream;
   if (why.empty() && !file.whole) {
     file.bytes.resize(static_cast<size_t>(size));
