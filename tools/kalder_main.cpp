@@ -3,6 +3,7 @@
 // Exit codes: 0 success, 1 a negative answer or an invalid dictionary,
 // 2 a file error, 64 a command line that cannot be used.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,13 @@ struct Output {
   MessageStream out{stdout};
   MessageStream err{stderr};
 };
+
+// A diagnostic that names files of the command line, of a setting or of
+// the system, and may quote their words: shown as outside text, since a
+// file name may hold anything a terminal acts upon.
+void complain(const Output& output, const std::string& text) {
+  std::fprintf(stderr, "kalder: %s\n", output.err.shown(text).c_str());
+}
 
 struct Options {
   std::string command;
@@ -196,7 +204,7 @@ int run_build(const Options& options, Platform& platform,
   // Refused before the lists are read, their notes shown and the work done.
   std::string refusal;
   if (target_refused(platform, target, options.replace, &refusal)) {
-    std::fprintf(stderr, "kalder: %s\n", refusal.c_str());
+    complain(output, refusal);
     return kFileError;
   }
   std::vector<std::string> words;
@@ -206,8 +214,7 @@ int run_build(const Options& options, Platform& platform,
     if (!read_word_list(platform, path, words,
                         options.quiet ? nullptr : &output.err, &skipped,
                         &reason)) {
-      std::fprintf(stderr, "kalder: %s: cannot be read: %s\n", path.c_str(),
-                   reason.c_str());
+      complain(output, path + ": cannot be read: " + reason);
       return kFileError;
     }
   }
@@ -239,7 +246,7 @@ int run_build(const Options& options, Platform& platform,
   std::vector<uint8_t> image;
   std::string error;
   if (!build_image(words, options.block_bytes, image, &error)) {
-    std::fprintf(stderr, "kalder: dictionary refused: %s\n", error.c_str());
+    complain(output, "dictionary refused: " + error);
     return kNegative;
   }
   // A stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) waits while the new
@@ -250,12 +257,11 @@ int run_build(const Options& options, Platform& platform,
                                              options.replace, &error);
   const int stop = platform.release_signals();
   if (!written) {
-    std::fprintf(stderr, "kalder: %s\n", error.c_str());
+    complain(output, error);
     return kFileError;
   }
   if (stop != 0) {
-    std::fprintf(stderr, "kalder: asked to stop; %s was written whole first\n",
-                 target.c_str());
+    complain(output, "asked to stop; " + target + " was written whole first");
     return 128 + stop;
   }
   return kSuccess;
@@ -266,7 +272,7 @@ bool load(Platform& platform, const std::string& path, DictionaryFile& file,
           const std::vector<uint16_t>* keys = nullptr) {
   std::string error;
   if (!load_dictionary(platform, path, file, &error, keys, &output.err)) {
-    std::fprintf(stderr, "kalder: %s\n", error.c_str());
+    complain(output, error);
     *code = kFileError;
     return false;
   }
@@ -278,9 +284,10 @@ bool load(Platform& platform, const std::string& path, DictionaryFile& file,
       check_layout(file.index, static_cast<int32_t>(file.bytes.size()),
                    &problem);
   if (!sound || !file.header_read) {
-    std::fprintf(stderr, "kalder: %s: not a sound dictionary (%s)\n",
-                 path.c_str(),
-                 problem.text[0] ? problem.text : "header is cut short");
+    complain(output, path + ": not a sound dictionary (" +
+                         (problem.text[0] ? problem.text
+                                          : "header is cut short") +
+                         ")");
     *code = kNegative;
     return false;
   }
@@ -288,10 +295,11 @@ bool load(Platform& platform, const std::string& path, DictionaryFile& file,
 }
 
 // Reports an entry that cannot be decoded, met at position of block.
-void report_malformed(const std::string& path, int block, int32_t position) {
-  std::fprintf(stderr,
-               "kalder: %s: block %d, byte %ld: entry cannot be decoded\n",
-               path.c_str(), block, static_cast<long>(position));
+void report_malformed(const Output& output, const std::string& path,
+                      int block, int32_t position) {
+  complain(output, path + ": block " + std::to_string(block) + ", byte " +
+                       std::to_string(position) +
+                       ": entry cannot be decoded");
 }
 
 int run_list(const Options& options, Platform& platform,
@@ -307,7 +315,7 @@ int run_list(const Options& options, Platform& platform,
     std::fputc('\n', stdout);
   });
   if (malformed >= 0) {
-    report_malformed(path, block, malformed);
+    report_malformed(output, path, block, malformed);
     return kNegative;
   }
   return kSuccess;
@@ -324,7 +332,7 @@ bool sorted_words(Platform& platform, const std::string& path,
   const int32_t malformed = walk_dictionary(
       file, &block, [&](const char* word) { words.emplace_back(word); });
   if (malformed >= 0) {
-    report_malformed(path, block, malformed);
+    report_malformed(output, path, block, malformed);
     return false;
   }
   // A damaged dictionary may hold its words out of order.
@@ -375,13 +383,13 @@ int run_check(const Options& options, Platform& platform,
   DictionaryFile file;
   std::string error;
   if (!load_dictionary(platform, path, file, &error, nullptr, &output.err)) {
-    std::fprintf(stderr, "kalder: %s\n", error.c_str());
+    complain(output, error);
     return kFileError;
   }
   CheckNotes notes;
   const std::vector<Problem> problems = check_for_user(file, &notes);
   for (const Problem& problem : problems) {
-    std::printf("%s: %s\n", path.c_str(),
+    std::printf("%s: %s\n", output.out.shown(path).c_str(),
                 output.out.shown(describe(problem)).c_str());
   }
   if (notes.foreign_words > 0) {
@@ -390,7 +398,7 @@ int run_check(const Options& options, Platform& platform,
         "%s: note: %ld %s other characters than lower-case letters and "
         "apostrophes (the first, '%s', at block %d, byte %ld); lookup and "
         "spell find them as they are stored\n",
-        path.c_str(), notes.foreign_words,
+        output.out.shown(path).c_str(), notes.foreign_words,
         notes.foreign_words == 1 ? "word holds" : "words hold",
         output.out.shown(first.text).c_str(), first.block,
         static_cast<long>(first.position));
@@ -466,13 +474,12 @@ int run_spell(const Options& options, Platform& platform,
     std::string text;
     std::string reason;
     if (!read_text(platform, path, text, &reason)) {
-      std::fprintf(stderr, "kalder: %s: cannot be read: %s\n", path.c_str(),
-                   reason.c_str());
+      complain(output, path + ": cannot be read: " + reason);
       return kFileError;
     }
     dictionary.expect(text.size() / kTextBytesPerWord);
     Progress progress("spell " + (path == "-" ? std::string("(standard input)")
-                                              : path),
+                                              : output.err.shown(path)),
                       text.size(), output.err.terminal());
     size_t position = 0;
     std::string_view word;
@@ -509,14 +516,25 @@ int run_stats(const Options& options, Platform& platform,
   DictionaryStats stats;
   int32_t malformed = -1;
   if (!gather_stats(file, stats, &malformed)) {
-    std::fprintf(stderr,
-                 "kalder: %s: entry at byte %ld cannot be decoded; see "
-                 "'kalder check'\n",
-                 path.c_str(), static_cast<long>(malformed));
+    complain(output, path + ": entry at byte " + std::to_string(malformed) +
+                         " cannot be decoded; see 'kalder check'");
     return kNegative;
   }
   std::fputs(format_stats(stats).c_str(), stdout);
   return kSuccess;
+}
+
+// Output that could not be written fails the command, whatever it found,
+// so that a script never takes a cut result for a whole one: the cause on
+// standard error, exit 2. A write that failed before leaves the stream's
+// error mark, and its reason in errno, though the last flush succeeds.
+int finish_output(int code) {
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return code;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "kalder: standard output cannot be written: %s\n",
+               std::strerror(error));
+  return kFileError;
 }
 
 // kalder -a and -v: options and dictionary of their own.
@@ -547,7 +565,7 @@ int main(int argc, char** argv) {
   if (wants_pipe_mode(argc, argv)) return run_pipe_command(argc, argv);
   Options options;
   const int parsed = parse(argc, argv, options);
-  if (parsed >= 0) return parsed;
+  if (parsed >= 0) return finish_output(parsed);
   const std::string& command = options.command;
   dorvant::PosixPlatform platform{dorvant::DriveMap{}};
   const Output output;
@@ -569,9 +587,5 @@ int main(int argc, char** argv) {
   } else {
     return usage_error("unknown command '" + command + "'");
   }
-  if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "kalder: standard output cannot be written\n");
-    return kFileError;
-  }
-  return code;
+  return finish_output(code);
 }

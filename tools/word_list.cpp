@@ -79,7 +79,8 @@ bool read_word_list(Platform& platform, const std::string& path,
       if (diagnostics != nullptr) {
         const std::string shown = diagnostics->shown(line);
         std::fprintf(diagnostics->stream(), "%s:%ld: %s, skipped: %.*s\n",
-                     name.c_str(), line_number, why.c_str(),
+                     diagnostics->shown(name).c_str(), line_number,
+                     why.c_str(),
                      static_cast<int>(shown.size()), shown.data());
       }
       return;

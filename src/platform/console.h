@@ -30,7 +30,8 @@ class Console {
   // Writes out any output still held.
   virtual void flush() = 0;
   // Writes text to the error channel (standard error), apart from the
-  // messages.
+  // messages. Its lines may name files by paths from outside: a console
+  // whose error channel is a terminal shows each made safe.
   virtual void write_error(const char* text, size_t length) = 0;
   // The run is over: writes out what is held. A console on a terminal also
   // ends the output with a line feed, so that what follows starts on a

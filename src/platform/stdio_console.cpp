@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/terminal_text.h"
 
 namespace dorvant {
 
-StdioConsole::StdioConsole() : terminal_(is_terminal(STDOUT_FILENO)) {}
+StdioConsole::StdioConsole()
+    : terminal_(is_terminal(STDOUT_FILENO)),
+      errors_terminal_(is_terminal(STDERR_FILENO)) {}
 
 StdioConsole::~StdioConsole() { flush(); }
 
@@ -61,7 +64,23 @@ void StdioConsole::flush() {
 
 void StdioConsole::write_error(const char* text, size_t length) {
   flush();  // what the error is about comes first
-  write_all(text, length, STDERR_FILENO);
+  if (!errors_terminal_) {
+    write_all(text, length, STDERR_FILENO);
+    return;
+  }
+  // Its lines name files by paths from outside (a drive setting, the
+  // file a link reaches): each is shown made safe, its line feed kept.
+  const std::string_view all(text, length);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    const bool ended = end != std::string_view::npos;
+    if (!ended) end = all.size();
+    std::string line = terminal_safe(all.substr(start, end - start));
+    if (ended) line += '\n';
+    write_all(line.data(), line.size(), STDERR_FILENO);
+    start = end + 1;
+  }
 }
 
 void StdioConsole::end_output() {

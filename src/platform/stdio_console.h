@@ -3,7 +3,8 @@
 // output is a terminal it is written out at once after each message, and
 // the end of the output adds a line feed if the last message left the
 // cursor inside a line, and outside text is shown made safe for it. The
-// error channel is written at once.
+// error channel is written at once; on a terminal each of its lines is
+// shown made safe, since they name files by paths from outside.
 #ifndef DORVANT_PLATFORM_STDIO_CONSOLE_H_
 #define DORVANT_PLATFORM_STDIO_CONSOLE_H_
 
@@ -34,6 +35,7 @@ class StdioConsole : public Console {
   void write_all(const char* data, size_t length, int fd);
 
   bool terminal_;
+  bool errors_terminal_;  // standard error is a terminal
   int output_error_ = 0;
   bool line_open_ = false;  // the last byte written was no line feed
   char out_[4096];

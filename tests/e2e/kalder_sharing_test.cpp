@@ -23,6 +23,9 @@
 #include <vector>
 
 #include "platform/posix_platform.h"
+#include "support/child_run.h"
+#include "support/fault_sweep_oracle.h"
+#include "support/fault_sweep_setup.h"
 #include "support/planted_links.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -143,6 +146,82 @@ TEST(KalderSharing, BuildRefusesADictionaryThatAnUpdateHolds) {
     EXPECT_EQ(replaced.exit_code, 0) << replaced.err;
     EXPECT_EQ(dir.read(c.locked), fresh);
   }
+}
+
+// A real update in a child process, stopped before each of its operations
+// in turn while `kalder build -f` replaces its dictionary: never do both
+// report success with the work of one lost. The build is refused while
+// the update holds its lock; otherwise the update starts from the built
+// dictionary, finds its own replaced and changes nothing, or has ended.
+TEST(KalderSharing, BuildAndAnUpdateNeverBothSucceedWithOnesWorkLost) {
+  constexpr char kKeepList[] = "c\nn\n";
+  const SweepInput& input = sweep_input(SweepKind::kSpread);
+  const std::string built_dictionary = built("ant\nbox\nzebra\n");
+  TempDir clean_dir;
+  const SweepOutcome clean =
+      run_sweep_case(clean_dir, input, 0, Fault::kNone, kKeepList);
+  ASSERT_EQ(clean.code, 0) << clean.output;
+  TempDir built_dir;
+  SweepInput on_built;
+  on_built.dictionary = built_dictionary;
+  on_built.list = input.list;
+  const SweepOutcome after_build =
+      run_sweep_case(built_dir, on_built, 0, Fault::kNone, kKeepList);
+  ASSERT_EQ(after_build.code, 0) << after_build.output;
+  const int operations = static_cast<int>(clean.log.size());
+  int refused = 0;
+  int update_first = 0;
+  int build_first = 0;
+  int update_stopped = 0;
+  for (int k = 1; k <= operations; ++k) {
+    SCOPED_TRACE("the update stands before operation " + std::to_string(k) +
+                 ": " + op_name(clean.log[k - 1].op) + " " +
+                 clean.log[k - 1].name);
+    TempDir dir;
+    dir.write("KALDER.DIC", input.dictionary);
+    dir.write("KALDER.ADD", input.list);
+    dir.write("words.txt", "ant\nbox\nzebra\n");
+    PausePoint pause;
+    ChildRunRequest request{dir.path(), {}, kKeepList, nullptr};
+    request.before_operation = [&pause, k](int operation, Op) {
+      if (operation == k) pause.pause_here();
+    };
+    ChildRun update(request);
+    ASSERT_TRUE(pause.wait_until_paused());
+    const ProcessResult build =
+        kalder(dir, {"build", "-f", "-o", "KALDER.DIC", "words.txt"});
+    pause.resume();
+    const ChildRunEnd end = update.wait();
+    const std::string left = dir.read("KALDER.DIC");
+    const bool built_ok = build.exit_code == 0;
+    const bool updated = end.code == 0;
+    if (!built_ok) {
+      EXPECT_EQ(build.exit_code, 2) << build.err;
+      EXPECT_NE(build.err.find("Another run of DORVANT is using KALDER.DIC"),
+                std::string::npos)
+          << build.err;
+      EXPECT_TRUE(updated) << end.out;
+      EXPECT_TRUE(left == clean.dictionary) << "the update's work is lost";
+      ++refused;
+    } else if (updated) {
+      // Both succeeded: the update ran on the built dictionary, or had
+      // ended before the build replaced its result.
+      EXPECT_TRUE(left == after_build.dictionary || left == built_dictionary)
+          << "the build's work is lost";
+      if (left == after_build.dictionary) ++build_first;
+      if (left == built_dictionary) ++update_first;
+    } else {
+      EXPECT_TRUE(left == built_dictionary) << end.out;
+      ++update_stopped;
+    }
+    EXPECT_EQ(dictionary_problems(left), std::vector<std::string>{});
+  }
+  std::cout << operations << " pauses: the build refused " << refused
+            << " times, ran before the update " << build_first
+            << " times, after it " << update_first << " times; the update "
+            << "stopped unchanged " << update_stopped << " times\n";
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(build_first, 0);
 }
 
 // kalder with standard error on a pseudo-terminal and standard output to
@@ -317,6 +396,52 @@ TEST(KalderSharing, ReadersReadAtOnceWhileAnUpdateOnlyHoldsItsLock) {
   EXPECT_EQ(out, "ant\nbox\n");
   EXPECT_EQ(shown, "");
   ::close(update);
+}
+
+// Every command whose results cannot be written ends with the cause on
+// standard error and exit 2, never with the answer's own code: short
+// results, and results far past stdio's buffer, whose failed writes come
+// before the last flush.
+TEST(KalderSharing, OutputThatCannotBeWrittenFails) {
+  TempDir dir;
+  std::string many;
+  for (int i = 0; i < 20000; ++i) {
+    many += std::string(1, static_cast<char>('a' + i % 26)) +
+            static_cast<char>('a' + i / 26 % 26) +
+            static_cast<char>('a' + i / 676 % 26) + "x\n";
+  }
+  dir.write("many.txt", many);
+  dir.write("words.txt", "ant\nbox\n");
+  ASSERT_EQ(kalder(dir, {"build", "-o", "MANY.DIC", "many.txt"}).exit_code, 0);
+  ASSERT_EQ(kalder(dir, {"build", "words.txt"}).exit_code, 0);
+  dir.write("BAD.DIC", "not a dictionary at all");
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"},
+      {"-d", "MANY.DIC", "list"},
+      {"lookup", "ant", "cat"},
+      {"spell", "many.txt"},
+      {"stats"},
+      {"diff", "KALDER.DIC", "MANY.DIC"},
+      {"-d", "BAD.DIC", "check"},
+      {"--help"},
+      {"--version"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    std::string line = "exec '" + kalder_binary() + "'";
+    for (const std::string& arg : args) line += " '" + arg + "'";
+    SCOPED_TRACE(line);
+    ProcessRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c", line + " > /dev/full"};
+    request.dir = dir.path();
+    request.timeout_seconds = 60;
+    const ProcessResult result = run_process(request);
+    EXPECT_EQ(result.exit_code, 2);
+    const std::string cause =
+        "kalder: standard output cannot be written: No space left on device\n";
+    ASSERT_GE(result.err.size(), cause.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - cause.size()), cause);
+  }
 }
 
 }  // namespace

@@ -42,9 +42,10 @@ struct TerminalRun {
 
 // Runs program (dorvant unless named) on a 40-line terminal in dir, typing
 // typed. Standard output and error both go to the terminal.
-TerminalRun run_on_terminal(const TempDir& dir, const std::string& typed,
-                            std::vector<std::string> args = {},
-                            std::string program = dorvant_binary()) {
+TerminalRun run_on_terminal(
+    const TempDir& dir, const std::string& typed,
+    std::vector<std::string> args = {}, std::string program = dorvant_binary(),
+    const std::vector<std::pair<std::string, std::string>>& env = {}) {
   int master = -1;
   struct winsize size = {};
   size.ws_row = 40;
@@ -53,6 +54,9 @@ TerminalRun run_on_terminal(const TempDir& dir, const std::string& typed,
   if (pid < 0) return {};
   if (pid == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    for (const auto& [name, value] : env) {
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
     std::vector<char*> argv{program.data()};
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -311,6 +315,62 @@ TEST(Terminal, KalderShowsOutsideTextWithItsControlBytesShown) {
     EXPECT_EQ(hex(result.out), hex(c.out));
     EXPECT_EQ(hex(result.err), hex(c.err));
   }
+}
+
+// File names and paths from outside (a name given to kalder, a drive
+// setting of dorvant) reach a terminal in every message with the bytes a
+// terminal acts upon shown, never raw: here a name holding a sequence that
+// would retitle the terminal.
+TEST(Terminal, FileNamesReachATerminalWithTheirControlBytesShown) {
+  const std::string hostile = "\x1b]0;owned\x07";
+  const std::string shown = "\\x1b]0;owned\\x07";
+  TempDir dir;
+  dir.write("words.txt", "ant\nbox\n");
+  dir.write(hostile + ".txt", "ant\nb-x\n");
+  dir.write(hostile + ".bad", "not a dictionary");
+  dir.write("KALDER.DIC", make_dictionary({{729, from_hex("00 61 6E 74")}}));
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;  // a line the terminal shows
+    int code = 2;
+  } const cases[] = {
+      {{"-d", hostile + ".dic", "list"},
+       "kalder: " + shown + ".dic: cannot be opened: No such file or directory"},
+      {{"build", "-o", "x.dic", hostile + ".txt"},
+       shown + ".txt:2: not a word, skipped: b-x", 0},
+      {{"build", "-o", hostile + ".txt", "words.txt"},
+       "kalder: " + shown + ".txt exists; use -f to replace it"},
+      {{"-d", hostile + ".bad", "check"}, shown + ".bad: header", 1},
+      {{"-d", hostile + ".bad", "stats"},
+       "kalder: " + shown + ".bad: not a sound dictionary", 1},
+      {{"spell", hostile + ".gone"},
+       "kalder: " + shown + ".gone: cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const TerminalRun run = run_on_terminal(dir, "", c.args, kalder_binary());
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x07'), std::string::npos) << run.out;
+  }
+
+  // dorvant's cause line names the backup by the path a drive setting
+  // gives, which holds the sequence.
+  TempDir run_dir;
+  run_dir.write("KALDER.DIC",
+                make_dictionary({{729, from_hex("00 61 6E 74")}}));
+  run_dir.write("KALDER.ADD", "A cat\n");
+  const TerminalRun run =
+      run_on_terminal(run_dir, "B\n", {}, dorvant_binary(),
+                      {{"DORVANT_DRIVE_B", run_dir.file(hostile + "/none")}});
+  EXPECT_EQ(run.code, 2) << run.out;
+  EXPECT_NE(run.out.find("dorvant: cannot create '" + run_dir.file(shown) +
+                         "/none/VESKOR.BAK' (drive B:)"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("\x1b]"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find('\x07'), std::string::npos) << run.out;
 }
 
 }  // namespace
