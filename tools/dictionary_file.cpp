@@ -4,15 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/posix_platform.h"
-
 namespace dorvant::kalder {
-
-bool load_dictionary(const std::string& path, DictionaryFile& file,
-                     std::string* error) {
-  PosixPlatform platform{DriveMap{}};
-  return load_dictionary(platform, path, file, error);
-}
 
 namespace {
 

@@ -45,11 +45,6 @@ bool load_dictionary(Platform& platform, const std::string& path,
                      const std::vector<uint16_t>* keys = nullptr,
                      const MessageStream* waiting = nullptr);
 
-// load_dictionary from the file system, relative names from the current
-// directory.
-bool load_dictionary(const std::string& path, DictionaryFile& file,
-                     std::string* error);
-
 }  // namespace dorvant::kalder
 
 #endif  // DORVANT_TOOLS_DICTIONARY_FILE_H_

@@ -538,7 +538,7 @@ int finish_output(int code) {
 }
 
 // kalder -a and -v: options and dictionary of their own.
-int run_pipe_command(int argc, char** argv) {
+int run_pipe_command(int argc, char** argv, Platform& platform) {
   PipeOptions options;
   std::string error;
   if (!parse_pipe_options(argc, argv, options, &error)) {
@@ -548,7 +548,6 @@ int run_pipe_command(int argc, char** argv) {
     std::fputs(ispell_banner(KALDER_VERSION).c_str(), stdout);
     return std::fflush(stdout) == 0 ? kSuccess : kFileError;
   }
-  dorvant::PosixPlatform platform{dorvant::DriveMap{}};
   const Output output;
   DictionaryFile file;
   int code;
@@ -562,12 +561,14 @@ int run_pipe_command(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace dorvant::kalder;
-  if (wants_pipe_mode(argc, argv)) return run_pipe_command(argc, argv);
+  dorvant::PosixPlatform platform{dorvant::DriveMap{}};
+  if (wants_pipe_mode(argc, argv)) {
+    return run_pipe_command(argc, argv, platform);
+  }
   Options options;
   const int parsed = parse(argc, argv, options);
   if (parsed >= 0) return finish_output(parsed);
   const std::string& command = options.command;
-  dorvant::PosixPlatform platform{dorvant::DriveMap{}};
   const Output output;
   int code;
   if (command == "build") {

@@ -101,17 +101,21 @@ namespace {
 // The walk's words after entries stepped over: current_word becomes the
 // entry at last (the current one), previous_word the entry before it,
 // decoded afresh from the word of the entry before from, held in anchor.
-void decode_stepped(BlockEditor& editor, const char* anchor, uint16_t from,
+// False when an entry does not decode: the stepping has judged each one
+// already, but a position is never moved by a failure's result.
+bool decode_stepped(BlockEditor& editor, const char* anchor, uint16_t from,
                     uint16_t last) {
   WordBuffers& words = editor.words;
   std::memcpy(words.current_word, anchor, kPreviousWordSize);
   int length = static_cast<int>(strnlen(words.current_word, kMaxWordLength));
-  // Each of these entries was stepped over already, so none is malformed.
-  for (uint16_t position = from; position <= last;) {
-    position = static_cast<uint16_t>(
-        position + next_entry(words, length, editor.block_buffer,
-                              editor.state.block_length, position));
+  for (uint32_t position = from; position <= last;) {
+    const int32_t entry_length =
+        next_entry(words, length, editor.block_buffer,
+                   editor.state.block_length, static_cast<uint16_t>(position));
+    if (entry_length == kMalformedEntry) return false;
+    position += static_cast<uint32_t>(entry_length);
   }
+  return true;
 }
 
 }  // namespace
@@ -120,9 +124,10 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
   MergeState& state = editor.state;
   WordBuffers& words = editor.words;
   if (state.first_entry_flag == 0) {
-    state.entry_length =
+    const int32_t first_length =
         decode_entry(words, editor.block_buffer, state.block_length, 0);
-    if (state.entry_length == kMalformedEntry) return Located::kDamaged;
+    if (first_length == kMalformedEntry) return Located::kDamaged;
+    state.entry_length = first_length;
     state.first_entry_flag = 1;
   }
   const uint8_t* block = editor.block_buffer;
@@ -153,8 +158,10 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
     }
     const uint32_t next = entry_end(state);
     if (next >= state.block_length) {
-      if (stepped || previous_stale) {
-        decode_stepped(editor, anchor, first_stepped, state.entry_position);
+      if ((stepped || previous_stale) &&
+          !decode_stepped(editor, anchor, first_stepped,
+                          state.entry_position)) {
+        return Located::kDamaged;
       }
       return Located::kAfterLast;
     }
@@ -191,7 +198,9 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
     previous_stale = stepped;
     if (stepped && word[now_matched] <= current[now_matched]) {
       // The walk stops here: the entry before is one stepped over.
-      decode_stepped(editor, anchor, first_stepped, position);
+      if (!decode_stepped(editor, anchor, first_stepped, position)) {
+        return Located::kDamaged;
+      }
       previous_stale = false;
     }
     stepped = false;

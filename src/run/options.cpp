@@ -55,7 +55,10 @@ bool drive_letter(const char* value, char* letter) {
 // A word of the command line as a problem quotes it: on one line, and
 // harmless to a terminal.
 std::string quoted(const std::string& word) {
-  return "'" + terminal_safe(word) + "'";
+  std::string text(1, '\'');
+  text += terminal_safe(word);
+  text += '\'';
+  return text;
 }
 
 CommandLine usage_error(std::string problem) {

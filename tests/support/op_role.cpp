@@ -27,13 +27,25 @@ OpRole OpRole::number(int n) const {
 }
 
 std::string OpRole::describe() const {
-  std::string text = nth == kLast ? std::string("the last ") + op_name(op)
-                                  : op_name(op) + (" " + std::to_string(nth));
-  text += file.empty() ? std::string(" of any file") : " of " + file;
-  if (opened_by != Op::kAllocate) {
-    text += std::string(" opened by ") + op_name(opened_by);
+  // Appended piece by piece: a literal put in front of a temporary string
+  // makes g++ 12 warn of an overlap (-Wrestrict) at -O2 and above.
+  std::string text;
+  if (nth == kLast) text += "the last ";
+  text += op_name(op);
+  if (nth != kLast) {
+    text += ' ';
+    text += std::to_string(nth);
   }
-  if (position >= 0) text += " at byte " + std::to_string(position);
+  text += " of ";
+  text += file.empty() ? std::string("any file") : file;
+  if (opened_by != Op::kAllocate) {
+    text += " opened by ";
+    text += op_name(opened_by);
+  }
+  if (position >= 0) {
+    text += " at byte ";
+    text += std::to_string(position);
+  }
   return text;
 }
 

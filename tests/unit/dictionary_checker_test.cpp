@@ -26,7 +26,8 @@ std::vector<std::string> problems_of(const std::string& bytes,
   dir.write("KALDER.DIC", bytes);
   kalder::DictionaryFile file;
   std::string error;
-  if (!kalder::load_dictionary(dir.file("KALDER.DIC"), file, &error)) {
+  PosixPlatform files(DriveMap{});
+  if (!kalder::load_dictionary(files, dir.file("KALDER.DIC"), file, &error)) {
     return {error};
   }
   std::vector<std::string> problems;
@@ -221,7 +222,9 @@ TEST(DictionaryChecker, WrapTableFaultsOfASegmentedDictionary) {
   std::string error;
   TempDir dir;
   dir.write("KALDER.DIC", sound);
-  ASSERT_TRUE(kalder::load_dictionary(dir.file("KALDER.DIC"), file, &error));
+  PosixPlatform files(DriveMap{});
+  ASSERT_TRUE(
+      kalder::load_dictionary(files, dir.file("KALDER.DIC"), file, &error));
   // The first block of each segment after the first.
   const int n = file.index.block_count;
   const int w = file.index.wrap_count;

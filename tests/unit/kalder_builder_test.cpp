@@ -49,7 +49,9 @@ DictionaryFile load_image(const std::vector<uint8_t>& image) {
   dir.write("KALDER.DIC", std::string(image.begin(), image.end()));
   DictionaryFile file;
   std::string error;
-  EXPECT_TRUE(load_dictionary(dir.file("KALDER.DIC"), file, &error)) << error;
+  PosixPlatform files(DriveMap{});
+  EXPECT_TRUE(load_dictionary(files, dir.file("KALDER.DIC"), file, &error))
+      << error;
   return file;
 }
 

@@ -118,7 +118,8 @@ inline DictionaryView view_dictionary(const std::string& path) {
   DictionaryView view;
   kalder::DictionaryFile file;
   std::string error;
-  if (!kalder::load_dictionary(path, file, &error)) {
+  PosixPlatform files(DriveMap{});
+  if (!kalder::load_dictionary(files, path, file, &error)) {
     view.problems.push_back(error);
     return view;
   }

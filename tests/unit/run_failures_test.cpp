@@ -273,9 +273,9 @@ TEST(RunFailures, BackupWriteFailuresEndWithCodeFour) {
 // putting back of the dictionary.
 TEST(RunFailures, RebuildFilesThatCannotBeOpenedEndWithCodesFiveAndSix) {
   struct Case { OpRole target; int code; std::string tail; } cases[] = {
-      {{Op::kOpenRead, "C:VESKOR.BAK"}, 5,
+      {role(Op::kOpenRead, "C:VESKOR.BAK"), 5,
        "\n\n*** Cannot open the C:VESKOR.BAK file just created."},
-      {{Op::kTruncate, "KALDER.DIC"}, 6, kCannotCreate + kPutBack},
+      {role(Op::kTruncate, "KALDER.DIC"), 6, kCannotCreate + kPutBack},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target.describe());
@@ -401,6 +401,10 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
   const std::string damaged_at =
       std::to_string(damaged.dictionary.find(damaged_block));
 
+  // The target of a row that makes nothing fail. (An OpRole built in
+  // place inside the table, from "{}", makes g++ 12 at -O2 warn that its
+  // file may be used uninitialized.)
+  const OpRole no_target = role(Op::kAllocate);
   struct Case {
     const char* what;
     bool fails;     // whether target is made to fail
@@ -414,12 +418,12 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
   } cases[] = {
       // The fixed text says it all; the list's read, shorter than asked,
       // is no failure.
-      {"no valid line", false, {}, Fault::kNone, 0, no_records,
+      {"no valid line", false, no_target, Fault::kNone, 0, no_records,
        8, "\n\n*** No records to process.", ""},
-      {"nothing typed", false, {}, Fault::kNone, 0,
+      {"nothing typed", false, no_target, Fault::kNone, 0,
        nothing_typed, 2, "standard input has ended.", ""},
       // Nor do the drives without a directory, looked at for backups.
-      {"unsound header", false, {}, Fault::kNone, 0, unsound, 1,
+      {"unsound header", false, no_target, Fault::kNone, 0, unsound, 1,
        "\n    Nothing has been changed.", ""},
       {"unwritable dictionary", true, role(Op::kOpenUpdate, "KALDER.DIC"),
        Fault::kFail, EACCES, Start{}, 1, "\n    Nothing has been changed.",
@@ -438,11 +442,11 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        Fault::kFail, EISDIR, Start{}, 7,
        "\n\n*** Cannot read the KALDER.ADD file.",
        "dorvant: cannot read '<dir>/KALDER.ADD': Is a directory\n"},
-      {"missing drive directory", false, {}, Fault::kNone, 0,
+      {"missing drive directory", false, no_target, Fault::kNone, 0,
        missing_dir, 2, "\n\n*** Cannot open file B:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create '<dir>/nope/VESKOR.BAK' (drive B:): No such "
        "file or directory\n"},
-      {"drive without a directory", false, {}, Fault::kNone, 0,
+      {"drive without a directory", false, no_target, Fault::kNone, 0,
        unset_drive, 2, "\n\n*** Cannot open file Q:VESKOR.BAK ... Check drive.",
        "dorvant: cannot create 'Q:VESKOR.BAK': drive Q: names no directory "
        "(DORVANT_DRIVE_Q is not set)\n"},
@@ -487,7 +491,7 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        kProblemUnchanged,
        "dorvant: cannot read '<dir>/VESKOR.BAK' (drive C:): the file ended "
        "after "},
-      {"damaged block", false, {}, Fault::kNone, 0, damaged, 9,
+      {"damaged block", false, no_target, Fault::kNone, 0, damaged, 9,
        kProblemUnchanged,
        "dorvant: block 1 of the dictionary, which begins at byte " +
            damaged_at + " of '<dir>/VESKOR.BAK', is damaged (kalder -d "
