@@ -52,7 +52,11 @@ check kalder 'lookup' kalder -d KALDER.DIC lo
 check kalder 'stats' kalder -d 'with space.txt' st
 check kalder '--block-bytes --help --version -d -f -o -q' kalder build -
 check kalder '--help --version -a -d -v' kalder -
+check kalder '--help --suggest --version -d' kalder spell -
+check kalder '--encoding=utf-8 -B -C -H -S -d -i -m -n -p -t' kalder -a -
 check kalder 'KALDER.ADD KALDER.DIC' kalder -a -p KA
+check kalder 'utf-8' kalder -a -i u
+check kalder '' kalder -a -d KALDER.DIC KA
 check kalder 'KALDER.ADD KALDER.DIC' kalder -d KA
 check kalder 'with space.txt' kalder build -o KALDER.DIC wi
 check kalder 'star*' kalder check st

@@ -67,24 +67,34 @@ bool often_silent(char c) {
          c == 'b' || c == 'g' || c == 'n' || c == 't';
 }
 
+// Chosen on misspellings made by the rules of bench/misspellings.py and
+// on a list of real ones, and checked on others of both kinds.
 constexpr int kEdit = 10;
 constexpr int kCheapSwap = 6;
-constexpr int kDoubling = 4;
-constexpr int kFirstLetterDiffers = 4;
-constexpr int kSoundsAlike = 5;
+constexpr int kDoubling = 5;
+constexpr int kNeighbourKey = 8;
+constexpr int kOtherVowel = 8;
+constexpr int kSoundAlikeLetter = 7;
+constexpr int kLeftOut = 9;
+constexpr int kSilentLeftOut = 5;
+constexpr int kSlippedKey = 8;
+constexpr int kSilentAdded = 9;
+constexpr int kFirstLetterDiffers = 3;
+constexpr int kSoundsAlike = 4;
 
 // meant's letter m given as typed's letter t.
 int substitution(char m, char t) {
   if (m == t) return 0;
-  if (neighbours(m, t) || (is_vowel(m) && is_vowel(t))) return 6;
-  if (sound_alike(m, t)) return 7;
+  if (neighbours(m, t)) return kNeighbourKey;
+  if (is_vowel(m) && is_vowel(t)) return kOtherVowel;
+  if (sound_alike(m, t)) return kSoundAlikeLetter;
   return kEdit;
 }
 
 // meant's letter m, after its letter before, left out.
 int deletion(char m, char before) {
   if (m == before) return kDoubling;
-  return often_silent(m) ? 8 : kEdit;
+  return often_silent(m) ? kSilentLeftOut : kLeftOut;
 }
 
 // typed's letter t, between before and after (0 where none), typed in
@@ -93,9 +103,9 @@ int insertion(char t, char before, char after) {
   if (t == before) return kDoubling;
   if ((before != 0 && neighbours(t, before)) ||
       (after != 0 && neighbours(t, after))) {
-    return 7;
+    return kSlippedKey;
   }
-  return is_vowel(t) || often_silent(t) ? 8 : kEdit;
+  return is_vowel(t) || often_silent(t) ? kSilentAdded : kEdit;
 }
 
 // The costs that depend on the letters alone, looked up in the search's
@@ -121,8 +131,6 @@ const CostTable& costs() {
   return table;
 }
 
-}  // namespace
-
 // The word as typed and what typing each of its letters in excess costs.
 struct TypedWord {
   explicit TypedWord(std::string_view word)
@@ -136,8 +144,6 @@ struct TypedWord {
   std::string_view text;
   std::vector<int> insertion;  // [i]: for the letter text[i - 1]
 };
-
-namespace {
 
 // Row d of the distance table from row d-1 (and d-2 for a swap) for the
 // meant word's letter c after before. Returns the row's smallest cell.
@@ -165,35 +171,6 @@ int next_row(const int* two_up, const int* up, int* row, char c, char before,
   return least;
 }
 
-// The same for plain edits, each costing 1, for row d: what the walk
-// prunes by. A cell further than `band` from the diagonal costs more than
-// band edits, so only the cells of the band are worked out; those outside
-// it keep the value above every budget that they were given at the start.
-int next_plain_row(const int* two_up, const int* up, int* row, char c,
-                   char before, std::string_view typed, int d, int band) {
-  const int n = static_cast<int>(typed.size());
-  const int low = std::max(0, d - band);
-  const int high = std::min(n, d + band);
-  int least = band + 1;
-  for (int i = low; i <= high; ++i) {
-    if (i == 0) {
-      row[0] = d;
-      least = std::min(least, d);
-      continue;
-    }
-    int best = up[i - 1] + (c == typed[i - 1] ? 0 : 1);
-    best = std::min(best, up[i] + 1);
-    best = std::min(best, row[i - 1] + 1);
-    if (two_up != nullptr && i >= 2 && c == typed[i - 2] &&
-        before == typed[i - 1]) {
-      best = std::min(best, two_up[i - 2] + 1);
-    }
-    row[i] = best;
-    least = std::min(least, best);
-  }
-  return least;
-}
-
 void first_row(int* row, const TypedWord& typed) {
   row[0] = 0;
   for (size_t i = 1; i <= typed.text.size(); ++i) {
@@ -211,14 +188,15 @@ std::string lower(std::string_view word) {
 
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 
-// FNV-1a: sound keys are told apart by it.
-uint64_t hash_of(std::string_view text) {
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : text) {
-    hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-  }
-  return hash;
+std::vector<std::string> sorted_unique(std::vector<std::string> words) {
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
 }
+
+// From this many sounds on, words of a sound key one edit away are offered
+// too.
+constexpr size_t kKeyForNearSounds = 4;
 
 // word in the capitals of model: all capitals, or a capital first letter.
 std::string in_case_of(std::string word, std::string_view model) {
@@ -307,96 +285,25 @@ int typing_cost(std::string_view meant, std::string_view typed_text) {
   return rows[meant.size() * (n + 1) + n];
 }
 
-NearWords::NearWords(std::vector<std::string> words) : words_(std::move(words)) {
-  std::sort(words_.begin(), words_.end());
-  words_.erase(std::unique(words_.begin(), words_.end()), words_.end());
-  nodes_.emplace_back();
-  // The path of the word before, as the nodes that spell it: a sorted word
-  // shares a prefix with it and hangs the rest below that prefix's node,
-  // after the children already there.
-  std::vector<int32_t> path{0};
-  std::vector<int32_t> last_child{-1};
-  std::string previous;
+NearWords::NearWords(std::vector<std::string> words)
+    : words_(sorted_unique(std::move(words))), word_tree_(words_) {
+  std::vector<std::pair<std::string, int32_t>> keyed;
+  keyed.reserve(words_.size());
   for (size_t w = 0; w < words_.size(); ++w) {
-    const std::string& word = words_[w];
-    size_t shared = 0;
-    while (shared < word.size() && shared < previous.size() &&
-           word[shared] == previous[shared]) {
-      ++shared;
+    keyed.emplace_back(sound_key(words_[w]), static_cast<int32_t>(w));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  key_of_word_.resize(words_.size());
+  for (const auto& [key, word] : keyed) {
+    if (keys_.empty() || keys_.back() != key) {
+      keys_.push_back(key);
+      first_of_key_.push_back(static_cast<int32_t>(by_key_.size()));
     }
-    path.resize(shared + 1);
-    last_child.resize(shared + 1);
-    for (size_t i = shared; i < word.size(); ++i) {
-      const auto node = static_cast<int32_t>(nodes_.size());
-      nodes_.emplace_back();
-      nodes_.back().letter = word[i];
-      const int32_t parent = path.back();
-      if (last_child.back() < 0) {
-        nodes_[parent].first_child = node;
-      } else {
-        nodes_[last_child.back()].next_sibling = node;
-      }
-      last_child.back() = node;
-      path.push_back(node);
-      last_child.push_back(-1);
-    }
-    nodes_[path.back()].word = static_cast<int32_t>(w);
-    previous = word;
+    by_key_.push_back(word);
+    key_of_word_[word] = static_cast<int32_t>(keys_.size() - 1);
   }
-  // Each node's children side by side, level after level, so that the
-  // walk reads them from one stretch of memory.
-  std::vector<Node> laid;
-  laid.reserve(nodes_.size());
-  laid.push_back(nodes_[0]);
-  std::vector<int32_t> old_of{0};
-  for (size_t at = 0; at < laid.size(); ++at) {
-    const int32_t first = static_cast<int32_t>(laid.size());
-    int32_t count = 0;
-    for (int32_t child = nodes_[old_of[at]].first_child; child >= 0;
-         child = nodes_[child].next_sibling) {
-      laid.push_back(nodes_[child]);
-      old_of.push_back(child);
-      ++count;
-    }
-    laid[at].first_child = count > 0 ? first : -1;
-    laid[at].next_sibling = count;  // from here on: the number of children
-  }
-  nodes_ = std::move(laid);
-  sound_keys_.reserve(words_.size());
-  sounds_.reserve(words_.size());
-  for (size_t w = 0; w < words_.size(); ++w) {
-    sound_keys_.push_back(hash_of(sound_key(words_[w])));
-    sounds_.emplace_back(sound_keys_.back(), static_cast<int32_t>(w));
-  }
-  std::sort(sounds_.begin(), sounds_.end());
-}
-
-void NearWords::walk(int32_t node, int depth, std::string_view typed,
-                     std::vector<int>& rows, std::string& path,
-                     std::vector<int32_t>& found) const {
-  const size_t width = typed.size() + 1;
-  const int d = depth + 1;
-  if (d > static_cast<int>(kLongest) ||
-      d > static_cast<int>(typed.size()) + kPlainEdits) {
-    return;
-  }
-  const Node& parent = nodes_[node];
-  for (int32_t child = parent.first_child;
-       child >= 0 && child < parent.first_child + parent.next_sibling;
-       ++child) {
-    const Node& next = nodes_[child];
-    const int least = next_plain_row(
-        d >= 2 ? &rows[(d - 2) * width] : nullptr, &rows[(d - 1) * width],
-        &rows[d * width], next.letter, d >= 2 ? path[d - 2] : 0, typed, d,
-        kPlainEdits);
-    if (least > kPlainEdits) continue;
-    path.resize(d);
-    path[d - 1] = next.letter;
-    if (next.word >= 0 && rows[d * width + typed.size()] <= kPlainEdits) {
-      found.push_back(next.word);
-    }
-    walk(child, d, typed, rows, path, found);
-  }
+  first_of_key_.push_back(static_cast<int32_t>(by_key_.size()));
+  key_tree_ = std::make_unique<LetterTree>(keys_);
 }
 
 std::vector<std::string> NearWords::near(std::string_view word,
@@ -404,20 +311,20 @@ std::vector<std::string> NearWords::near(std::string_view word,
   std::vector<std::string> result;
   if (word.empty() || word.size() > kLongest || limit == 0) return result;
   const std::string typed = lower(word);
-  std::vector<int> rows((kLongest + 2) * (typed.size() + 1), kPlainEdits + 1);
-  for (size_t i = 0; i <= std::min(typed.size(), size_t{kPlainEdits}); ++i) {
-    rows[i] = static_cast<int>(i);
-  }
-  std::string path;
   std::vector<int32_t> found;
-  walk(0, 0, typed, rows, path, found);
-  // Words that sound as the typed word does, however far apart their
-  // letters are.
-  const uint64_t typed_sound = hash_of(sound_key(typed));
-  for (auto alike = std::lower_bound(sounds_.begin(), sounds_.end(),
-                                     std::pair<uint64_t, int32_t>(typed_sound, 0));
-       alike != sounds_.end() && alike->first == typed_sound; ++alike) {
-    found.push_back(alike->second);
+  word_tree_.within(typed, kPlainEdits, found);
+  // Words that sound as the typed word does, or nearly (a sound more or
+  // less, or another), however far apart their letters are; a short key
+  // is too common for the nearly.
+  const std::string typed_key = sound_key(typed);
+  std::vector<int32_t> keys;
+  key_tree_->within(typed_key, typed_key.size() >= kKeyForNearSounds ? 1 : 0,
+                    keys);
+  int32_t same_key = -1;
+  for (const int32_t key : keys) {
+    if (keys_[key] == typed_key) same_key = key;
+    found.insert(found.end(), by_key_.begin() + first_of_key_[key],
+                 by_key_.begin() + first_of_key_[key + 1]);
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
@@ -435,7 +342,7 @@ std::vector<std::string> NearWords::near(std::string_view word,
     int score = typing_cost(candidate, typed);
     // A first letter that differs only in writing (phone, fone) is no
     // sign of a word that is not meant.
-    if (sound_keys_[f] == typed_sound) {
+    if (key_of_word_[f] == same_key) {
       score -= kSoundsAlike;
     } else if (candidate[0] != typed[0]) {
       score += kFirstLetterDiffers;

@@ -1,21 +1,19 @@
 // The words a misspelling was most likely meant to be, for the pipe mode
 // and `spell --suggest`.
 //
-// The dictionary's words are decoded once into a letter tree; a search
-// walks it with one row of a weighted edit distance for each letter of
-// the path (adjacent transpositions count as one edit), and leaves a
-// branch as soon as every cell of its row is over the budget of two
-// plain edits. So every word one edit away is found, and every word two
-// edits away too.
+// The dictionary's words are held once in a letter tree, and their sound
+// keys (sound_key) in another. A search takes every word within two plain
+// edits (a letter dropped, added or changed, two neighbours swapped), so
+// every word one edit away and every word two edits away, and the words
+// whose sound key is the typed word's or, for a key of four sounds or
+// more, one edit from it.
 //
-// Costs are in tenths of an edit. The common mistakes cost less than a
+// They are ranked by the weighted cost of the edits, in tenths of an edit. The common mistakes cost less than a
 // plain edit: a key next to the meant one on a QWERTY keyboard, one vowel
 // for another (-ence/-ance, -ible/-able), a doubled letter made single or
 // a single one doubled, two neighbours swapped (ie/ei), a silent letter
-// left out or added. The candidates (those of the walk, and the words
-// that sound as the typed one does, however far their letters are) are
-// ranked by that cost, less a bonus where the two words sound alike
-// (sound_key), else plus a surcharge where the first letter differs
+// left out or added. From that cost a bonus is taken where the two words
+// sound alike, else a surcharge added where the first letter differs
 // (rarely mistyped); the nearer length and then byte order break ties.
 #ifndef DORVANT_TOOLS_NEAR_WORDS_H_
 #define DORVANT_TOOLS_NEAR_WORDS_H_
@@ -23,13 +21,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-namespace dorvant::kalder {
+#include "letter_tree.h"
 
-struct TypedWord;
+namespace dorvant::kalder {
 
 // A rough key of how a lower-case word sounds in English: silent letters
 // dropped, letters that sound alike merged, vowels after the first
@@ -45,8 +43,7 @@ class NearWords {
   static constexpr size_t kDefaultLimit = 10;
   // The walk finds every word this many plain edits away.
   static constexpr int kPlainEdits = 2;
-  // Beyond two edits past the longest word nothing can be near.
-  static constexpr size_t kLongest = 44;
+  static constexpr size_t kLongest = LetterTree::kLongest;
 
   // The words in any order; repeats are dropped.
   explicit NearWords(std::vector<std::string> words);
@@ -60,24 +57,15 @@ class NearWords {
   size_t size() const { return words_.size(); }
 
  private:
-  // Built as a tree of linked siblings, then laid out with the children
-  // of a node side by side, next_sibling counting them.
-  struct Node {
-    int32_t first_child = -1;
-    int32_t next_sibling = -1;
-    int32_t word = -1;  // index in words_ of the word ending here
-    char letter = 0;
-  };
-  // Adds to found every word below node within kPlainEdits of typed.
-  void walk(int32_t node, int depth, std::string_view typed,
-            std::vector<int>& rows, std::string& path,
-            std::vector<int32_t>& found) const;
-
   std::vector<std::string> words_;  // sorted
-  std::vector<Node> nodes_;         // nodes_[0] is the root
-  std::vector<uint64_t> sound_keys_;  // a hash of each word's sound_key
-  // (hash, word) of every word in order: the words that sound alike.
-  std::vector<std::pair<uint64_t, int32_t>> sounds_;
+  LetterTree word_tree_;
+  // The sound keys of the words, sorted; the words of key k are
+  // by_key_[first_of_key_[k], first_of_key_[k + 1]).
+  std::vector<std::string> keys_;
+  std::vector<int32_t> first_of_key_;
+  std::vector<int32_t> by_key_;
+  std::vector<int32_t> key_of_word_;
+  std::unique_ptr<LetterTree> key_tree_;
 };
 
 }  // namespace dorvant::kalder

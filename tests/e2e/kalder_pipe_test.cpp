@@ -55,8 +55,8 @@ TEST(KalderPipe, TheRealProgramAnswersEveryKindOfLine) {
   EXPECT_EQ(run.err, "");
   const std::string answers = after_banner(run.out);
   const std::string expected_prefix =
-      "\n# " + long_line + " 0\n\n& helo 10 12: hello, halo, hell, heel, "
-      "help, hale, hall, hill, hole, holy\n\n\n*\n& wrld 10 6: weld, wald, wild, ";
+      "\n# " + long_line + " 0\n\n& helo 10 12: hello, halo, hell, helot, "
+      "help, heel, held, helm, hero, hale\n\n\n*\n& wrld 10 6: weld, world, ";
   EXPECT_EQ(answers.compare(0, expected_prefix.size(), expected_prefix), 0)
       << answers.substr(0, 300) << "...";
   // A line without its line feed is answered too, and ends the answers.

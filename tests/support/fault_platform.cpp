@@ -20,6 +20,7 @@ const char* op_name(Op op) {
     case Op::kFlushDirectory: return "flush_directory";
     case Op::kAllocate: return "allocate";
     case Op::kOpenWriteKeep: return "open_write_keep";
+    case Op::kOpenAppend: return "open_append";
     case Op::kLock: return "lock";
     case Op::kIdentify: return "identify";
     case Op::kSetPermissions: return "set_permissions";
@@ -137,6 +138,18 @@ Handle FaultPlatform::open_write_keep(const char* name, uint32_t permissions,
                       ? inner().open_write_keep(name, permissions, found)
                       : Handle{-1};
   return opened(Op::kOpenWriteKeep, name, result);
+}
+
+Handle FaultPlatform::open_append(const char* name, uint32_t permissions,
+                                  FileKind* found) {
+  *found = FileKind::kNone;
+  Handle result = next(Op::kOpenAppend) == Fault::kNone
+                      ? inner().open_append(name, permissions, found)
+                      : Handle{-1};
+  opened(Op::kOpenAppend, name, result);
+  // Its writes land at the file's end, wherever that is.
+  if (result > 0) open_file(result)->position = -1;
+  return result;
 }
 
 Handle FaultPlatform::create_temporary(const char* directory_and_prefix,

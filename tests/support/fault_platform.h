@@ -20,7 +20,7 @@ enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
                 kOpenWriteKeep, kLock, kIdentify, kSetPermissions, kRename,
                 kLink, kReadLink, kCreateTemporary, kSetExactPermissions,
                 kTruncate, kOpenUpdate, kOpenReadNoFollow, kLockWindow,
-                kUnlockWindow };
+                kUnlockWindow, kOpenAppend };
 
 enum class Fault {
   kNone,
@@ -77,6 +77,8 @@ class FaultPlatform : public ForwardingPlatform {
   Handle open_read_no_follow(const char* name, FileKind* found) override;
   Handle open_write_keep(const char* name, uint32_t permissions,
                          FileKind* found) override;
+  Handle open_append(const char* name, uint32_t permissions,
+                     FileKind* found) override;
   // Recorded under its prefix, which is the same on every platform (the
   // rest of a temporary's name is random), and so is every operation on
   // its handle until a rename gives it a name of its own; a removal of it

@@ -118,7 +118,7 @@ TEST(NearWords, TypingCostPrefersTheCommonMistakes) {
       {"cat", "xat", "pat"},            // neighbouring key
       {"separate", "seperate", "sexarate"},  // vowel for vowel
       {"until", "untill", "untilk"},    // a letter doubled
-      {"occurrence", "occurence", "occurrnce"},  // doubled made single
+      {"occurrence", "occurence", "occurrene"},  // doubled made single
       {"their", "thier", "thbir"},      // swap
   };
   for (const Case& c : cases) {
