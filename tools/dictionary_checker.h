@@ -1,53 +1,20 @@
-// The check of a whole dictionary file: the header against the file, then
-// every block entry by entry: each entry decodable and spelling at least
-// one letter, each block's first entry a whole word, neighbours in a block
-// sharing at most 38 letters, words strictly ascending within blocks and,
-// where their first three letters make their key, across blocks, each such
-// word's key inside its block's key range, no word in two blocks, the
-// first block key not above that of "a" (a check of its own). Words that
-// hold other bytes than lower-case letters and apostrophes from the fourth
-// place on are allowed by the format and only counted.
+// The check of a whole dictionary file, which kalder check reports: it
+// lives in dictionary/dictionary_check.h, since a restore of a backup
+// checks the backup with it too.
 #ifndef DORVANT_TOOLS_DICTIONARY_CHECKER_H_
 #define DORVANT_TOOLS_DICTIONARY_CHECKER_H_
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
+#include "dictionary/dictionary_check.h"
 #include "dictionary_file.h"
 
 namespace dorvant::kalder {
 
-struct Problem {
-  int block = -1;         // -1 for the header
-  int32_t position = 0;   // file position of the field or entry
-  std::string text;
-};
-
-// What a check counts that is no problem.
-struct CheckNotes {
-  long foreign_words = 0;  // words outside the stored form
-  Problem first_foreign;   // the first of them: its block, position, word
-};
-
-// Every problem of file, in file order. Empty for a sound dictionary.
-// notes, when given, receives what was counted.
-std::vector<Problem> check_dictionary(const DictionaryFile& file,
-                                      CheckNotes* notes = nullptr);
-
-// What kalder check reports: the first key's problem (check_first_key),
-// then check_dictionary's.
-std::vector<Problem> check_for_user(const DictionaryFile& file,
-                                    CheckNotes* notes = nullptr);
-
-// Whether every word of letters has a block: the first block key not above
-// that of "a". The merge handles a dictionary whose first key is higher,
-// and tests make such dictionaries; a user's dictionary should not be one.
-// Returns false with problem filled when the key is higher.
-bool check_first_key(const DictionaryFile& file, Problem* problem);
-
-// "block 3, byte 1234: ..." or "header, byte 2: ...".
-std::string describe(const Problem& problem);
+using dorvant::check_dictionary;
+using dorvant::check_first_key;
+using dorvant::check_for_user;
+using dorvant::CheckNotes;
+using dorvant::describe;
+using dorvant::Problem;
 
 }  // namespace dorvant::kalder
 

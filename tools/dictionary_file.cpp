@@ -1,6 +1,7 @@
 #include "dictionary_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace dorvant::kalder {
@@ -85,37 +86,40 @@ bool load_dictionary(Platform& platform, const std::string& path,
                      DictionaryFile& file, std::string* error,
                      const std::vector<uint16_t>* keys,
                      const MessageStream* waiting) {
-  const Handle handle = platform.open_read(path.c_str(), ReadMode::kBinary);
+  // "-" is standard input, and a pipe or a FIFO is read as well: to its
+  // end, whole, and without a lock, which no update of it can hold.
+  const char* name = path == "-" ? "/dev/stdin" : path.c_str();
+  const Handle handle = platform.open_read(name, ReadMode::kStream);
   if (handle < 0) {
     *error = path + ": cannot be opened: " +
              platform.error_text();
     return false;
   }
-  if (!wait_for_whole_file(platform, handle, path, error, waiting)) {
-    platform.close(handle);
-    return false;
-  }
   // Why the bytes could not be read: the system's reason, or a file that
   // ended before its size.
   std::string why;
-  const int32_t size = platform.size(handle);
-  if (size < 0) why = platform.error_text();
-  file.whole = keys == nullptr;
-  if (why.empty()) file.bytes.resize(static_cast<size_t>(size));
+  int32_t size = platform.size(handle);
+  const bool stream = size < 0 && platform.last_error() == ESPIPE;
+  if (size < 0 && !stream) why = platform.error_text();
+  if (why.empty() && !stream) {
+    if (!wait_for_whole_file(platform, handle, path, error, waiting)) {
+      platform.close(handle);
+      return false;
+    }
+    // The size of the whole file, once no update rewrites it.
+    size = platform.size(handle);
+    if (size < 0) why = platform.error_text();
+  }
+  file.whole = keys == nullptr || stream;
   if (why.empty() && !file.whole) {
+    file.bytes.resize(static_cast<size_t>(size));
     why = read_header_and_blocks(platform, handle, file, *keys);
   } else if (why.empty()) {
-    why = read_exactly(platform, handle, file.bytes.data(), size);
-    if (why.empty() && platform.seek(handle, 0, SeekFrom::kStart) != 0) {
-      why = platform.error_text();
-    }
     // A header that ends early or does not fit the tables is the layout
     // check's to name, not a read error.
-    file.header_read =
-        why.empty() && read_header_fields(platform, handle, file.index);
-    if (file.header_read) block_starts(file.index, file.starts);
+    read_dictionary_bytes(platform, handle, file, &why);
   }
-  platform.unlock_window(handle);
+  if (!stream) platform.unlock_window(handle);
   platform.close(handle);
   if (!why.empty()) {
     file.header_read = false;
@@ -123,16 +127,6 @@ bool load_dictionary(Platform& platform, const std::string& path,
     return false;
   }
   return true;
-}
-
-int32_t block_begin(const DictionaryFile& file, int b) {
-  return file.starts[b];
-}
-
-int32_t block_end(const DictionaryFile& file, int b) {
-  return b + 1 < file.index.block_count
-             ? file.starts[b + 1]
-             : static_cast<int32_t>(file.bytes.size());
 }
 
 }  // namespace dorvant::kalder

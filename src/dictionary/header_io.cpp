@@ -40,11 +40,15 @@ void describe(LayoutProblem* problem, int16_t block, int32_t position,
 
 }  // namespace
 
-HeaderRead read_header_part(Platform& platform, Handle source,
-                            BlockIndex& index) {
+namespace {
+
+// The header's fields, each table taken by read_words(words, count), which
+// tells whether it got them.
+template <typename ReadWords>
+HeaderRead header_part(ReadWords read_words, BlockIndex& index) {
   uint16_t counts[3];
   for (uint16_t& field : counts) {
-    if (!read_words(platform, source, &field, 1)) return HeaderRead::kFailed;
+    if (!read_words(&field, 1)) return HeaderRead::kFailed;
   }
   index.block_count = static_cast<int16_t>(counts[0]);
   index.wrap_count = static_cast<int16_t>(counts[1]);
@@ -54,9 +58,9 @@ HeaderRead read_header_part(Platform& platform, Handle source,
     return HeaderRead::kCountsOutside;
   }
   uint16_t wraps[kMaxWraps];
-  if (!read_words(platform, source, index.block_keys, index.block_count) ||
-      !read_words(platform, source, index.stored_offsets, index.block_count) ||
-      !read_words(platform, source, wraps, index.wrap_count)) {
+  if (!read_words(index.block_keys, index.block_count) ||
+      !read_words(index.stored_offsets, index.block_count) ||
+      !read_words(wraps, index.wrap_count)) {
     return HeaderRead::kFailed;
   }
   for (int b = index.block_count; b <= kMaxBlocks; ++b) {
@@ -66,6 +70,31 @@ HeaderRead read_header_part(Platform& platform, Handle source,
     index.wrap_table[s] = static_cast<int16_t>(wraps[s]);
   }
   return HeaderRead::kWhole;
+}
+
+}  // namespace
+
+HeaderRead read_header_part(Platform& platform, Handle source,
+                            BlockIndex& index) {
+  return header_part(
+      [&](uint16_t* words, int count) {
+        return read_words(platform, source, words, count);
+      },
+      index);
+}
+
+HeaderRead decode_header_part(const uint8_t* bytes, size_t size,
+                              BlockIndex& index) {
+  size_t at = 0;
+  return header_part(
+      [&](uint16_t* words, int count) {
+        if (size - at < static_cast<size_t>(kFixed16Bytes) * count) return false;
+        for (int i = 0; i < count; ++i, at += kFixed16Bytes) {
+          words[i] = get_fixed16(bytes + at);
+        }
+        return true;
+      },
+      index);
 }
 
 bool read_header_fields(Platform& platform, Handle source, BlockIndex& index) {

@@ -46,6 +46,11 @@ enum class HeaderRead {
 HeaderRead read_header_part(Platform& platform, Handle source,
                             BlockIndex& index);
 
+// read_header_part on the size bytes of a file held in memory, from its
+// first byte: kFailed when they end before the header does.
+HeaderRead decode_header_part(const uint8_t* bytes, size_t size,
+                              BlockIndex& index);
+
 // Reads the header at the source's position, the wrap table left as keys.
 // Never reads more entries than the tables hold. Returns false when a read
 // fails or comes up short, or when a count is outside the tables.

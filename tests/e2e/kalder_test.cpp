@@ -717,6 +717,44 @@ TEST(KalderFiles, PipesAndFifosNamedAsFilesAreRead) {
   EXPECT_EQ(spell.err, "kalder: sub: cannot be read: Is a directory\n");
 }
 
+// A dictionary may come through a pipe too: "-", /dev/stdin, a FIFO; it is
+// read to its end, but never further than a dictionary can reach.
+TEST(KalderFiles, DictionariesAreReadFromPipesAndFifos) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  dir.write("words.txt", "ant\nbee\n");
+  ASSERT_EQ(kalder(dir, {"build", "words.txt"}).exit_code, 0);
+  const std::string dictionary = dir.read("KALDER.DIC");
+  struct Case { std::vector<std::string> args; int code; std::string out; } cases[] = {
+      {{"list", "-"}, 0, "ant\nbee\n"},
+      {{"-d", "-", "list"}, 0, "ant\nbee\n"},
+      {{"check", "/dev/stdin"}, 0, ""},
+      {{"stats", "-"}, 0, "blocks 1\nwords 2\n"},
+      {{"-d", "-", "lookup", "bee", "cow"}, 1, "bee\tfound\ncow\tnot found\n"},
+      {{"diff", "-", "KALDER.DIC"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = kalder(dir, c.args, dictionary);
+    EXPECT_EQ(result.exit_code, c.code) << c.args[0] << " " << c.args[1] << result.err;
+    EXPECT_EQ(result.out.rfind(c.out, 0), 0u) << result.out;
+  }
+  // A dictionary cut short in the pipe is unsound, not a read error.
+  ProcessResult cut = kalder(dir, {"check", "-"}, dictionary.substr(0, 7));
+  EXPECT_EQ(cut.exit_code, 1);
+  ProcessResult diff;
+  {
+    FifoWriter writer(dir.file("fifo"), dictionary);
+    diff = kalder(dir, {"diff", "KALDER.DIC", "fifo"});
+  }
+  EXPECT_EQ(diff.exit_code, 0) << diff.err;
+  EXPECT_EQ(diff.out, "");
+  const ProcessResult endless = kalder(dir, {"check", "/dev/zero"});
+  EXPECT_EQ(endless.exit_code, 2);
+  EXPECT_EQ(endless.err,
+            "kalder: /dev/zero: cannot be read: longer than any dictionary "
+            "(more than 1328166 bytes)\n");
+}
+
 // A command line that cannot be used: the problem in one line, the hint,
 // exit 64, nothing on standard output.
 TEST(KalderCommands, UnusableCommandLinesAreShortAndExit64) {

@@ -133,5 +133,38 @@ TEST(HeaderIo, WriteGivesBackTheHeaderRead) {
   EXPECT_EQ(dir.read("NEW.DIC"), dictionary.substr(0, header_size(index)));
 }
 
+// The header decoded from bytes in memory is the header read from the
+// file, at every length the file may be cut to and with counts outside
+// the tables.
+TEST(HeaderIo, DecodedFromMemoryAsReadFromTheFile) {
+  std::string wide = three_blocks();
+  put_word(wide, 0, 601);  // a block count outside the tables
+  std::string many_wraps = three_blocks();
+  put_word(many_wraps, 2, 21);
+  for (const std::string& whole : {three_blocks(), wide, many_wraps}) {
+    for (size_t length = 0; length <= whole.size(); ++length) {
+      SCOPED_TRACE(length);
+      const std::string bytes = whole.substr(0, length);
+      TempDir dir;
+      dir.write("KALDER.DIC", bytes);
+      PosixPlatform platform(DriveMap{}, dir.path());
+      Handle source = platform.open_read("KALDER.DIC", ReadMode::kBinary);
+      BlockIndex read;
+      const HeaderRead from_file = read_header_part(platform, source, read);
+      platform.close(source);
+      BlockIndex decoded;
+      const HeaderRead from_memory = decode_header_part(
+          reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), decoded);
+      ASSERT_EQ(from_memory, from_file);
+      if (from_file != HeaderRead::kWhole) continue;
+      uint8_t a[kMaxHeaderBytes];
+      uint8_t b[kMaxHeaderBytes];
+      const int32_t size = encode_header(read, a);
+      ASSERT_EQ(encode_header(decoded, b), size);
+      EXPECT_EQ(std::string(a, a + size), std::string(b, b + size));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dorvant

@@ -1,4 +1,4 @@
-#include "dictionary_checker.h"
+#include "dictionary/dictionary_check.h"
 
 #include <cstring>
 #include <map>
@@ -7,7 +7,7 @@
 #include "dictionary/block_index.h"
 #include "dictionary/limits.h"
 
-namespace dorvant::kalder {
+namespace dorvant {
 namespace {
 
 std::string quoted(const char* word) { return std::string("'") + word + "'"; }
@@ -216,4 +216,4 @@ std::string describe(const Problem& problem) {
          problem.text;
 }
 
-}  // namespace dorvant::kalder
+}  // namespace dorvant

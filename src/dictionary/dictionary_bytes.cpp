@@ -1,0 +1,61 @@
+#include "dictionary/dictionary_bytes.h"
+
+#include <cerrno>
+
+namespace dorvant {
+
+bool read_dictionary_bytes(Platform& platform, Handle handle,
+                           DictionaryFile& file, std::string* why) {
+  file.bytes.clear();
+  file.header_read = false;
+  file.whole = true;
+  // A pipe has no size: it is read until it ends.
+  int32_t size = platform.size(handle);
+  const bool stream = size < 0 && platform.last_error() == ESPIPE;
+  if (size < 0 && !stream) {
+    *why = platform.error_text();
+    return false;
+  }
+  if (stream) size = kMaxDictionaryBytes + 1;
+  file.bytes.resize(static_cast<size_t>(size));
+  int32_t filled = 0;
+  while (filled < size) {
+    const int32_t chunk =
+        size - filled < kTransferSize ? size - filled : kTransferSize;
+    const int32_t got = platform.read(handle, file.bytes.data() + filled,
+                                      static_cast<uint16_t>(chunk));
+    if (got < 0) {
+      *why = platform.error_text();
+      return false;
+    }
+    if (got == 0) break;
+    filled += got;
+  }
+  if (stream) {
+    if (filled > kMaxDictionaryBytes) {
+      *why = "longer than any dictionary (more than " +
+             std::to_string(kMaxDictionaryBytes) + " bytes)";
+      return false;
+    }
+    file.bytes.resize(static_cast<size_t>(filled));
+  } else if (filled != size) {
+    *why = "the file ended early";
+    return false;
+  }
+  file.header_read = decode_header_part(file.bytes.data(), file.bytes.size(),
+                                        file.index) == HeaderRead::kWhole;
+  if (file.header_read) block_starts(file.index, file.starts);
+  return true;
+}
+
+int32_t block_begin(const DictionaryFile& file, int b) {
+  return file.starts[b];
+}
+
+int32_t block_end(const DictionaryFile& file, int b) {
+  return b + 1 < file.index.block_count
+             ? file.starts[b + 1]
+             : static_cast<int32_t>(file.bytes.size());
+}
+
+}  // namespace dorvant
