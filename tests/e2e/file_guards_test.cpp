@@ -39,6 +39,19 @@ std::string sample_dictionary() {
 
 const std::string kList = "A bee\nD box\n";
 
+// The operations of an undisturbed run on the sample, in which a test
+// finds the operation it disturbs by its role.
+std::vector<OpRecord> clean_run_log() {
+  TempDir dir;
+  dir.write("KALDER.DIC", sample_dictionary());
+  dir.write("KALDER.ADD", kList);
+  PosixPlatform posix(DriveMap{}, dir.path());
+  FaultPlatform platform(posix);
+  ScriptConsole console("c\nn\n");
+  EXPECT_EQ(run_update(platform, console), 0);
+  return platform.log();
+}
+
 ProcessResult run_in(const TempDir& dir, const std::string& typed,
                      std::vector<std::pair<std::string, std::string>> env = {},
                      std::vector<std::string> args = {}) {
@@ -401,17 +414,7 @@ TEST(FileGuards, BackupReplacedWhileBeingMadeIsNeitherWrittenNorRebuiltFrom) {
        "\n\n*** Cannot open the C:VESKOR.BAK file just created.",
        reopen_cause},
   };
-  std::vector<OpRecord> clean_log;
-  {
-    TempDir dir;
-    dir.write("KALDER.DIC", sample_dictionary());
-    dir.write("KALDER.ADD", kList);
-    PosixPlatform posix(DriveMap{}, dir.path());
-    FaultPlatform platform(posix);
-    ScriptConsole console("c\nn\n");
-    ASSERT_EQ(run_update(platform, console), 0);
-    clean_log = platform.log();
-  }
+  const std::vector<OpRecord> clean_log = clean_run_log();
   for (const Replacement& r : replacements) {
     for (const Point& point : points) {
       SCOPED_TRACE(std::string(r.name) + " before " + point.role.describe());
@@ -616,17 +619,7 @@ TEST(FileGuards, SwappedDictionaryIsNeverWrittenThrough) {
     EXPECT_EQ(run_update(posix, console), 0);
     return dir.read("KALDER.DIC");
   }();
-  std::vector<OpRecord> clean_log;
-  {
-    TempDir dir;
-    dir.write("KALDER.DIC", sample_dictionary());
-    dir.write("KALDER.ADD", kList);
-    PosixPlatform posix(DriveMap{}, dir.path());
-    FaultPlatform platform(posix);
-    ScriptConsole console("c\nn\n");
-    ASSERT_EQ(run_update(platform, console), 0);
-    clean_log = platform.log();
-  }
+  const std::vector<OpRecord> clean_log = clean_run_log();
   TempDir secret_home;  // 0700, root's
   const std::string secret = secret_home.file("config");
   const std::string secret_bytes = "root=only\n";
