@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The check leaves the source at its first byte, as the run reads it.
   FUZZ_CHECK(platform.seek(source, 0, SeekFrom::kCurrent) == 0, "moved");
   BlockIndex index;
-  FUZZ_CHECK(read_header(platform, source, index), "header not read");
+  FUZZ_CHECK(read_header(platform, source, index).ok(), "header not read");
   FUZZ_CHECK(platform.seek(source, 0, SeekFrom::kCurrent) == header_size(index),
              "source not past the header");
   int32_t starts[kMaxBlocks];

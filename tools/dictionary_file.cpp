@@ -31,7 +31,7 @@ std::string read_header_and_blocks(Platform& platform, Handle handle,
                                    DictionaryFile& file,
                                    const std::vector<uint16_t>& keys) {
   const auto size = static_cast<int32_t>(file.bytes.size());
-  file.header_read = read_header_fields(platform, handle, file.index);
+  file.header_read = read_header_fields(platform, handle, file.index).ok();
   LayoutProblem problem;
   if (!file.header_read || !check_layout(file.index, size, &problem)) {
     return {};

@@ -1,6 +1,7 @@
 #include "dictionary/header_io.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "dictionary/coding.h"
 
@@ -10,16 +11,23 @@ namespace {
 // Room for the largest table, 601 words.
 constexpr int kTableBytes = 2 * (kMaxBlocks + 1);
 
-bool read_exact(Platform& platform, Handle source, uint8_t* bytes,
-                uint16_t count) {
-  return platform.read(source, bytes, count) == count;
+Status read_exact(Platform& platform, Handle source, uint8_t* bytes,
+                  uint16_t count) {
+  const int32_t got = platform.read(source, bytes, count);
+  if (got < 0) return Status::failed(platform, Operation::kRead, "");
+  if (got != count) return Status::ended_early(platform, "", got, count);
+  return {};
 }
 
 bool read_words(Platform& platform, Handle source, uint16_t* words,
-                int count) {
+                int count, Status* failure) {
   uint8_t bytes[kTableBytes];
   uint16_t size = static_cast<uint16_t>(2 * count);
-  if (!read_exact(platform, source, bytes, size)) return false;
+  Status read = read_exact(platform, source, bytes, size);
+  if (!read.ok()) {
+    if (failure != nullptr) *failure = std::move(read);
+    return false;
+  }
   for (int i = 0; i < count; ++i) {
     words[i] = get_fixed16(bytes + kFixed16Bytes * i);
   }
@@ -75,10 +83,10 @@ HeaderRead header_part(ReadWords read_words, BlockIndex& index) {
 }  // namespace
 
 HeaderRead read_header_part(Platform& platform, Handle source,
-                            BlockIndex& index) {
+                            BlockIndex& index, Status* failure) {
   return header_part(
       [&](uint16_t* words, int count) {
-        return read_words(platform, source, words, count);
+        return read_words(platform, source, words, count, failure);
       },
       index);
 }
@@ -97,14 +105,26 @@ HeaderRead decode_header_part(const uint8_t* bytes, size_t size,
       index);
 }
 
-bool read_header_fields(Platform& platform, Handle source, BlockIndex& index) {
-  return read_header_part(platform, source, index) == HeaderRead::kWhole;
+Status read_header_fields(Platform& platform, Handle source,
+                          BlockIndex& index) {
+  Status failure;
+  switch (read_header_part(platform, source, index, &failure)) {
+    case HeaderRead::kWhole:
+      return {};
+    case HeaderRead::kFailed:
+      return failure;
+    case HeaderRead::kCountsOutside:
+      break;
+  }
+  return Status::found(platform, operation_wording(Operation::kRead), "",
+                       "its header counts more blocks or segments than a "
+                       "dictionary holds");
 }
 
-bool read_header(Platform& platform, Handle source, BlockIndex& index) {
-  if (!read_header_fields(platform, source, index)) return false;
-  wrap_table_to_block_numbers(index);
-  return true;
+Status read_header(Platform& platform, Handle source, BlockIndex& index) {
+  Status read = read_header_fields(platform, source, index);
+  if (read.ok()) wrap_table_to_block_numbers(index);
+  return read;
 }
 
 int32_t encode_header(const BlockIndex& index, uint8_t* bytes) {
@@ -223,7 +243,11 @@ bool check_layout(const BlockIndex& index, int32_t file_size,
 bool check_dictionary_header(Platform& platform, Handle source,
                              LayoutProblem* problem) {
   const int32_t start = platform.seek(source, 0, SeekFrom::kCurrent);
+  if (start < 0) problem->failure = Status::failed(platform, Operation::kSeek, "");
   const int32_t file_size = platform.size(source);
+  if (file_size < 0 && start >= 0) {
+    problem->failure = Status::failed(platform, Operation::kSize, "");
+  }
   if (start < 0 || file_size < 0) {
     describe(problem, -1, 0, "the file cannot be read", 0);
     return false;
@@ -234,8 +258,11 @@ bool check_dictionary_header(Platform& platform, Handle source,
     return false;
   }
   BlockIndex index;
-  HeaderRead read = read_header_part(platform, source, index);
+  // A read that comes up short in a file too short for its header tells
+  // what the check below finds.
+  HeaderRead read = read_header_part(platform, source, index, &problem->failure);
   if (platform.seek(source, start, SeekFrom::kStart) != start) {
+    problem->failure = Status::failed(platform, Operation::kSeek, "");
     describe(problem, -1, 0, "the file cannot be read", 0);
     return false;
   }

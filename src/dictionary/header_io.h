@@ -32,6 +32,7 @@
 
 #include "dictionary/block_index.h"
 #include "platform/platform.h"
+#include "platform/status.h"
 
 namespace dorvant {
 
@@ -42,9 +43,10 @@ enum class HeaderRead {
 };
 
 // Reads the header at the source's position, the wrap table left as keys,
-// and tells how far it got.
+// and tells how far it got; for kFailed, *failure (when given) is the read
+// that failed or came up short, its file unnamed.
 HeaderRead read_header_part(Platform& platform, Handle source,
-                            BlockIndex& index);
+                            BlockIndex& index, Status* failure = nullptr);
 
 // read_header_part on the size bytes of a file held in memory, from its
 // first byte: kFailed when they end before the header does.
@@ -52,12 +54,14 @@ HeaderRead decode_header_part(const uint8_t* bytes, size_t size,
                               BlockIndex& index);
 
 // Reads the header at the source's position, the wrap table left as keys.
-// Never reads more entries than the tables hold. Returns false when a read
-// fails or comes up short, or when a count is outside the tables.
-bool read_header_fields(Platform& platform, Handle source, BlockIndex& index);
+// Never reads more entries than the tables hold. A failure is a read that
+// failed or came up short, or a count outside the tables; its file is left
+// for the caller to name.
+Status read_header_fields(Platform& platform, Handle source,
+                          BlockIndex& index);
 
 // read_header_fields, then the wrap table in block-number form.
-bool read_header(Platform& platform, Handle source, BlockIndex& index);
+Status read_header(Platform& platform, Handle source, BlockIndex& index);
 
 // The largest header: 600 blocks and 20 wrap entries.
 constexpr int32_t kMaxHeaderBytes =
@@ -81,6 +85,9 @@ struct LayoutProblem {
   int16_t block = -1;      // the block concerned, or -1 for the header
   int32_t position = 0;    // file position of the faulty field or block
   char text[120] = {};
+  // The operation that failed or came up short where the file could not be
+  // read as far as its header reaches (done otherwise), its file unnamed.
+  Status failure;
 };
 
 // Checks a header read by read_header_fields against the file's size:

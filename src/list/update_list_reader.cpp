@@ -34,6 +34,7 @@ ListOutcome read_update_list(ListContext& list) {
   int32_t delivered = list.platform.read(list.list, list.buffer, kTransferSize);
   // A failed read is no byte count; nothing has been written yet.
   if (delivered < 0 || delivered > kTransferSize) {
+    list.failure = Status::failed(list.platform, Operation::kRead, "");
     say(list.console, "\n\n*** Cannot read the KALDER.ADD file.");
     return ListOutcome::kUnreadable;
   }

@@ -13,6 +13,7 @@
 #include "list/record_tables.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/status.h"
 
 namespace dorvant {
 
@@ -26,6 +27,8 @@ struct ListContext {
   uint8_t* buffer;     // BlockBuffer: the list text, 15000 bytes
   ListText& text;
   RecordTables& records;
+  // For kUnreadable: the read that failed, its file unnamed.
+  Status failure;
 };
 
 // How a list stage ended. Every ending but kRecords has written its

@@ -22,12 +22,21 @@ RebuildOutcome read_into_image(Platform& platform, Handle source,
   if (count > kMaxImageBytes - image.length) {
     return rebuild_fault(RebuildFault::kPastReach);
   }
+  const int32_t asked = count;
   while (count > 0) {
     const uint16_t piece =
         count > 65535 ? uint16_t{65535} : static_cast<uint16_t>(count);
     const int32_t got =
         platform.read(source, image.bytes + image.length, piece);
-    if (got <= 0) return file_failure(FileOperation::kRead, RebuildFile::kSource);
+    if (got < 0) {
+      return file_failure(RebuildFile::kSource,
+                          Status::failed(platform, Operation::kRead, ""));
+    }
+    if (got == 0) {
+      return file_failure(
+          RebuildFile::kSource,
+          Status::ended_early(platform, "", asked - count, asked));
+    }
     image.length += got;
     count -= got;
   }
@@ -40,8 +49,12 @@ RebuildOutcome write_image(Platform& platform, Handle target,
     const int32_t left = image.length - done;
     const uint16_t piece =
         left > kImageWrite ? kImageWrite : static_cast<uint16_t>(left);
-    if (platform.write(target, image.bytes + done, piece) != piece) {
-      return file_failure(FileOperation::kWrite, RebuildFile::kTarget);
+    const int32_t put = platform.write(target, image.bytes + done, piece);
+    if (put != piece) {
+      return file_failure(
+          RebuildFile::kTarget,
+          put < 0 ? Status::failed(platform, Operation::kWrite, "")
+                  : Status::stored_part(platform, "", put, piece));
     }
     done += piece;
   }

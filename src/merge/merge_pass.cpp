@@ -8,16 +8,20 @@
 namespace dorvant {
 namespace {
 
-RebuildOutcome source_failure(FileOperation operation) {
-  return file_failure(operation, RebuildFile::kSource);
+RebuildOutcome source_failure(Platform& platform, Operation operation) {
+  return file_failure(RebuildFile::kSource,
+                      Status::failed(platform, operation, ""));
 }
 
 // Reads exactly count bytes into the start of the BlockBuffer. A read that
 // comes up short stops the pass before any of its bytes is written.
 RebuildOutcome read_into_block_buffer(MergeContext& merge, uint16_t count) {
   if (count == 0) return {};
-  if (merge.platform.read(merge.source, merge.block_buffer, count) != count) {
-    return source_failure(FileOperation::kRead);
+  const int32_t got = merge.platform.read(merge.source, merge.block_buffer, count);
+  if (got < 0) return source_failure(merge.platform, Operation::kRead);
+  if (got != count) {
+    return file_failure(RebuildFile::kSource,
+                        Status::ended_early(merge.platform, "", got, count));
   }
   return {};
 }
@@ -143,12 +147,16 @@ RebuildOutcome merge_pass(MergeContext& merge) {
   state = MergeState{};
   state.current_block = kNoBlock;
   state.source_size = merge.platform.size(merge.source);
-  if (state.source_size < 0) return source_failure(FileOperation::kSize);
+  if (state.source_size < 0) {
+    return source_failure(merge.platform, Operation::kSize);
+  }
   state.last_block_start =
       block_position(index, static_cast<int16_t>(index.block_count - 1));
   state.input_position =
       merge.platform.seek(merge.source, 0, SeekFrom::kCurrent);
-  if (state.input_position < 0) return source_failure(FileOperation::kSeek);
+  if (state.input_position < 0) {
+    return source_failure(merge.platform, Operation::kSeek);
+  }
 
   const MergeRecords& records = merge.records;
   for (int16_t i = 0; i < records.count; ++i) {
@@ -180,9 +188,9 @@ RebuildOutcome merge_pass(MergeContext& merge) {
 RebuildOutcome copy_rest(MergeContext& merge) {
   const int32_t position =
       merge.platform.seek(merge.source, 0, SeekFrom::kCurrent);
-  if (position < 0) return source_failure(FileOperation::kSeek);
+  if (position < 0) return source_failure(merge.platform, Operation::kSeek);
   const int32_t end = merge.platform.size(merge.source);
-  if (end < 0) return source_failure(FileOperation::kSize);
+  if (end < 0) return source_failure(merge.platform, Operation::kSize);
   if (end <= position) return {};
   return read_into_image(merge.platform, merge.source, merge.target,
                          end - position);

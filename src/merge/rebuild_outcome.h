@@ -7,28 +7,19 @@
 #define DORVANT_MERGE_REBUILD_OUTCOME_H_
 
 #include <cstdint>
+#include <utility>
+
+#include "platform/status.h"
 
 namespace dorvant {
 
 enum class RebuildFault : uint8_t {
   kNone,
-  kFileOperation,      // operation on file failed or came up short
+  kFileOperation,      // an operation on file failed or came up short
   kDamagedBlock,       // block holds an entry outside the format, or is
                        // not where or not as long as the header says
   kRecordsOutOfOrder,  // a record's block lies behind the pass
   kPastReach,          // the blocks would begin past the 20 segments
-};
-
-enum class FileOperation : uint8_t {
-  kNone,
-  kOpen,
-  kRead,
-  kWrite,
-  kCopy,
-  kSeek,
-  kSize,
-  kFlush,
-  kClose,
 };
 
 enum class RebuildFile : uint8_t {
@@ -39,24 +30,26 @@ enum class RebuildFile : uint8_t {
 
 struct RebuildOutcome {
   RebuildFault fault = RebuildFault::kNone;
-  FileOperation operation = FileOperation::kNone;
+  // For kFileOperation: the file, and the failure as the call made it. The
+  // pass knows its files only by their handles; whoever opened them names
+  // the file in the status (Status::named).
   RebuildFile file = RebuildFile::kNone;
+  Status status;
   int16_t block = -1;  // for kDamagedBlock
 
   bool ok() const { return fault == RebuildFault::kNone; }
 };
 
-inline RebuildOutcome file_failure(FileOperation operation, RebuildFile file) {
-  return {RebuildFault::kFileOperation, operation, file, -1};
+inline RebuildOutcome file_failure(RebuildFile file, Status status) {
+  return {RebuildFault::kFileOperation, file, std::move(status), -1};
 }
 
 inline RebuildOutcome damaged_block(int16_t block) {
-  return {RebuildFault::kDamagedBlock, FileOperation::kNone, RebuildFile::kNone,
-          block};
+  return {RebuildFault::kDamagedBlock, RebuildFile::kNone, {}, block};
 }
 
 inline RebuildOutcome rebuild_fault(RebuildFault fault) {
-  return {fault, FileOperation::kNone, RebuildFile::kNone, -1};
+  return {fault, RebuildFile::kNone, {}, -1};
 }
 
 }  // namespace dorvant

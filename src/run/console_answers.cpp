@@ -1,6 +1,5 @@
 #include "run/console_answers.h"
 
-#include "run/failure_cause.h"
 
 namespace dorvant {
 
@@ -55,17 +54,17 @@ static void report_requests_not_applied(Run& run) {
   say(run.console, ".");
 }
 
-void offer_list_erase(Run& run) {
+Status offer_list_erase(Run& run) {
   report_requests_not_applied(run);
   run.files.answer[0] = run.options.erase != 0 ? run.options.erase : 'A';
   while (run.files.answer[0] != 'Y' && run.files.answer[0] != 'N') {
     say(run.console, "\nDo you want to erase the KALDER.ADD file? (Y/N)  ");
     if (!read_answer(run)) {
       say(run.console, "\nNo answer given: KALDER.ADD kept.");
-      return;
+      return {};
     }
   }
-  if (run.files.answer[0] == 'N') return;
+  if (run.files.answer[0] == 'N') return {};
   // Only the very list that was read goes: not one that another program
   // wrote or put in its place meanwhile.
   FileIdentity now;
@@ -73,14 +72,15 @@ void offer_list_erase(Run& run) {
       !now.unchanged_since(run.files.list_identity)) {
     say(run.console,
         "\n*** KALDER.ADD changed during the run, so it was not erased.");
-    return;
+    return {};
   }
   if (run.platform.remove("KALDER.ADD") != 0) {
+    Status removal = Status::failed(run.platform, Operation::kRemove, "KALDER.ADD");
     say(run.console, "\n*** Could not erase KALDER.ADD");
-    settle_cause(run);
-  } else {
-    say(run.console, "\nKALDER.ADD erased.");
+    return removal;
   }
+  say(run.console, "\nKALDER.ADD erased.");
+  return {};
 }
 
 }  // namespace dorvant

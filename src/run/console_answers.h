@@ -18,8 +18,8 @@ bool read_answer(Run& run);
 StepOutcome ask_backup_drive(Run& run);
 
 // The closing dialogue: asks whether to erase KALDER.ADD, unless the
-// options answer, and does so on Y.
-void offer_list_erase(Run& run);
+// options answer, and does so on Y. The failure of the erasure, if any.
+Status offer_list_erase(Run& run);
 
 }  // namespace dorvant
 

@@ -53,10 +53,10 @@ StepOutcome dry_run(Run& run) {
   say(run.console, "\n\nDry run: what the update would do.");
   Platform& platform = run.platform;
   const Handle dictionary = run.files.dictionary_file;
-  if (!read_header(platform, dictionary, run.index)) {
-    return rebuild_failed(
-        Ending::kDryRunFault,
-        file_failure(FileOperation::kRead, RebuildFile::kSource));
+  Status header = read_header(platform, dictionary, run.index);
+  if (!header.ok()) {
+    return rebuild_failed(Ending::kDryRunFault,
+                          file_failure(RebuildFile::kSource, std::move(header)));
   }
   CountingReporter reporter(run.console);
   start_image(run.image, run.index);

@@ -20,8 +20,8 @@
 #include "merge/merge_state.h"
 #include "merge/rebuild_outcome.h"
 #include "platform/console.h"
-#include "platform/failure_tracking_platform.h"
 #include "platform/platform.h"
+#include "platform/status.h"
 #include "run/options.h"
 
 namespace dorvant {
@@ -62,18 +62,15 @@ struct WorkingFiles {
 
 struct Run {
   Run(Platform& run_platform, Console& run_console)
-      : tracker(run_platform), platform(tracker), console(run_console) {}
+      : platform(run_platform), console(run_console) {}
 
-  // Every file operation of the run passes through the tracker, which
-  // remembers what went wrong last for the cause line of a failure.
-  FailureTrackingPlatform tracker;
   Platform& platform;
   Console& console;
-  // Why the run failed, where the tracker's last failure does not tell;
-  // once settled, later failures add nothing to it.
-  std::string cause;
-  bool cause_settled = false;
-  RunOptions options;  WorkingFiles files;
+  // Why the run ended, for its cause line: the failure that the ending's
+  // step met, as end_run took it (done when there was none).
+  Status cause;
+  RunOptions options;
+  WorkingFiles files;
   uint8_t* block_buffer = nullptr;   // BlockBuffer, 15000 bytes
   uint8_t* output_buffer = nullptr;  // OutputBuffer, 15000 bytes
   DictionaryImage image;             // the new dictionary, kMaxImageBytes

@@ -2,8 +2,9 @@
 
 #include <string>
 
+#include "dictionary/block_index.h"
+#include "dictionary/limits.h"
 #include "platform/drive_map.h"
-#include "run/failure_cause.h"
 #include "run/run.h"
 #include "run/working_files.h"
 
@@ -52,11 +53,48 @@ int backup_not_own(Run& run, const char* what) {
   return backup_refused(run, text.c_str());
 }
 
+// Why a rebuild stopped: the operation that failed, its file named; a
+// damaged block of the old dictionary, by its number and where it begins;
+// a dictionary past the format's reach; records out of order.
+Status rebuild_cause(Run& run, const RebuildOutcome& outcome) {
+  // The backup in an update, KALDER.DIC itself in a dry run.
+  const std::string source =
+      run.options.dry_run ? "KALDER.DIC" : run.files.backup_name;
+  switch (outcome.fault) {
+    case RebuildFault::kFileOperation: {
+      Status status = outcome.status;
+      return status.named(run.platform, outcome.file == RebuildFile::kSource
+                                            ? source
+                                            : "KALDER.DIC");
+    }
+    case RebuildFault::kDamagedBlock: {
+      std::string path = run.platform.path_behind(source.c_str());
+      if (path.empty()) path = source;
+      return Status::told(
+          "block " + std::to_string(outcome.block) +
+          " of the dictionary, which begins at byte " +
+          std::to_string(block_position(run.index, outcome.block)) + " of '" +
+          path + "', is damaged (kalder -d '" + path +
+          "' check names the fault)");
+    }
+    case RebuildFault::kPastReach:
+      return Status::told("the new dictionary would reach past the " +
+                          std::to_string(kMaxWraps) + " segments of " +
+                          std::to_string(kSegmentSize) +
+                          " bytes that its header can record");
+    case RebuildFault::kRecordsOutOfOrder:
+      return Status::told("the requests reached the merge out of order");
+    case RebuildFault::kNone:
+      break;
+  }
+  return {};
+}
+
 // A rebuild that cannot be finished: the message, and then, once
 // KALDER.DIC has been emptied, the dictionary put back from the backup
 // (or, where that fails too, the restore advice).
 int rebuild_failed(Run& run, const RebuildOutcome& outcome) {
-  note_rebuild_failure(run, outcome);
+  run.cause = rebuild_cause(run, outcome);
   say(run.console, "\n*** Problem constructing new dictionary.");
   if (run.files.emptied) {
     restore_dictionary(run);
@@ -70,6 +108,7 @@ int rebuild_failed(Run& run, const RebuildOutcome& outcome) {
 
 int end_run(Run& run, const StepOutcome& outcome) {
   Console& console = run.console;
+  run.cause = outcome.cause;
   switch (outcome.ending) {
     case Ending::kGoOn:
     case Ending::kDone:
@@ -103,7 +142,6 @@ int end_run(Run& run, const StepOutcome& outcome) {
       say(console, "\n\n*** KALDER.DIC is not a sound dictionary: %s.",
           outcome.problem.text);
       say(console, "\n    Nothing has been changed.");
-      settle_cause(run);  // the search for backups is no part of the failure
       point_to_backups(run);
       close_working_files(run);
       return 1;
@@ -175,7 +213,7 @@ int end_run(Run& run, const StepOutcome& outcome) {
           "first, with the changes.");
       return 128 + outcome.stop_signal;
     case Ending::kDryRunFault:
-      note_rebuild_failure(run, outcome.rebuild);
+      run.cause = rebuild_cause(run, outcome.rebuild);
       say(console,
           "\n\n*** The dry run stopped here: an update would fail at this "
           "point.\n    Nothing has been changed.");

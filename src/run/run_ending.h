@@ -2,19 +2,24 @@
 // the run's message and exit code.
 //
 // A step of the run returns a StepOutcome: on to the next step, or the
-// ending it came to, with what that ending needs to be told (the signal
+// ending it came to, with the failure that brought it there (a Status made
+// where the call failed) and what that ending needs to be told (the signal
 // that asked the run to stop, what stopped the rebuild, what is wrong with
 // the dictionary). The step says nothing about its failure itself; the run
 // hands the outcome to end_run, which writes the ending's lines, does what
 // the ending asks (put KALDER.DIC back, point to the backups, close the
-// files that only read) and gives the exit code.
+// files that only read), takes its cause as the run's and gives the exit
+// code.
 #ifndef DORVANT_RUN_RUN_ENDING_H_
 #define DORVANT_RUN_RUN_ENDING_H_
 
 #include <cstdint>
 
+#include <utility>
+
 #include "dictionary/header_io.h"
 #include "merge/rebuild_outcome.h"
+#include "platform/status.h"
 
 namespace dorvant {
 
@@ -54,6 +59,10 @@ enum class Ending : uint8_t {
 
 struct [[nodiscard]] StepOutcome {
   Ending ending = Ending::kGoOn;
+  // The failure that brought the ending (for a rebuild, in rebuild); done
+  // for an ending that none brought, and for kDone but where the list's
+  // erasure failed.
+  Status cause;
   int stop_signal = 0;      // kStopped...: the signal's number
   RebuildOutcome rebuild;   // kRebuildFailed, kDryRunFault
   LayoutProblem problem;    // kDictionaryUnsound
@@ -62,16 +71,18 @@ struct [[nodiscard]] StepOutcome {
 };
 
 inline StepOutcome go_on() { return {}; }
-inline StepOutcome ended(Ending ending) { return {ending, 0, {}, {}}; }
-inline StepOutcome stopped(Ending ending, int stop_signal) {
-  return {ending, stop_signal, {}, {}};
+inline StepOutcome ended(Ending ending, Status cause = {}) {
+  return {ending, std::move(cause), 0, {}, {}};
 }
-inline StepOutcome rebuild_failed(Ending ending, const RebuildOutcome& why) {
-  return {ending, 0, why, {}};
+inline StepOutcome stopped(Ending ending, int stop_signal) {
+  return {ending, {}, stop_signal, {}, {}};
+}
+inline StepOutcome rebuild_failed(Ending ending, RebuildOutcome why) {
+  return {ending, {}, 0, std::move(why), {}};
 }
 
-// Writes the ending's lines, does what it asks, and returns the run's exit
-// code: 0 for kGoOn and kDone.
+// Writes the ending's lines, does what it asks, takes its cause as the
+// run's (run.cause) and returns the run's exit code: 0 for kGoOn and kDone.
 int end_run(Run& run, const StepOutcome& outcome);
 
 }  // namespace dorvant

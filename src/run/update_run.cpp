@@ -14,7 +14,6 @@
 #include "platform/read_only_platform.h"
 #include "run/console_answers.h"
 #include "run/dry_run.h"
-#include "run/failure_cause.h"
 #include "run/record_messages.h"
 #include "run/run_ending.h"
 #include "run/run.h"
@@ -37,7 +36,7 @@ int list_exit_code(ListOutcome outcome) {
 
 ListContext list_context(Run& run) {
   return {run.platform, run.files.list, run.console,
-          run.block_buffer, run.list,  run.records};
+          run.block_buffer, run.list,  run.records, {}};
 }
 
 MergeContext merge_context(Run& run, Handle source, RecordReporter& reporter) {
@@ -54,9 +53,13 @@ StepOutcome allocate_buffers(Run& run) {
   run.block_buffer = run.platform.allocate(kBufferSize);
   run.output_buffer = run.platform.allocate(kBufferSize);
   run.image.bytes = run.platform.allocate(kMaxImageBytes);
-  if (run.block_buffer == nullptr || run.output_buffer == nullptr ||
-      run.image.bytes == nullptr) {
-    return ended(Ending::kNoMemory);
+  const int32_t sizes[] = {kBufferSize, kBufferSize, kMaxImageBytes};
+  const uint8_t* blocks[] = {run.block_buffer, run.output_buffer,
+                             run.image.bytes};
+  for (int i = 0; i < 3; ++i) {
+    if (blocks[i] == nullptr) {
+      return ended(Ending::kNoMemory, Status::no_memory(sizes[i]));
+    }
   }
   return go_on();
 }
@@ -70,6 +73,8 @@ StepOutcome read_requests(Run& run) {
     case ListOutcome::kRecords:
       return go_on();
     case ListOutcome::kUnreadable:
+      return ended(Ending::kListUnread,
+                   list.failure.named(run.platform, "KALDER.ADD"));
     case ListOutcome::kEmpty:
       return ended(Ending::kListUnread);
     case ListOutcome::kNoRecords:
@@ -87,9 +92,9 @@ StepOutcome rebuild_failure(const RebuildOutcome& outcome) {
 StepOutcome merge_into_image(Run& run) {
   const StepOutcome opened = open_rebuild_source(run);
   if (!opened.goes_on()) return opened;
-  if (!read_header(run.platform, run.files.source, run.index)) {
-    return rebuild_failure(
-        file_failure(FileOperation::kRead, RebuildFile::kSource));
+  Status header = read_header(run.platform, run.files.source, run.index);
+  if (!header.ok()) {
+    return rebuild_failure(file_failure(RebuildFile::kSource, std::move(header)));
   }
   start_image(run.image, run.index);
   ConsoleRecordReporter reporter(run.console);
@@ -110,21 +115,23 @@ StepOutcome write_dictionary(Run& run) {
   WorkingFiles& files = run.files;
   platform.hold_signals();
   files.signals_held = true;
-  if (!dictionary_still_named(run)) return ended(Ending::kDictionaryReplaced);
-  const StepOutcome window = take_rebuild_window(run);
-  if (!window.goes_on()) return window;
+  StepOutcome step = dictionary_still_named(run);
+  if (step.goes_on()) step = take_rebuild_window(run);
+  if (!step.goes_on()) return step;
   flush_transcript(run);
   files.emptied = true;
   if (platform.truncate(files.dictionary_file) != 0) {
-    return ended(Ending::kDictionaryUnemptied);
+    return ended(Ending::kDictionaryUnemptied,
+                 Status::failed(platform, Operation::kTruncate, "KALDER.DIC"));
   }
   const RebuildOutcome written =
       write_image(platform, files.dictionary_file, run.image);
   if (!written.ok()) return rebuild_failure(written);
   flush_transcript(run);
   if (platform.flush_to_disk(files.dictionary_file) != 0) {
-    return rebuild_failure(
-        file_failure(FileOperation::kFlush, RebuildFile::kTarget));
+    return rebuild_failure(file_failure(
+        RebuildFile::kTarget,
+        Status::failed(platform, Operation::kFlush, "KALDER.DIC")));
   }
   files.emptied = false;
   release_rebuild_window(run);
@@ -157,8 +164,8 @@ StepOutcome update(Run& run) {
   if (!step.goes_on()) return step;
   say(run.console, "\n\nKALDER dictionary successfully updated.");
   say(run.console, "\nYour backup dictionary is: %s", run.files.backup_name);
-  offer_list_erase(run);
-  return ended(Ending::kDone);
+  // A list that could not be erased leaves the run's work done, and says why.
+  return ended(Ending::kDone, offer_list_erase(run));
 }
 
 }  // namespace
@@ -171,9 +178,7 @@ namespace {
 // have, with KALDER.DIC put back if it was emptied.
 int end_without_memory(Run& run) {
   try {
-    run.cause = "cannot allocate memory: not enough memory";
-    run.cause_settled = true;
-    return end_run(run, ended(Ending::kNoMemory));
+    return end_run(run, ended(Ending::kNoMemory, Status::no_memory(0)));
   } catch (const std::bad_alloc&) {
     return 3;  // the ending's own lines needed memory too
   }
@@ -193,7 +198,10 @@ int run_to_ending(Run& run) {
 int report_ending(Run& run, int code) {
   Console& console = run.console;
   try {
-    report_cause(run, code);
+    if (!run.cause.ok()) {
+      const std::string line = "dorvant: " + run.cause.describe() + "\n";
+      console.write_error(line.data(), line.size());
+    }
   } catch (const std::bad_alloc&) {
     // No memory for the cause line: the code and the transcript stand.
   }

@@ -8,7 +8,6 @@
 
 #include "dictionary/header_io.h"
 #include "dictionary/limits.h"
-#include "run/failure_cause.h"
 #include "run/run_ending.h"
 
 namespace dorvant {
@@ -18,7 +17,8 @@ void reset_working_handles(Run& run) {
   run.files.list = 0;
 }
 
-static StepOutcome dictionary_unopened(Run& run) {
+static StepOutcome dictionary_unopened(Run& run, Operation open) {
+  Status cause = Status::failed(run.platform, open, "KALDER.DIC");
   // A dictionary that is there but may not be written is refused before
   // anything is made; the cause line gives the system's reason.
   const int error = run.platform.last_error();
@@ -26,20 +26,36 @@ static StepOutcome dictionary_unopened(Run& run) {
   FileIdentity there;
   if (!run.options.dry_run && refused &&
       run.platform.identify_name("KALDER.DIC", &there) == 0) {
-    return ended(Ending::kDictionaryUnwritable);
+    return ended(Ending::kDictionaryUnwritable, std::move(cause));
   }
-  return ended(Ending::kDictionaryUnopened);
+  return ended(Ending::kDictionaryUnopened, std::move(cause));
+}
+
+// The outcome of taking a lock of the named file: on, or the ending.
+static StepOutcome locked(Run& run, LockResult lock, Operation operation,
+                          const char* name) {
+  if (lock == LockResult::kTaken) return go_on();
+  const bool held = lock == LockResult::kHeld;
+  return ended(held ? Ending::kDictionaryInUse : Ending::kDictionaryUnlocked,
+               Status::not_locked(run.platform, operation, name, held));
 }
 
 // Whether another run holds the dictionary's lock: a dry run takes it on a
 // handle of its own and lets it go at once, so that it keeps no update
 // waiting, and refuses as an update does.
-static LockResult lock_dictionary(Run& run) {
+static StepOutcome lock_dictionary(Run& run) {
   Platform& platform = run.platform;
-  if (!run.options.dry_run) return platform.lock(run.files.dictionary_file);
+  if (!run.options.dry_run) {
+    return locked(run, platform.lock(run.files.dictionary_file),
+                  Operation::kLock, "KALDER.DIC");
+  }
   const Handle probe = platform.open_read("KALDER.DIC", ReadMode::kBinary);
-  if (probe < 0) return LockResult::kFailed;
-  const LockResult lock = platform.lock(probe);
+  if (probe < 0) {
+    return ended(Ending::kDictionaryUnlocked,
+                 Status::failed(platform, Operation::kOpenRead, "KALDER.DIC"));
+  }
+  StepOutcome lock =
+      locked(run, platform.lock(probe), Operation::kLock, "KALDER.DIC");
   platform.close(probe);
   return lock;
 }
@@ -47,30 +63,38 @@ static LockResult lock_dictionary(Run& run) {
 StepOutcome open_dictionary(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
+  const Operation open =
+      run.options.dry_run ? Operation::kOpenRead : Operation::kOpenUpdate;
   files.dictionary_file =
       run.options.dry_run ? platform.open_read("KALDER.DIC", ReadMode::kBinary)
                           : platform.open_update("KALDER.DIC");
-  if (files.dictionary_file < 0) return dictionary_unopened(run);
+  if (files.dictionary_file < 0) return dictionary_unopened(run, open);
   if (platform.identify(files.dictionary_file, &files.dictionary) != 0) {
-    return ended(Ending::kDictionaryUnopened);
+    return ended(Ending::kDictionaryUnopened,
+                 Status::failed(platform, Operation::kIdentify, "KALDER.DIC"));
   }
-  LockResult lock = lock_dictionary(run);
+  StepOutcome step = lock_dictionary(run);
   // A dry run reads the dictionary as kalder's readers do: never while an
   // update has it emptied, and waiting for such an update to end.
-  if (lock == LockResult::kTaken && run.options.dry_run) {
-    lock = platform.lock_window(files.dictionary_file, WindowLock::kShared,
-                                true);
+  if (step.goes_on() && run.options.dry_run) {
+    step = locked(run,
+                  platform.lock_window(files.dictionary_file,
+                                       WindowLock::kShared, true),
+                  Operation::kLockWindow, "KALDER.DIC");
   }
-  if (lock == LockResult::kTaken) return go_on();
-  return ended(lock == LockResult::kHeld ? Ending::kDictionaryInUse
-                                         : Ending::kDictionaryUnlocked);
+  return step;
 }
 
 StepOutcome open_update_list(Run& run) {
-  run.files.list = run.platform.open_read("KALDER.ADD", ReadMode::kText);
-  if (run.files.list < 0 ||
-      run.platform.identify(run.files.list, &run.files.list_identity) != 0) {
-    return ended(Ending::kListUnopened);
+  Platform& platform = run.platform;
+  run.files.list = platform.open_read("KALDER.ADD", ReadMode::kText);
+  if (run.files.list < 0) {
+    return ended(Ending::kListUnopened,
+                 Status::failed(platform, Operation::kOpenRead, "KALDER.ADD"));
+  }
+  if (platform.identify(run.files.list, &run.files.list_identity) != 0) {
+    return ended(Ending::kListUnopened,
+                 Status::failed(platform, Operation::kIdentify, "KALDER.ADD"));
   }
   return go_on();
 }
@@ -118,17 +142,22 @@ StepOutcome check_dictionary(Run& run) {
                               &unsound.problem)) {
     return go_on();
   }
+  // The search for backups that follows is no part of the failure.
+  unsound.cause = unsound.problem.failure.named(run.platform, "KALDER.DIC");
   return unsound;
 }
 
-int16_t copy_stream(Run& run, Handle from, Handle to) {
+Status copy_stream(Run& run, Handle from, const char* from_name, Handle to,
+                   const std::string& to_name) {
   for (;;) {
     const int32_t copied = run.platform.copy(from, to, INT32_MAX);
     if (copied < 0) {
       run.files.no_room = run.platform.last_error() == kErrorNoSpace;
-      return -1;
+      // Either side may have failed; the reason tells which.
+      return Status::failed(run.platform, Operation::kCopy, to_name)
+          .with_other(run.platform, from_name);
     }
-    if (copied == 0) return 0;
+    if (copied == 0) return {};
   }
 }
 
@@ -136,14 +165,15 @@ int16_t copy_stream(Run& run, Handle from, Handle to) {
 // write is changed; the cause line gives the path and the reason.
 static StepOutcome backup_not_own(Run& run, Ending ending,
                                   const std::string& reason) {
-  run.cause = describe_failure(run.platform, "use %s as the backup",
-                               run.files.backup_name, reason);
-  run.cause_settled = true;
-  return ended(ending);
+  return ended(ending, Status::found(run.platform, "use %s as the backup",
+                                     run.files.backup_name, reason));
 }
 
 // What stood under the backup's name where its open found no file to use.
-static StepOutcome backup_unopened(Run& run, FileKind found) {
+static StepOutcome backup_unopened(Run& run, FileKind found,
+                                   Operation open) {
+  // Taken first: what stood there is looked at by no further call.
+  Status cause = Status::failed(run.platform, open, run.files.backup_name);
   switch (found) {
     case FileKind::kSymbolicLink:
       return backup_not_own(run, Ending::kBackupIsLink,
@@ -158,7 +188,7 @@ static StepOutcome backup_unopened(Run& run, FileKind found) {
     case FileKind::kRegular:
       break;
   }
-  return ended(Ending::kBackupUnopened);
+  return ended(Ending::kBackupUnopened, std::move(cause));
 }
 
 // VESKOR.BAK claimed before the new backup is made. The file there is
@@ -178,18 +208,22 @@ static StepOutcome claim_older_backup_once(Run& run, bool* claimed) {
   WorkingFiles& files = run.files;
   *claimed = false;
   FileKind found = FileKind::kNone;
+  Operation open = Operation::kOpenReadNoFollow;
   files.older_backup = platform.open_read_no_follow(files.backup_name, &found);
   if (files.older_backup < 0 && found == FileKind::kNone) {
+    open = Operation::kOpenWriteKeep;
     files.older_backup = platform.open_write_keep(
         files.backup_name, files.dictionary.permissions & 0777, &found);
   }
   if (files.older_backup < 0) {
     files.older_backup = 0;
-    return backup_unopened(run, found);
+    return backup_unopened(run, found, open);
   }
   FileIdentity older;
   if (platform.identify(files.older_backup, &older) != 0) {
-    return ended(Ending::kBackupUnopened);
+    return ended(Ending::kBackupUnopened,
+                 Status::failed(platform, Operation::kIdentify,
+                                files.backup_name));
   }
   if (older.same_file(files.dictionary)) {
     return ended(Ending::kBackupIsDictionary);
@@ -202,8 +236,12 @@ static StepOutcome claim_older_backup_once(Run& run, bool* claimed) {
                           "another user owns it");
   }
   const LockResult lock = platform.lock(files.older_backup);
-  if (lock == LockResult::kHeld) return ended(Ending::kBackupInUse);
-  if (lock != LockResult::kTaken) return ended(Ending::kBackupUnopened);
+  if (lock != LockResult::kTaken) {
+    const bool held = lock == LockResult::kHeld;
+    return ended(held ? Ending::kBackupInUse : Ending::kBackupUnopened,
+                 Status::not_locked(platform, Operation::kLock,
+                                    files.backup_name, held));
+  }
   FileIdentity named;
   if (platform.identify_name(files.backup_name, &named) == 0 &&
       named.same_file(older)) {
@@ -237,27 +275,40 @@ static StepOutcome create_new_backup(Run& run) {
   if (files.backup < 0) {
     files.backup = 0;
     files.temporary_name.clear();
-    return ended(Ending::kBackupUnopened);
+    // Named by the directory and prefix of the name it would have had.
+    return ended(Ending::kBackupUnopened,
+                 Status::failed(platform, Operation::kCreateTemporary, prefix));
   }
-  if (platform.lock(files.backup) != LockResult::kTaken) {
-    return ended(Ending::kBackupUnopened);
+  const LockResult lock = platform.lock(files.backup);
+  if (lock != LockResult::kTaken) {
+    return ended(Ending::kBackupUnopened,
+                 Status::not_locked(platform, Operation::kLock,
+                                    files.temporary_name,
+                                    lock == LockResult::kHeld));
   }
   platform.set_permissions(files.backup, files.dictionary.permissions);
   return go_on();
 }
 
 // The new backup whole on the disk under its temporary name.
-static bool write_new_backup(Run& run) {
+static Status write_new_backup(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
-  if (copy_stream(run, files.dictionary_file, files.backup) != 0) return false;
+  Status copied = copy_stream(run, files.dictionary_file, "KALDER.DIC",
+                              files.backup, files.temporary_name);
+  if (!copied.ok()) return copied;
   flush_transcript(run);
   if (platform.flush_to_disk(files.backup) != 0) {
+    Status flush =
+        Status::failed(platform, Operation::kFlush, files.temporary_name);
     files.no_room = platform.last_error() == kErrorNoSpace;
-    return false;
+    return flush;
   }
   files.no_room = false;
-  return platform.identify(files.backup, &files.backup_identity) == 0;
+  if (platform.identify(files.backup, &files.backup_identity) != 0) {
+    return Status::failed(platform, Operation::kIdentify, files.temporary_name);
+  }
+  return {};
 }
 
 // The new backup given the name VESKOR.BAK in one step, so that the name
@@ -272,17 +323,22 @@ static StepOutcome put_new_backup_in_place(Run& run) {
   FileIdentity claimed;
   if (platform.identify_name(files.backup_name, &named) != 0 ||
       platform.identify(files.older_backup, &claimed) != 0) {
-    return ended(Ending::kBackupUnmade);
+    return ended(Ending::kBackupUnmade,
+                 Status::failed(platform, Operation::kIdentify,
+                                files.backup_name));
   }
   if (!named.same_file(claimed)) {
-    run.cause = describe_failure(
-        platform, "use %s as the backup", files.backup_name,
-        "another file was put under its name while the backup was made");
-    run.cause_settled = true;
-    return ended(Ending::kBackupInUse);
+    return ended(
+        Ending::kBackupInUse,
+        Status::found(
+            platform, "use %s as the backup", files.backup_name,
+            "another file was put under its name while the backup was made"));
   }
   if (platform.rename(files.temporary_name.c_str(), files.backup_name) != 0) {
-    return ended(Ending::kBackupUnmade);
+    // Named by the name it was to get, and the file that was to get it.
+    return ended(Ending::kBackupUnmade,
+                 Status::failed(platform, Operation::kRename, files.backup_name)
+                     .with_other(platform, files.temporary_name));
   }
   files.temporary_name.clear();
   return go_on();
@@ -302,7 +358,8 @@ StepOutcome make_backup(Run& run) {
   step = create_new_backup(run);
   if (!step.goes_on()) return step;
   say(run.console, "\n\nCreating VESKOR.BAK .....");
-  if (!write_new_backup(run)) return ended(Ending::kBackupUnmade);
+  Status written = write_new_backup(run);
+  if (!written.ok()) return ended(Ending::kBackupUnmade, std::move(written));
   files.signals_held = false;
   const int stop_signal = platform.release_signals();
   if (stop_signal != 0) {
@@ -311,7 +368,9 @@ StepOutcome make_backup(Run& run) {
   step = put_new_backup_in_place(run);
   if (!step.goes_on()) return step;
   if (platform.flush_directory(files.backup_name) != 0) {
-    return ended(Ending::kBackupUnmade);
+    return ended(Ending::kBackupUnmade,
+                 Status::failed(platform, Operation::kFlushDirectory,
+                                files.backup_name));
   }
   close_working_files(run);
   return go_on();
@@ -319,48 +378,52 @@ StepOutcome make_backup(Run& run) {
 
 // Whether the backup opened again by its name is the file that was
 // written: another file may have been put under the name meanwhile.
-static bool is_backup_written(Run& run) {
+static Status is_backup_written(Run& run) {
   FileIdentity reopened;
-  if (run.platform.identify(run.files.source, &reopened) != 0) return false;
-  if (reopened.same_file(run.files.backup_identity)) return true;
-  run.cause =
-      describe_failure(run.platform, "open %s again", run.files.backup_name,
+  if (run.platform.identify(run.files.source, &reopened) != 0) {
+    return Status::failed(run.platform, Operation::kIdentify,
+                          run.files.backup_name);
+  }
+  if (reopened.same_file(run.files.backup_identity)) return {};
+  return Status::found(run.platform, "open %s again", run.files.backup_name,
                        "it is no longer the file the backup was written to");
-  run.cause_settled = true;
-  return false;
 }
 
 StepOutcome open_rebuild_source(Run& run) {
-  run.files.source =
-      run.platform.open_read(run.files.backup_name, ReadMode::kBinary);
-  if (run.files.source < 0 || !is_backup_written(run)) {
-    return ended(Ending::kSourceUnopened);
+  Platform& platform = run.platform;
+  run.files.source = platform.open_read(run.files.backup_name, ReadMode::kBinary);
+  if (run.files.source < 0) {
+    return ended(Ending::kSourceUnopened,
+                 Status::failed(platform, Operation::kOpenRead,
+                                run.files.backup_name));
   }
+  Status written = is_backup_written(run);
+  if (!written.ok()) return ended(Ending::kSourceUnopened, std::move(written));
   return go_on();
 }
 
 void flush_transcript(Run& run) { run.console.flush(); }
 
-bool dictionary_still_named(Run& run) {
+StepOutcome dictionary_still_named(Run& run) {
   FileIdentity named;
   if (run.platform.identify_name("KALDER.DIC", &named) == 0 &&
       named.same_file(run.files.dictionary)) {
-    return true;
+    return go_on();
   }
-  run.cause = describe_failure(
-      run.platform, "rebuild %s", "KALDER.DIC",
-      "the name no longer reaches the file that the run opened and locked");
-  run.cause_settled = true;
-  return false;
+  return ended(
+      Ending::kDictionaryReplaced,
+      Status::found(
+          run.platform, "rebuild %s", "KALDER.DIC",
+          "the name no longer reaches the file that the run opened and locked"));
 }
 
 StepOutcome take_rebuild_window(Run& run) {
-  if (run.platform.lock_window(run.files.dictionary_file,
-                               WindowLock::kExclusive, true) ==
-      LockResult::kTaken) {
-    return go_on();
-  }
-  return ended(Ending::kWindowUnlocked);
+  const LockResult lock = run.platform.lock_window(
+      run.files.dictionary_file, WindowLock::kExclusive, true);
+  if (lock == LockResult::kTaken) return go_on();
+  return ended(Ending::kWindowUnlocked,
+               Status::not_locked(run.platform, Operation::kLockWindow,
+                                  "KALDER.DIC", lock == LockResult::kHeld));
 }
 
 void release_rebuild_window(Run& run) {
@@ -380,14 +443,16 @@ static bool put_back(Run& run) {
          held.same_file(files.backup_identity) &&
          platform.seek(files.source, 0, SeekFrom::kStart) == 0 &&
          platform.truncate(files.dictionary_file) == 0 &&
-         copy_stream(run, files.source, files.dictionary_file) == 0 &&
+         copy_stream(run, files.source, files.backup_name,
+                     files.dictionary_file, "KALDER.DIC")
+             .ok() &&
          platform.size(files.dictionary_file) == files.backup_identity.size &&
          platform.flush_to_disk(files.dictionary_file) == 0;
 }
 
 void restore_dictionary(Run& run) {
-  // The failure that brought the run here is the one its cause line names.
-  settle_cause(run);
+  // What fails here adds nothing to the cause: the failure that brought
+  // the run here is the one its cause line names.
   const bool put = put_back(run);
   release_rebuild_window(run);
   if (put) {

@@ -5,6 +5,7 @@
 #define DORVANT_RUN_WORKING_FILES_H_
 
 #include <cstdint>
+#include <string>
 
 #include "run/run.h"
 #include "run/run_ending.h"
@@ -25,9 +26,10 @@ StepOutcome check_dictionary(Run& run);
 void point_to_backups(Run& run);
 
 // Copies from where from and to stand to the end of from with the
-// platform's copy. 0, or -1 when the copy failed (files.no_room tells
+// platform's copy; the failure names both files (files.no_room tells
 // whether the disk was full).
-int16_t copy_stream(Run& run, Handle from, Handle to);
+Status copy_stream(Run& run, Handle from, const char* from_name, Handle to,
+                   const std::string& to_name);
 
 // The new backup: written under a temporary name beside VESKOR.BAK,
 // flushed, renamed over it and its directory entry flushed, so that
@@ -45,8 +47,8 @@ StepOutcome open_rebuild_source(Run& run);
 void flush_transcript(Run& run);
 
 // Whether the name KALDER.DIC still reaches the file that the run opened
-// and locked; when not, the cause is noted.
-bool dictionary_still_named(Run& run);
+// and locked; kDictionaryReplaced, with its cause, when not.
+StepOutcome dictionary_still_named(Run& run);
 
 // The rebuild window: from just before KALDER.DIC is emptied until the new
 // dictionary (or the old one put back) is whole on the disk, the run holds

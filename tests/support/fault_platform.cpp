@@ -5,39 +5,6 @@
 
 namespace dorvant::testing {
 
-const char* op_name(Op op) {
-  switch (op) {
-    case Op::kOpenRead: return "open_read";
-    case Op::kOpenWrite: return "open_write";
-    case Op::kRead: return "read";
-    case Op::kWrite: return "write";
-    case Op::kCopy: return "copy";
-    case Op::kSeek: return "seek";
-    case Op::kSize: return "size";
-    case Op::kClose: return "close";
-    case Op::kRemove: return "remove";
-    case Op::kFlush: return "flush";
-    case Op::kFlushDirectory: return "flush_directory";
-    case Op::kAllocate: return "allocate";
-    case Op::kOpenWriteKeep: return "open_write_keep";
-    case Op::kOpenAppend: return "open_append";
-    case Op::kLock: return "lock";
-    case Op::kIdentify: return "identify";
-    case Op::kSetPermissions: return "set_permissions";
-    case Op::kRename: return "rename";
-    case Op::kLink: return "link";
-    case Op::kReadLink: return "read_link";
-    case Op::kTruncate: return "truncate";
-    case Op::kLockWindow: return "lock_window";
-    case Op::kUnlockWindow: return "unlock_window";
-    case Op::kCreateTemporary: return "create_temporary";
-    case Op::kSetExactPermissions: return "set_exact_permissions";
-    case Op::kOpenUpdate: return "open_update";
-    case Op::kOpenReadNoFollow: return "open_read_no_follow";
-  }
-  return "?";
-}
-
 const char* fault_name(Fault fault) {
   switch (fault) {
     case Fault::kNone: return "none";

@@ -12,15 +12,13 @@
 #include <vector>
 
 #include "platform/forwarding_platform.h"
+#include "platform/operation.h"
 
 namespace dorvant::testing {
 
-enum class Op { kOpenRead, kOpenWrite, kRead, kWrite, kCopy, kSeek, kSize,
-                kClose, kRemove, kFlush, kFlushDirectory, kAllocate,
-                kOpenWriteKeep, kLock, kIdentify, kSetPermissions, kRename,
-                kLink, kReadLink, kCreateTemporary, kSetExactPermissions,
-                kTruncate, kOpenUpdate, kOpenReadNoFollow, kLockWindow,
-                kUnlockWindow, kOpenAppend };
+// The platform's operations, from their one list (platform/operation.h);
+// both identities, of a handle and of a name, are kIdentify.
+using Op = Operation;
 
 enum class Fault {
   kNone,
@@ -30,7 +28,8 @@ enum class Fault {
   kDiskFull,   // a write or copy stores nothing: -1 with error 28
 };
 
-const char* op_name(Op op);
+// The operation's call: "open_read", "flush".
+inline const char* op_name(Op op) { return operation_name(op); }
 const char* fault_name(Fault fault);
 
 struct OpRecord {

@@ -20,7 +20,7 @@ kalder::DictionaryFile load_image(const std::string& image) {
   MemoryPlatform platform;
   platform.files()["KALDER.DIC"] = image;
   const Handle handle = platform.open_read("KALDER.DIC", ReadMode::kBinary);
-  file.header_read = read_header_fields(platform, handle, file.index);
+  file.header_read = read_header_fields(platform, handle, file.index).ok();
   platform.close(handle);
   if (file.header_read) block_starts(file.index, file.starts);
   return file;

@@ -120,7 +120,7 @@ TEST(HeaderIo, WriteGivesBackTheHeaderRead) {
   PosixPlatform platform(DriveMap{}, dir.path());
   Handle source = platform.open_read("KALDER.DIC", ReadMode::kBinary);
   BlockIndex index;
-  ASSERT_TRUE(read_header(platform, source, index));
+  ASSERT_TRUE(read_header(platform, source, index).ok());
   EXPECT_EQ(index.carried_word, 0xBEEF);
   EXPECT_EQ(index.wrap_table[0], -1);  // block-number form: below block 0
   EXPECT_EQ(platform.seek(source, 0, SeekFrom::kCurrent), header_size(index));

@@ -49,7 +49,7 @@ PassResult run_pass(const std::string& dictionary,
   platform.fail_at(fail_at, fault);
   const Handle source = platform.open_read("VESKOR.BAK", ReadMode::kBinary);
   BlockIndex index;
-  EXPECT_TRUE(read_header(platform, source, index));
+  EXPECT_TRUE(read_header(platform, source, index).ok());
   std::vector<uint8_t> image_bytes(kMaxImageBytes);
   DictionaryImage target{image_bytes.data(), 0};
   start_image(target, index);
@@ -107,17 +107,17 @@ TEST(MergeOutcome, AFailureNamesTheOperationAndTheFile) {
     const char* name;
     OpRole target;
     Fault fault;
-    FileOperation operation;
+    Operation operation;
     RebuildFile side;
   } cases[] = {
       {"size of the source", role(Op::kSize, "VESKOR.BAK"), Fault::kFail,
-       FileOperation::kSize, RebuildFile::kSource},
+       Operation::kSize, RebuildFile::kSource},
       {"position of the source", role(Op::kSeek, "VESKOR.BAK"), Fault::kFail,
-       FileOperation::kSeek, RebuildFile::kSource},
+       Operation::kSeek, RebuildFile::kSource},
       {"a block read", role(Op::kRead, "VESKOR.BAK").at(kBlock0),
-       Fault::kFail, FileOperation::kRead, RebuildFile::kSource},
+       Fault::kFail, Operation::kRead, RebuildFile::kSource},
       {"a later block read short", role(Op::kRead, "VESKOR.BAK").at(kBlock2),
-       Fault::kShort, FileOperation::kRead, RebuildFile::kSource},
+       Fault::kShort, Operation::kRead, RebuildFile::kSource},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +125,8 @@ TEST(MergeOutcome, AFailureNamesTheOperationAndTheFile) {
     ASSERT_GT(at, 0) << c.target.describe();
     const PassResult failed = run_pass(kDictionary, kList, at, c.fault);
     EXPECT_EQ(failed.outcome.fault, RebuildFault::kFileOperation);
-    EXPECT_EQ(failed.outcome.operation, c.operation);
+    EXPECT_FALSE(failed.outcome.status.ok());
+    EXPECT_EQ(failed.outcome.status.operation(), c.operation);
     EXPECT_EQ(failed.outcome.file, c.side);
   }
 }

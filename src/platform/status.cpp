@@ -1,0 +1,109 @@
+#include "platform/status.h"
+
+#include <utility>
+
+namespace dorvant {
+
+Status Status::failed(Platform& platform, Operation operation,
+                      const std::string& name) {
+  std::string reason = platform.error_text();
+  return failed(platform, operation, name, std::move(reason));
+}
+
+Status Status::failed(Platform& platform, Operation operation,
+                      const std::string& name, std::string reason) {
+  Status status = found(platform, operation_wording(operation), name,
+                        std::move(reason));
+  status.operation_ = operation;
+  return status;
+}
+
+Status Status::ended_early(Platform& platform, const std::string& name,
+                           int32_t got, int32_t count) {
+  return failed(platform, Operation::kRead, name,
+                "the file ended after " + std::to_string(got) + " of " +
+                    std::to_string(count) + " bytes");
+}
+
+Status Status::stored_part(Platform& platform, const std::string& name,
+                           int32_t put, int32_t count) {
+  std::string reason = platform.error_text() + " (" + std::to_string(put) +
+                       " of " + std::to_string(count) + " bytes written)";
+  return failed(platform, Operation::kWrite, name, std::move(reason));
+}
+
+Status Status::not_locked(Platform& platform, Operation operation,
+                          const std::string& name, bool held) {
+  if (!held) return failed(platform, operation, name);
+  return failed(platform, operation, name, "another program holds its lock");
+}
+
+Status Status::no_memory(int32_t bytes) {
+  Status status;
+  status.failed_ = true;
+  status.operation_ = Operation::kAllocate;
+  status.fileless_ = true;
+  status.wording_ = bytes > 0 ? "allocate " + std::to_string(bytes) +
+                                    " bytes of memory"
+                              : operation_wording(Operation::kAllocate);
+  status.reason_ = "not enough memory";
+  return status;
+}
+
+Status Status::found(Platform& platform, const char* wording,
+                     const std::string& name, std::string reason) {
+  Status status;
+  status.failed_ = true;
+  status.wording_ = wording;
+  status.name_ = name;
+  if (!name.empty()) status.path_ = platform.path_behind(name.c_str());
+  status.reason_ = std::move(reason);
+  return status;
+}
+
+Status Status::told(std::string line) {
+  Status status;
+  status.failed_ = true;
+  status.whole_ = true;
+  status.reason_ = std::move(line);
+  return status;
+}
+
+Status& Status::named(Platform& platform, const std::string& name) {
+  if (failed_ && !whole_ && !fileless_ && name_.empty()) {
+    name_ = name;
+    path_ = platform.path_behind(name.c_str());
+  }
+  return *this;
+}
+
+Status& Status::with_other(Platform& platform, const std::string& other) {
+  other_ = platform.path_behind(other.c_str());
+  if (other_.empty()) other_ = other;
+  return *this;
+}
+
+std::string Status::describe() const {
+  if (!failed_) return "";
+  if (whole_) return reason_;
+  std::string file;
+  if (!name_.empty()) {
+    file = "'" + (path_.empty() ? name_ : path_) + "'";
+    if (!path_.empty() && name_.size() > 2 && name_[1] == ':') {
+      file += " (drive " + name_.substr(0, 2) + ")";
+    }
+  }
+  std::string text = "cannot " + wording_;
+  const size_t other = text.find("%o");
+  if (other != std::string::npos) text.replace(other, 2, other_);
+  // The file goes where the wording has its %s, else after it.
+  const size_t mark = text.find("%s");
+  if (mark != std::string::npos) {
+    text.replace(mark, 2, file);
+  } else if (!file.empty()) {
+    text += " " + file;
+  }
+  return text + ": " + reason_;
+}
+
+}  // namespace dorvant

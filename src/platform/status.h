@@ -1,0 +1,83 @@
+// What became of an operation: done, or the one failure that stopped it,
+// made where the call failed and carried to whoever ends the work.
+//
+// A failure names the operation, the file by the program's name for it and
+// by the path behind that name on this system, and the system's reason
+// (or the program's own, for a fault it found itself: a file that ended
+// early, a lock that another holds). describe() words it as one line:
+//   cannot create '/mnt/b/VESKOR.BAK' (drive B:): Permission denied
+// the file in place of the wording's %s if it has one, else after it; the
+// drive is named for a name with a drive letter, and the name stands in
+// for a path that a missing drive does not give.
+#ifndef DORVANT_PLATFORM_STATUS_H_
+#define DORVANT_PLATFORM_STATUS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/operation.h"
+#include "platform/platform.h"
+
+namespace dorvant {
+
+class Status {
+ public:
+  // Done.
+  Status() = default;
+
+  // operation on name failed, for the reason that platform gives for its
+  // last failure; taken at once, before anything else is asked of it.
+  static Status failed(Platform& platform, Operation operation,
+                       const std::string& name);
+  // operation on name failed, for reason.
+  static Status failed(Platform& platform, Operation operation,
+                       const std::string& name, std::string reason);
+  // A read that delivered got bytes of the count that its caller needed.
+  static Status ended_early(Platform& platform, const std::string& name,
+                            int32_t got, int32_t count);
+  // A write that stored put bytes of count: the disk filled up.
+  static Status stored_part(Platform& platform, const std::string& name,
+                            int32_t put, int32_t count);
+  // A lock that could not be had; held: another holds it.
+  static Status not_locked(Platform& platform, Operation operation,
+                           const std::string& name, bool held);
+  // Memory for bytes that could not be had (0: for what the C++ library
+  // asked for).
+  static Status no_memory(int32_t bytes);
+  // A fault the program found itself, in its own wording (with %s where
+  // the file goes), on the named file.
+  static Status found(Platform& platform, const char* wording,
+                      const std::string& name, std::string reason);
+  // A fault told whole, in the program's words.
+  static Status told(std::string line);
+
+  // Names the file of a failure made where only its handle was known (the
+  // stages below the run read and write handles that the run opened); a
+  // failure that names its file already, or none, stays as it is.
+  Status& named(Platform& platform, const std::string& name);
+  // The other file of an operation on two (see operation.h), by its path
+  // (its name where no path is behind it).
+  Status& with_other(Platform& platform, const std::string& other);
+
+  bool ok() const { return !failed_; }
+  Operation operation() const { return operation_; }
+  const std::string& name() const { return name_; }
+  const std::string& reason() const { return reason_; }
+  // The failure as one line, without its line feed; "" when done.
+  std::string describe() const;
+
+ private:
+  bool failed_ = false;
+  Operation operation_ = Operation::kAllocate;
+  std::string wording_;  // the operation's, or the program's own
+  std::string name_;     // the program's name for the file ("" if none)
+  std::string path_;     // the file on this system; "" if no drive
+  std::string other_;    // the other file's path, for %o
+  std::string reason_;
+  bool whole_ = false;   // told: reason_ is the whole line
+  bool fileless_ = false;  // about no file: memory
+};
+
+}  // namespace dorvant
+
+#endif  // DORVANT_PLATFORM_STATUS_H_
