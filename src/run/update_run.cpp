@@ -38,11 +38,19 @@ ListContext list_context(Run& run) {
           run.block_buffer, run.list,  run.records};
 }
 
-MergeContext merge_context(Run& run, Handle source, RecordReporter& reporter) {
-  return {run.platform, source,                     run.image,
-          run.block_buffer, run.output_buffer,      run.index,
-          run.words,    merge_records(run.records), run.merge,
+MergeContext merge_context(Run& run, RecordReporter& reporter) {
+  return {run.source.bytes,  run.source.size,    run.image,
+          run.block_buffer,  run.output_buffer,  run.index,
+          run.words,         merge_records(run.records), run.merge,
           reporter};
+}
+
+void merge_while_backup_flushes(Run& run) {
+  if (!read_source(run.platform, run.files.dictionary_file, run.source).ok()) {
+    return;
+  }
+  HeldReports unused;
+  run.ahead.start(merge_context(run, unused));
 }
 
 void end_with_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
@@ -62,30 +70,34 @@ void allocate_buffers(Run& run) {
   // The requests are all made before any result is looked at.
   run.block_buffer = run.platform.allocate(kBufferSize);
   run.output_buffer = run.platform.allocate(kBufferSize);
+  run.source.bytes = run.platform.allocate(kMaxImageBytes);
   run.image.bytes = run.platform.allocate(kMaxImageBytes);
   if (run.block_buffer == nullptr || run.output_buffer == nullptr ||
-      run.image.bytes == nullptr) {
+      run.source.bytes == nullptr || run.image.bytes == nullptr) {
     say(run.console, "\n\n*** DORVANT requires 128K available memory.");
     say(run.console, "\n    There is insufficient memory available to run.");
     end_program(3);
   }
 }
 
-// The new dictionary, whole in the image, from the backup: every block
-// that a request reaches is walked before a byte of KALDER.DIC changes.
-void merge_into_image(Run& run) {
+// The new dictionary, whole in the image, from the backup's bytes: every
+// block that a request reaches is walked before a byte of KALDER.DIC
+// changes. The merge began while the backup was flushed; where it could
+// not, the backup is read now and merged here.
+void make_new_image(Run& run) {
   open_rebuild_source(run);
-  if (!read_header(run.platform, run.files.source, run.index)) {
-    end_with_rebuild_failure(
-        run, file_failure(FileOperation::kRead, RebuildFile::kSource));
-  }
-  start_image(run.image, run.index);
   ConsoleRecordReporter reporter(run.console);
-  MergeContext merge = merge_context(run, run.files.source, reporter);
-  RebuildOutcome outcome = merge_pass(merge);
+  RebuildOutcome outcome;
+  if (run.ahead.started()) {
+    outcome = run.ahead.finish(reporter);
+  } else {
+    outcome = read_source(run.platform, run.files.source, run.source);
+    if (outcome.ok()) {
+      MergeContext merge = merge_context(run, reporter);
+      outcome = merge_into_image(merge);
+    }
+  }
   run.records_not_applied = reporter.not_applied();
-  if (outcome.ok()) outcome = copy_rest(merge);
-  if (outcome.ok()) outcome = finish_rebuild(run.image, run.index);
   if (!outcome.ok()) end_with_rebuild_failure(run, outcome);
 }
 
@@ -135,7 +147,7 @@ void write_dictionary(Run& run) {
 }
 
 void rebuild_dictionary(Run& run) {
-  merge_into_image(run);
+  make_new_image(run);
   write_dictionary(run);
 }
 
@@ -179,6 +191,9 @@ int run_update(Platform& platform, Console& console,
   } catch (const ProgramEnd& end) {
     code = end.code;
   }
+  // A run that ended while the merge was under way lets it finish before
+  // its memory goes.
+  run->ahead.wait();
   // A failure inside the rebuild ends the run with its own code; a stop
   // signal held meanwhile adds nothing to it.
   if (run->files.signals_held) platform.release_signals();
@@ -195,6 +210,7 @@ int run_update(Platform& platform, Console& console,
   }
   platform.release(run->block_buffer);
   platform.release(run->output_buffer);
+  platform.release(run->source.bytes);
   platform.release(run->image.bytes);
   console.end_output();
   report_cause(*run, code);
