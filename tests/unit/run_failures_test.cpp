@@ -125,10 +125,6 @@ Start reading_the_backup(Start setup = Start{}) {
   return setup;
 }
 
-// Where block 1 of the sample dictionary ("cat", which "A cat" edits)
-// begins: after the header of 20 bytes and block 0 of 8.
-constexpr int64_t kBlock1 = 28;
-
 TEST(RunFailures, CleanRunReproducesTheDictionary) {
   Outcome outcome = run_once(0, Fault::kNone);
   EXPECT_EQ(outcome.code, 0);
