@@ -302,13 +302,17 @@ SweepOutcome run_sweep_case_in_memory(
   return outcome;
 }
 
-SweepOutcome run_sweep_case_failing_call(const TempDir& dir,
-                                         const SweepInput& input,
-                                         int fail_at, CallFault fault) {
+namespace {
+
+// One run on real files through FaultFileCalls that arrange has set to
+// fail, beneath a FaultPlatform that fails nothing and names the
+// operations.
+SweepOutcome run_on_calls(const TempDir& dir, const SweepInput& input,
+                          const std::function<void(FaultFileCalls&)>& arrange) {
   dir.write("KALDER.DIC", input.dictionary);
   dir.write("KALDER.ADD", input.list);
   FaultFileCalls calls;
-  calls.fail_at(fail_at, fault);
+  arrange(calls);
   PosixPlatform posix(DriveMap{}, dir.path(), calls);
   FaultPlatform platform(posix);
   calls.count_operations_by([&platform] { return platform.operation_count(); });
@@ -321,6 +325,24 @@ SweepOutcome run_sweep_case_failing_call(const TempDir& dir,
   collect_files(dir, outcome);
   judge(input, outcome);
   return outcome;
+}
+
+}  // namespace
+
+SweepOutcome run_sweep_case_failing_call(const TempDir& dir,
+                                         const SweepInput& input,
+                                         int fail_at, CallFault fault) {
+  return run_on_calls(dir, input, [&](FaultFileCalls& calls) {
+    calls.fail_at(fail_at, fault);
+  });
+}
+
+SweepOutcome run_sweep_case_calls_failing_from(const TempDir& dir,
+                                               const SweepInput& input,
+                                               int first_failing) {
+  return run_on_calls(dir, input, [&](FaultFileCalls& calls) {
+    calls.fail_from(first_failing);
+  });
 }
 
 SweepOutcome run_sweep_case_failing_from(const TempDir& dir,
