@@ -108,12 +108,6 @@ inline MergeRecords merge_records(const RecordTables& records) {
 int run_update(Platform& platform, Console& console,
                const RunOptions& options = RunOptions{});
 
-// Ends the run with code: unwinds to run_update, which returns it.
-struct ProgramEnd {
-  int code;
-};
-[[noreturn]] void end_program(int code);
-
 // The exit code of a list stage's ending: 7 for the read, 8 for the walk,
 // 0 for kRecords.
 int list_exit_code(ListOutcome outcome);
@@ -131,13 +125,6 @@ MergeContext merge_context(Run& run, RecordReporter& reporter);
 // on a thread of its own. A read that fails starts nothing: the rebuild
 // then reads the backup itself, as before.
 void merge_while_backup_flushes(Run& run);
-
-// The end for a rebuild that cannot be finished: the message, and then,
-// once KALDER.DIC has been emptied, the dictionary put back from the
-// backup (or, where that fails too, the restore advice); exit code 9.
-// outcome tells what failed.
-[[noreturn]] void end_with_rebuild_failure(Run& run,
-                                           const RebuildOutcome& outcome);
 
 }  // namespace dorvant
 
