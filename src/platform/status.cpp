@@ -69,6 +69,14 @@ Status Status::told(std::string line) {
   return status;
 }
 
+Status Status::unnamed(Operation operation, const char* reason) {
+  Status status;
+  status.failed_ = true;
+  status.operation_ = operation;
+  status.fixed_reason_ = reason;
+  return status;
+}
+
 Status& Status::named(Platform& platform, const std::string& name) {
   if (failed_ && !whole_ && !fileless_ && name_.empty()) {
     name_ = name;
@@ -93,7 +101,9 @@ std::string Status::describe() const {
       file += " (drive " + name_.substr(0, 2) + ")";
     }
   }
-  std::string text = "cannot " + wording_;
+  std::string text =
+      std::string("cannot ") +
+      (wording_.empty() ? operation_wording(operation_) : wording_.c_str());
   const size_t other = text.find("%o");
   if (other != std::string::npos) text.replace(other, 2, other_);
   // The file goes where the wording has its %s, else after it.
@@ -103,7 +113,7 @@ std::string Status::describe() const {
   } else if (!file.empty()) {
     text += " " + file;
   }
-  return text + ": " + reason_;
+  return text + ": " + reason();
 }
 
 }  // namespace dorvant

@@ -50,6 +50,10 @@ class Status {
                       const std::string& name, std::string reason);
   // A fault told whole, in the program's words.
   static Status told(std::string line);
+  // operation failed for a reason that lasts (a literal), on a file that
+  // the caller names: made without a platform and without allocating, as
+  // on a thread that does no file work of its own.
+  static Status unnamed(Operation operation, const char* reason);
 
   // Names the file of a failure made where only its handle was known (the
   // stages below the run read and write handles that the run opened); a
@@ -62,7 +66,9 @@ class Status {
   bool ok() const { return !failed_; }
   Operation operation() const { return operation_; }
   const std::string& name() const { return name_; }
-  const std::string& reason() const { return reason_; }
+  std::string reason() const {
+    return fixed_reason_ != nullptr ? fixed_reason_ : reason_;
+  }
   // The failure as one line, without its line feed; "" when done.
   std::string describe() const;
 
@@ -74,6 +80,7 @@ class Status {
   std::string path_;     // the file on this system; "" if no drive
   std::string other_;    // the other file's path, for %o
   std::string reason_;
+  const char* fixed_reason_ = nullptr;  // unnamed: in place of reason_
   bool whole_ = false;   // told: reason_ is the whole line
   bool fileless_ = false;  // about no file: memory
 };

@@ -297,6 +297,7 @@ static Status write_new_backup(Run& run) {
   Status copied = copy_stream(run, files.dictionary_file, "KALDER.DIC",
                               files.backup, files.temporary_name);
   if (!copied.ok()) return copied;
+  merge_while_backup_flushes(run);
   flush_transcript(run);
   if (platform.flush_to_disk(files.backup) != 0) {
     Status flush =
