@@ -13,6 +13,7 @@
 #include "run/dry_run.h"
 #include "run/failure_cause.h"
 #include "run/record_messages.h"
+#include "run/restore.h"
 #include "run/run.h"
 #include "run/working_files.h"
 
@@ -143,6 +144,10 @@ void update(Run& run) {
   reset_working_handles(run);
   run.console.set_cursor(24, 0);
   say(run.console, "DORVANT");
+  if (run.options.restore) {
+    restore_from_backup(run);
+    return;
+  }
   allocate_buffers(run);
   open_dictionary(run);
   check_dictionary(run);
