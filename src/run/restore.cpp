@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/block_index.h"
 #include "dictionary/dictionary_bytes.h"
 #include "dictionary/dictionary_check.h"
 #include "merge/dictionary_image.h"
@@ -115,6 +116,18 @@ void read_backup(Run& run, DictionaryFile& backup) {
   }
 }
 
+// Ends a restore once KALDER.DIC may no longer be what it was: emptied,
+// part written, or made by the restore and still empty.
+[[noreturn]] void end_with_restore_unwritten(Run& run) {
+  settle_cause(run);
+  say(run.console,
+      "\n\n*** KALDER.DIC could not be written whole: it is not a sound "
+      "dictionary now."
+      "\n    %s is unchanged: restore it again when the cause is mended.",
+      run.files.backup_name);
+  end_program(9);
+}
+
 // Whether there is no KALDER.DIC at all (not even a link that reaches
 // nothing): the user who lost it is the one most in need of the backup.
 bool dictionary_missing(Run& run) {
@@ -151,10 +164,7 @@ void create_dictionary(Run& run) {
   }
   if (platform.identify(files.dictionary_file, &files.dictionary) != 0 ||
       platform.lock(files.dictionary_file) != LockResult::kTaken) {
-    say(run.console,
-        "\n\n*** Cannot lock the KALDER.DIC file just made."
-        "\n    It is empty: restore again.");
-    end_program(6);
+    end_with_restore_unwritten(run);
   }
 }
 
@@ -163,16 +173,6 @@ long word_count(const DictionaryFile& file) {
   int block = 0;
   walk_dictionary(file, &block, [&](const char*) { ++words; });
   return words;
-}
-
-[[noreturn]] void end_with_restore_unwritten(Run& run) {
-  settle_cause(run);
-  say(run.console,
-      "\n\n*** KALDER.DIC could not be written whole: it is not a sound "
-      "dictionary now."
-      "\n    %s is unchanged: restore it again when the cause is mended.",
-      run.files.backup_name);
-  end_program(9);
 }
 
 // The backup's bytes written over KALDER.DIC through its one handle and
@@ -184,34 +184,50 @@ void write_backup_into_dictionary(Run& run, DictionaryFile& backup,
   WorkingFiles& files = run.files;
   platform.hold_signals();
   files.signals_held = true;
+  // A KALDER.DIC that the restore made is changed already: it is empty.
+  const auto end_unchanged = [&run, created](const char* message) {
+    if (created) end_with_restore_unwritten(run);
+    say(run.console, message);
+    end_program(6);
+  };
   if (!dictionary_still_named(run)) {
-    say(run.console,
+    end_unchanged(
         "\n\n*** KALDER.DIC was replaced by another file during the run."
         "\n    Nothing has been changed: the backup was not restored.");
-    end_program(6);
   }
   if (platform.lock_window(files.dictionary_file, WindowLock::kExclusive,
                            true) != LockResult::kTaken) {
-    say(run.console,
+    end_unchanged(
         "\n\n*** Cannot lock the KALDER.DIC file."
         "\n    Nothing has been changed: the backup was not restored.");
-    end_program(6);
   }
   flush_transcript(run);
   if (platform.truncate(files.dictionary_file) != 0) {
-    say(run.console,
+    end_unchanged(
         "\n\n*** Cannot empty KALDER.DIC to write the backup into it."
         "\n    Nothing has been changed.");
-    end_program(6);
   }
-  DictionaryImage image;
-  image.bytes = backup.bytes.data();
-  image.length = static_cast<int32_t>(backup.bytes.size());
-  // A KALDER.DIC made by the restore is on the disk only with its
-  // directory entry.
-  if (!write_image(platform, files.dictionary_file, image).ok() ||
-      platform.size(files.dictionary_file) != image.length ||
-      platform.flush_to_disk(files.dictionary_file) != 0 ||
+  // The blocks first, on the disk before the header is written over the
+  // zeros in front of them: a restore cut short anywhere leaves a file
+  // whose header check fails, so that the next run names the backup
+  // rather than take part of it for a dictionary. A KALDER.DIC made by
+  // the restore is on the disk only with its directory entry.
+  const int32_t length = static_cast<int32_t>(backup.bytes.size());
+  const int32_t header = header_size(backup.index);
+  DictionaryImage blocks;
+  blocks.bytes = backup.bytes.data() + header;
+  blocks.length = length - header;
+  DictionaryImage header_bytes;
+  header_bytes.bytes = backup.bytes.data();
+  header_bytes.length = header;
+  const Handle dictionary = files.dictionary_file;
+  if (platform.seek(dictionary, header, SeekFrom::kStart) != header ||
+      !write_image(platform, dictionary, blocks).ok() ||
+      platform.flush_to_disk(dictionary) != 0 ||
+      platform.seek(dictionary, 0, SeekFrom::kStart) != 0 ||
+      !write_image(platform, dictionary, header_bytes).ok() ||
+      platform.size(dictionary) != length ||
+      platform.flush_to_disk(dictionary) != 0 ||
       (created && platform.flush_directory("KALDER.DIC") != 0)) {
     end_with_restore_unwritten(run);
   }
@@ -222,7 +238,7 @@ void write_backup_into_dictionary(Run& run, DictionaryFile& backup,
   const std::string restored =
       std::to_string(word_count(backup)) + " words in " +
       std::to_string(backup.index.block_count) + " blocks, " +
-      std::to_string(image.length) + " bytes.";
+      std::to_string(length) + " bytes.";
   say(run.console, restored.c_str());
   if (stop_signal != 0) {
     say(run.console,

@@ -1,6 +1,7 @@
-// dorvant --restore: the backup put back into KALDER.DIC. In memory, every
-// operation failing in every way and the power failing after it and at
-// each point; as a user runs it, the backups it must refuse.
+// dorvant --restore: the backup put back into KALDER.DIC, in memory and as
+// a user runs it; the backups it must refuse, the locks it takes, and a
+// KALDER.DIC that is not there at all. The fault, crash and signal sweeps
+// cut the restore short at each of its operations.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -13,7 +14,6 @@
 
 #include "run/run.h"
 #include "support/dictionary_image.h"
-#include "support/fault_platform.h"
 #include "support/memory_platform.h"
 #include "support/process_runner.h"
 #include "support/run_texts.h"
@@ -38,24 +38,17 @@ const std::string kRestored =
 struct Restore {
   int code = -1;
   std::string output;
-  std::vector<OpRecord> log;
 };
 
-// dorvant --restore --drive c on the in-memory files, operation fail_at
-// failing with fault (0: none); hook is called before each operation.
-Restore restore_in(MemoryPlatform& memory, int fail_at, Fault fault,
-                   std::function<void(int, Op)> hook = nullptr) {
-  FaultPlatform platform(memory);
-  if (fail_at > 0) platform.fail_at(fail_at, fault);
-  if (hook) platform.on_operation(std::move(hook));
+// dorvant --restore --drive c on the in-memory files.
+Restore restore_in(MemoryPlatform& memory) {
   ScriptConsole console;
   RunOptions options;
   options.restore = true;
   options.drive = 'C';
   Restore restore;
-  restore.code = run_update(platform, console, options);
+  restore.code = run_update(memory, console, options);
   restore.output = console.output();
-  restore.log = platform.log();
   return restore;
 }
 
@@ -64,45 +57,10 @@ void put_files(MemoryPlatform& memory) {
   memory.files()["VESKOR.BAK"] = backup_dictionary();
 }
 
-std::vector<Fault> faults_of(Op op) {
-  switch (op) {
-    case Op::kRead: return {Fault::kFail, Fault::kShort};
-    case Op::kWrite:
-    case Op::kCopy: return {Fault::kFail, Fault::kShort, Fault::kDiskFull};
-    default: return {Fault::kFail};
-  }
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// What a restore leaves, whatever happened to it: the backup as it was; a
-// restore that says it is done has put it in KALDER.DIC byte for byte; one
-// that failed left KALDER.DIC as it was, unless it says it could not write
-// it whole; and where KALDER.DIC is neither, a restore again mends it.
-void expect_restore_sound(const MemoryPlatform& memory, const Restore& restore,
-                          bool said_unwritten) {
-  EXPECT_TRUE(memory.contents("VESKOR.BAK") == backup_dictionary())
-      << "the backup changed";
-  const std::string dictionary = memory.contents("KALDER.DIC");
-  if (restore.code == 0) {
-    EXPECT_TRUE(dictionary == backup_dictionary());
-  } else if (!said_unwritten) {
-    EXPECT_TRUE(dictionary == kBroken) << "a refused restore changed KALDER.DIC";
-  }
-  if (dictionary != kBroken && dictionary != backup_dictionary()) {
-    MemoryPlatform again = memory;
-    const Restore second = restore_in(again, 0, Fault::kNone);
-    EXPECT_EQ(second.code, 0) << second.output;
-    EXPECT_TRUE(again.contents("KALDER.DIC") == backup_dictionary());
-  }
-}
-
 TEST(Restore, CleanRestorePutsTheBackupsBytesBack) {
   MemoryPlatform memory;
   put_files(memory);
-  const Restore restore = restore_in(memory, 0, Fault::kNone);
+  const Restore restore = restore_in(memory);
   EXPECT_EQ(restore.code, 0);
   EXPECT_EQ(restore.output, "DORVANT\n\nRestoring KALDER.DIC from C:VESKOR.BAK ....." +
                                 kRestored);
@@ -110,64 +68,6 @@ TEST(Restore, CleanRestorePutsTheBackupsBytesBack) {
   EXPECT_TRUE(memory.contents("VESKOR.BAK") == backup_dictionary());
   // On the disk once it says so.
   EXPECT_TRUE(memory.unflushed_files().empty());
-}
-
-// Each operation failing in each way, then the power failing with any part
-// of what was not flushed written back.
-TEST(Restore, EveryOperationFailingAndThenThePowerLosesNothing) {
-  MemoryPlatform clean;
-  put_files(clean);
-  const std::vector<OpRecord> log = restore_in(clean, 0, Fault::kNone).log;
-  int runs = 0;
-  for (size_t i = 0; i < log.size(); ++i) {
-    for (Fault fault : faults_of(log[i].op)) {
-      SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " +
-                   op_name(log[i].op) + " " + log[i].name + ", " +
-                   fault_name(fault));
-      ++runs;
-      MemoryPlatform memory;
-      put_files(memory);
-      const Restore restore =
-          restore_in(memory, static_cast<int>(i) + 1, fault);
-      const bool unwritten =
-          contains(restore.output, "KALDER.DIC could not be written whole");
-      if (restore.code != 0) {
-        EXPECT_TRUE(contains(restore.output, "\n\n*** ")) << restore.output;
-        EXPECT_EQ(unwritten, restore.code == 9) << restore.output;
-      }
-      expect_restore_sound(memory, restore, unwritten);
-      for (const WrittenBack& written_back : memory.possible_write_backs()) {
-        SCOPED_TRACE("then the power, written back: " + written_back.describe());
-        MemoryPlatform after = memory;
-        after.lose_power(written_back);
-        expect_restore_sound(after, restore, true);
-      }
-    }
-  }
-  EXPECT_GT(runs, 10);
-}
-
-// The power lost before each operation of a restore, with any part of what
-// was not flushed written back.
-TEST(Restore, PowerLostAtAnyPointLeavesTheBackupToRestoreAgain) {
-  MemoryPlatform memory;
-  put_files(memory);
-  int states = 0;
-  const auto lose_power_now = [&](int k, Op) {
-    for (const WrittenBack& written_back : memory.possible_write_backs()) {
-      SCOPED_TRACE("power lost before operation " + std::to_string(k) +
-                   "; written back: " + written_back.describe());
-      MemoryPlatform after = memory;
-      after.lose_power(written_back);
-      ++states;
-      Restore unfinished;
-      unfinished.code = 9;  // the restore never said it was done
-      expect_restore_sound(after, unfinished, true);
-    }
-  };
-  const Restore restore = restore_in(memory, 0, Fault::kNone, lose_power_now);
-  ASSERT_EQ(restore.code, 0) << restore.output;
-  EXPECT_GT(states, static_cast<int>(restore.log.size()));
 }
 
 ProcessResult restore_in_dir(const TempDir& dir, const std::string& typed,
@@ -254,6 +154,51 @@ TEST(Restore, RealProcessRefusesABackupThatIsNotSoundOrNotTheUsersOwnFile) {
     EXPECT_NE(result.err, "");  // the cause line
     EXPECT_EQ(dir.read("KALDER.DIC"), kBroken);
   }
+}
+
+// A user who lost KALDER.DIC: the restore makes it, with the backup's
+// permission bits, and refuses a link under the name that reaches nothing.
+TEST(Restore, RealProcessMakesAMissingDictionaryWithTheBackupsPermissions) {
+  TempDir dir;
+  dir.write("VESKOR.BAK", backup_dictionary());
+  ASSERT_EQ(::chmod(dir.file("VESKOR.BAK").c_str(), 0640), 0);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  ProcessResult result = restore_in_dir(dir, "", {"--restore", "--drive=c"});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_TRUE(contains(result.out, kRestored)) << result.out;
+  EXPECT_EQ(dir.read("KALDER.DIC"), backup_dictionary());
+  struct stat made {};
+  ASSERT_EQ(::stat(dir.file("KALDER.DIC").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0640u & ~mask);
+
+  TempDir linked;
+  linked.write("VESKOR.BAK", backup_dictionary());
+  ASSERT_EQ(::symlink("gone.dic", linked.file("KALDER.DIC").c_str()), 0);
+  result = restore_in_dir(linked, "", {"--restore", "--drive=c"});
+  EXPECT_EQ(result.exit_code, 6) << result.out;
+  EXPECT_TRUE(contains(result.out, "*** KALDER.DIC is a symbolic link that "
+                                   "reaches no file.\n    Nothing has been changed."))
+      << result.out;
+  EXPECT_FALSE(linked.exists("gone.dic"));
+}
+
+// In memory: a missing KALDER.DIC made and on the disk, and an unsound
+// backup refused before it is made, so that nothing appears.
+TEST(Restore, MissingDictionaryIsMadeOnlyForASoundBackup) {
+  MemoryPlatform memory;
+  memory.files()["VESKOR.BAK"] = backup_dictionary();
+  Restore restore = restore_in(memory);
+  EXPECT_EQ(restore.code, 0) << restore.output;
+  EXPECT_TRUE(memory.contents("KALDER.DIC") == backup_dictionary());
+  memory.lose_power();
+  EXPECT_TRUE(memory.contents("KALDER.DIC") == backup_dictionary());
+
+  MemoryPlatform unsound;
+  unsound.files()["VESKOR.BAK"] = "not a dictionary";
+  restore = restore_in(unsound);
+  EXPECT_EQ(restore.code, 2);
+  EXPECT_FALSE(unsound.exists("KALDER.DIC"));
 }
 
 // The run's locks: a restore never writes a dictionary that another run
