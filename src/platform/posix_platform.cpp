@@ -24,7 +24,7 @@ PosixPlatform::~PosixPlatform() {
   for (Slot& slot : slots_) {
     if (slot.fd < 0) continue;
     deliver(slot);
-    ::close(slot.fd);
+    calls_.close(slot.fd);
   }
 }
 
@@ -50,34 +50,35 @@ Handle PosixPlatform::take_slot(int fd, bool text, bool writable,
       return static_cast<Handle>(kFirstHandle + i);
     }
   }
-  ::close(fd);
+  calls_.close(fd);
   error_ = EMFILE;
   return -1;
 }
 
 // Opens path, keeping the descriptor only for a regular file. The open does
 // not wait for the other end of a FIFO; reads and writes then wait as usual.
-static int open_regular(const std::string& path, int flags, int* error) {
-  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+static int open_regular(FileCalls& calls, const std::string& path, int flags,
+                        int* error) {
+  int fd = calls.open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = errno;
     return -1;
   }
   struct stat info;
-  if (::fstat(fd, &info) != 0) {
+  if (calls.fstat(fd, &info) != 0) {
     *error = errno;
-    ::close(fd);
+    calls.close(fd);
     return -1;
   }
   if (!S_ISREG(info.st_mode)) {
     *error = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
-    ::close(fd);
+    calls.close(fd);
     return -1;
   }
-  int status = ::fcntl(fd, F_GETFL);
-  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+  int status = calls.fcntl(fd, F_GETFL, 0);
+  if (status == -1 || calls.fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
     *error = errno;
-    ::close(fd);
+    calls.close(fd);
     return -1;
   }
   return fd;
@@ -136,16 +137,22 @@ void PosixPlatform::take_write_error(int error) {
 
 // Opens path for reading whatever it is but a directory. *stream tells
 // whether it is other than a regular file.
-static int open_stream(const std::string& path, bool* stream, int* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+static int open_stream(FileCalls& calls, const std::string& path,
+                       bool* stream, int* error) {
+  const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) {
     *error = errno;
     return -1;
   }
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    *error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-    ::close(fd);
+  if (calls.fstat(fd, &info) != 0) {
+    *error = errno;
+    calls.close(fd);
+    return -1;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    *error = EISDIR;
+    calls.close(fd);
     return -1;
   }
   *stream = !S_ISREG(info.st_mode);
@@ -157,13 +164,13 @@ Handle PosixPlatform::open_read(const char* name, ReadMode mode) {
   if (!path_of(name, &path)) return -1;
   if (mode == ReadMode::kStream) {
     bool stream = false;
-    const int fd = open_stream(path, &stream, &error_);
+    const int fd = open_stream(calls_, path, &stream, &error_);
     if (fd < 0) return -1;
     const Handle handle = take_slot(fd, false, false, true);
     if (handle >= 0) slots_[handle - kFirstHandle].stream = stream;
     return handle;
   }
-  int fd = open_regular(path, O_RDONLY, &error_);
+  int fd = open_regular(calls_, path, O_RDONLY, &error_);
   if (fd < 0) return -1;
   return take_slot(fd, mode == ReadMode::kText, false, true);
 }
@@ -171,7 +178,7 @@ Handle PosixPlatform::open_read(const char* name, ReadMode mode) {
 Handle PosixPlatform::open_update(const char* name) {
   std::string path;
   if (!path_of(name, &path)) return -1;
-  int fd = open_regular(path, O_RDWR, &error_);
+  int fd = open_regular(calls_, path, O_RDWR, &error_);
   if (fd < 0) return -1;
   return take_slot(fd, false, true, true);
 }
@@ -179,15 +186,15 @@ Handle PosixPlatform::open_update(const char* name) {
 Handle PosixPlatform::open_write(const char* name) {
   std::string path;
   if (!path_of(name, &path)) return -1;
-  int fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, &error_);
+  int fd = open_regular(calls_, path, O_WRONLY | O_CREAT | O_TRUNC, &error_);
   if (fd < 0) return -1;
   return take_slot(fd, false, true, false);
 }
 
 // What stands under path, not following a link there.
-static FileKind kind_under(const std::string& path) {
+static FileKind kind_under(FileCalls& calls, const std::string& path) {
   struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return FileKind::kNone;
+  if (calls.lstat(path.c_str(), &info) != 0) return FileKind::kNone;
   if (S_ISLNK(info.st_mode)) return FileKind::kSymbolicLink;
   if (S_ISDIR(info.st_mode)) return FileKind::kDirectory;
   return S_ISREG(info.st_mode) ? FileKind::kRegular : FileKind::kOther;
@@ -213,35 +220,36 @@ Handle PosixPlatform::open_kept(const char* name, uint32_t permissions,
   // A file removed between the two opens is created after all; one that
   // keeps coming and going is given up on.
   for (int attempt = 0; attempt < 4; ++attempt) {
-    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL,
-                    static_cast<mode_t>(permissions & 0777));
+    int fd = calls_.open(path.c_str(), flags | O_CREAT | O_EXCL,
+                         static_cast<mode_t>(permissions & 0777));
     const bool existed = fd < 0 && errno == EEXIST;
     if (existed) {
-      fd = ::open(path.c_str(), flags);
+      fd = calls_.open(path.c_str(), flags, 0);
       if (fd < 0 && errno == ENOENT) continue;
     }
     if (fd < 0) {
       error_ = errno;
-      *found = kind_under(path);
+      *found = kind_under(calls_, path);
       return -1;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
+    if (calls_.fstat(fd, &info) != 0) {
       error_ = errno;
-      ::close(fd);
+      calls_.close(fd);
       return -1;
     }
     if (!S_ISREG(info.st_mode)) {
       error_ = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
       *found = S_ISDIR(info.st_mode) ? FileKind::kDirectory : FileKind::kOther;
-      ::close(fd);
+      calls_.close(fd);
       return -1;
     }
     // Writes wait for the disk as usual.
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    const int status = calls_.fcntl(fd, F_GETFL, 0);
+    if (status == -1 ||
+        calls_.fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
       error_ = errno;
-      ::close(fd);
+      calls_.close(fd);
       return -1;
     }
     *found = existed ? FileKind::kRegular : FileKind::kNone;
@@ -257,11 +265,11 @@ Handle PosixPlatform::open_read_no_follow(const char* name, FileKind* found) {
   *found = FileKind::kNone;
   std::string path;
   if (!path_of(name, &path)) return -1;
-  const int fd = open_regular(path, O_RDONLY | O_NOFOLLOW, &error_);
+  const int fd = open_regular(calls_, path, O_RDONLY | O_NOFOLLOW, &error_);
   if (fd < 0) {
     // What stood in the way: a link under the name gives ELOOP. Nothing
     // was there when the open looked, whatever came since.
-    if (error_ != ENOENT) *found = kind_under(path);
+    if (error_ != ENOENT) *found = kind_under(calls_, path);
     return -1;
   }
   *found = FileKind::kRegular;
@@ -283,7 +291,7 @@ Handle PosixPlatform::create_temporary(const char* directory_and_prefix,
   if (!path_of(directory_and_prefix, &prefix)) return -1;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     unsigned char random[kRandomLetters];
-    if (::getentropy(random, sizeof random) != 0) {
+    if (calls_.getentropy(random, sizeof random) != 0) {
       error_ = errno;
       return -1;
     }
@@ -302,7 +310,7 @@ Handle PosixPlatform::create_temporary(const char* directory_and_prefix,
     }
     const Handle handle = take_slot(fd, false, true, false);
     if (handle < 0) {
-      ::unlink(path.c_str());
+      calls_.unlink(path.c_str());
       return -1;
     }
     *name = directory_and_prefix + suffix;
@@ -598,7 +606,7 @@ int32_t PosixPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
   if (from == SeekFrom::kStart) base = 0;
   if (from == SeekFrom::kEnd) {
     struct stat info;
-    if (::fstat(slot->fd, &info) != 0) {
+    if (calls_.fstat(slot->fd, &info) != 0) {
       error_ = errno;
       return -1;
     }
@@ -628,7 +636,7 @@ int32_t PosixPlatform::size(Handle handle) {
   }
   if (!settle(*slot)) return -1;
   struct stat info;
-  if (::fstat(slot->fd, &info) != 0) {
+  if (calls_.fstat(slot->fd, &info) != 0) {
     error_ = errno;
     return -1;
   }
@@ -645,7 +653,7 @@ int PosixPlatform::close(Handle handle) {
   const bool delivered = settle(*slot);
   const int fd = slot->fd;
   *slot = Slot{};
-  if (::close(fd) != 0) {
+  if (calls_.close(fd) != 0) {
     if (delivered) error_ = errno;
     return -1;
   }
@@ -655,7 +663,7 @@ int PosixPlatform::close(Handle handle) {
 int PosixPlatform::remove(const char* name) {
   std::string path;
   if (!path_of(name, &path)) return -1;
-  if (::unlink(path.c_str()) != 0) {
+  if (calls_.unlink(path.c_str()) != 0) {
     error_ = errno;
     return -1;
   }
@@ -676,7 +684,7 @@ int PosixPlatform::truncate(Handle handle) {
   slot->deferred_error = 0;
   int result;
   do {
-    result = ::ftruncate(slot->fd, 0);
+    result = calls_.ftruncate(slot->fd, 0);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     error_ = errno;
@@ -704,14 +712,15 @@ int PosixPlatform::flush_directory(const char* name) {
   const std::string dir = slash == std::string::npos ? std::string(".")
                           : slash == 0                 ? std::string("/")
                                                        : path.substr(0, slash);
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = calls_.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) {
     error_ = errno;
     return -1;
   }
   int result = calls_.fsync(fd);
   if (result != 0) error_ = errno;
-  ::close(fd);
+  // Only read: its close has nothing left to deliver or lose.
+  calls_.close(fd);
   return result == 0 ? 0 : -1;
 }
 
@@ -722,7 +731,7 @@ LockResult PosixPlatform::lock(Handle handle) {
   // another handle on the same file keeps it.
   int result;
   do {
-    result = ::flock(slot->fd, LOCK_EX | LOCK_NB);
+    result = calls_.flock(slot->fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result == 0) return LockResult::kTaken;
   error_ = errno;
@@ -734,7 +743,7 @@ LockResult PosixPlatform::lock(Handle handle) {
 constexpr off_t kWindowLockByte = off_t{1} << 40;
 
 // Sets the window lock of fd to type (F_RDLCK, F_WRLCK, F_UNLCK).
-static int set_window_lock(int fd, short type, bool wait) {
+static int set_window_lock(FileCalls& calls, int fd, short type, bool wait) {
   struct flock range{};
   range.l_type = type;
   range.l_whence = SEEK_SET;
@@ -743,7 +752,7 @@ static int set_window_lock(int fd, short type, bool wait) {
   range.l_pid = 0;  // as open file description locks require
   int result;
   do {
-    result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range);
+    result = calls.fcntl_lock(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range);
   } while (result != 0 && errno == EINTR);
   return result;
 }
@@ -753,7 +762,7 @@ LockResult PosixPlatform::lock_window(Handle handle, WindowLock kind,
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return LockResult::kFailed;
   const short type = kind == WindowLock::kShared ? F_RDLCK : F_WRLCK;
-  if (set_window_lock(slot->fd, type, wait) == 0) return LockResult::kTaken;
+  if (set_window_lock(calls_, slot->fd, type, wait) == 0) return LockResult::kTaken;
   error_ = errno;
   return errno == EAGAIN || errno == EACCES ? LockResult::kHeld
                                             : LockResult::kFailed;
@@ -762,7 +771,7 @@ LockResult PosixPlatform::lock_window(Handle handle, WindowLock kind,
 int PosixPlatform::unlock_window(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
-  if (set_window_lock(slot->fd, F_UNLCK, false) == 0) return 0;
+  if (set_window_lock(calls_, slot->fd, F_UNLCK, false) == 0) return 0;
   error_ = errno;
   return -1;
 }
@@ -771,7 +780,7 @@ int PosixPlatform::identify(Handle handle, FileIdentity* identity) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   struct stat info;
-  if (::fstat(slot->fd, &info) != 0) {
+  if (calls_.fstat(slot->fd, &info) != 0) {
     error_ = errno;
     return -1;
   }
@@ -783,7 +792,7 @@ int PosixPlatform::identify_name(const char* name, FileIdentity* identity) {
   std::string path;
   if (!path_of(name, &path)) return -1;
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
+  if (calls_.stat(path.c_str(), &info) != 0) {
     error_ = errno;
     return -1;
   }
@@ -797,8 +806,8 @@ int PosixPlatform::set_permissions(Handle handle, uint32_t permissions) {
   // The umask can only be read by setting it; it is put back at once.
   mode_t umask_bits = ::umask(077);
   ::umask(umask_bits);
-  if (::fchmod(slot->fd, static_cast<mode_t>(permissions & 0777) &
-                             ~umask_bits) != 0) {
+  if (calls_.fchmod(slot->fd, static_cast<mode_t>(permissions & 0777) &
+                                 ~umask_bits) != 0) {
     error_ = errno;
     return -1;
   }
@@ -809,7 +818,7 @@ int PosixPlatform::set_exact_permissions(Handle handle,
                                          uint32_t permissions) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
-  if (::fchmod(slot->fd, static_cast<mode_t>(permissions & 07777)) != 0) {
+  if (calls_.fchmod(slot->fd, static_cast<mode_t>(permissions & 07777)) != 0) {
     error_ = errno;
     return -1;
   }
@@ -817,13 +826,14 @@ int PosixPlatform::set_exact_permissions(Handle handle,
 }
 
 int PosixPlatform::on_paths(const char* first, const char* second,
-                            int (*call)(const char*, const char*)) {
+                            int (FileCalls::*call)(const char*,
+                                                   const char*)) {
   std::string first_path;
   std::string second_path;
   if (!path_of(first, &first_path) || !path_of(second, &second_path)) {
     return -1;
   }
-  if (call(first_path.c_str(), second_path.c_str()) != 0) {
+  if ((calls_.*call)(first_path.c_str(), second_path.c_str()) != 0) {
     error_ = errno;
     return -1;
   }
@@ -831,18 +841,18 @@ int PosixPlatform::on_paths(const char* first, const char* second,
 }
 
 int PosixPlatform::rename(const char* from, const char* to) {
-  return on_paths(from, to, ::rename);
+  return on_paths(from, to, &FileCalls::rename);
 }
 
 int PosixPlatform::link(const char* existing, const char* name) {
-  return on_paths(existing, name, ::link);
+  return on_paths(existing, name, &FileCalls::link);
 }
 
 int PosixPlatform::read_link(const char* name, std::string* target) {
   std::string path;
   if (!path_of(name, &path)) return -1;
   char held[4096];
-  const ssize_t length = ::readlink(path.c_str(), held, sizeof held);
+  const ssize_t length = calls_.readlink(path.c_str(), held, sizeof held);
   if (length < 0) {
     error_ = errno;
     return -1;

@@ -111,7 +111,7 @@ class PosixPlatform : public Platform {
   bool path_of(const char* name, std::string* path);
   // Makes call on the paths of two names: 0, or -1.
   int on_paths(const char* first, const char* second,
-               int (*call)(const char*, const char*));
+               int (FileCalls::*call)(const char*, const char*));
   bool has_window(Slot& slot);
   // Reads at most count bytes at the slot's position, less only at the
   // end of the file; -1 on an error.

@@ -147,11 +147,19 @@ void create_dictionary(Run& run) {
       "KALDER.DIC", files.backup_identity.permissions & 0777, &found);
   if (files.dictionary_file < 0) {
     files.dictionary_file = 0;
-    say(run.console, found == FileKind::kSymbolicLink
-                         ? "\n\n*** KALDER.DIC is a symbolic link that reaches "
-                           "no file.\n    Nothing has been changed."
-                         : "\n\n*** Cannot create the KALDER.DIC file."
-                           "\n    Nothing has been changed.");
+    if (found == FileKind::kSymbolicLink) {
+      say(run.console,
+          "\n\n*** KALDER.DIC is a symbolic link that reaches no file."
+          "\n    Nothing has been changed.");
+      end_program(6);
+    }
+    // The open may have made the file and failed after: nothing has
+    // changed only while the name is still seen to reach nothing.
+    settle_cause(run);
+    if (!dictionary_missing(run)) end_with_restore_unwritten(run);
+    say(run.console,
+        "\n\n*** Cannot create the KALDER.DIC file."
+        "\n    Nothing has been changed.");
     end_program(6);
   }
   if (found != FileKind::kNone) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,22 @@ std::vector<Ending> call_endings_of(const Stages& at, int i,
   return endings_of(at, i, op, full ? Fault::kDiskFull : Fault::kFail);
 }
 
+// The calls on files, locks and names that an update on real files makes
+// when nothing fails.
+constexpr Call kCallsOfAnUpdate[] = {
+    Call::kPread,  Call::kPwrite,    Call::kCopyFileRange, Call::kOpen,
+    Call::kClose,  Call::kFsync,     Call::kFstat,         Call::kStat,
+    Call::kFcntl,  Call::kFcntlLock, Call::kFlock,         Call::kFtruncate,
+    Call::kFchmod, Call::kRename,    Call::kUnlink,        Call::kGetentropy};
+
+// Whether the platform absorbs the failure of call as it is made: the
+// close of a directory that was opened only to flush it, when the flush
+// itself went through, has nothing left to lose.
+bool absorbed(const CallRecord& call, const std::vector<OpRecord>& log) {
+  return call.call == Call::kClose &&
+         log[call.operation - 1].op == Op::kFlushDirectory;
+}
+
 // What must hold after every run, whatever failed.
 void check_invariants(const SweepInput& input, const std::string& expected,
                       const SweepOutcome& outcome) {
@@ -233,6 +250,12 @@ void check_invariants(const SweepInput& input, const std::string& expected,
   if (outcome.code != 0) {
     EXPECT_FALSE(contains(outcome.output, "Do you want to erase"));
   }
+}
+
+// The run with its file calls watched and none failing.
+SweepOutcome clean_run_on_calls(const SweepInput& input) {
+  TempDir dir;
+  return run_sweep_case_failing_call(dir, input, 0, CallFault::kNone);
 }
 
 class FaultSweep : public ::testing::TestWithParam<SweepKind> {
@@ -313,9 +336,7 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
 // refused call, or a copy that stops before the end, must change nothing.
 TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
   const SweepInput& input = sweep_input(GetParam());
-  TempDir clean_dir;
-  const SweepOutcome clean =
-      run_sweep_case_failing_call(clean_dir, input, 0, CallFault::kNone);
+  const SweepOutcome clean = clean_run_on_calls(input);
   ASSERT_EQ(clean.code, 0) << clean.output;
   const std::vector<OpRecord>& log = clean.log;
   const Stages at = stages_of(log, input);
@@ -332,6 +353,16 @@ TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
   }
   EXPECT_TRUE(copied);
   EXPECT_TRUE(deferred);
+  // Every call on files, locks and names that a whole update makes goes
+  // through the calls the sweep fails: a call made around them would
+  // never be reached.
+  for (Call expected : kCallsOfAnUpdate) {
+    EXPECT_TRUE(std::any_of(clean.calls.begin(), clean.calls.end(),
+                            [expected](const CallRecord& call) {
+                              return call.call == expected;
+                            }))
+        << call_name(expected) << " never made";
+  }
 
   const int calls = static_cast<int>(clean.calls.size());
   int injected = 0;
@@ -353,7 +384,7 @@ TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
             << "a failed run left KALDER.DIC changed";
       }
       if (fault == CallFault::kShort || fault == CallFault::kRefused ||
-          fault == CallFault::kNothing) {
+          fault == CallFault::kNothing || absorbed(call, log)) {
         EXPECT_EQ(outcome.code, 0);
         EXPECT_EQ(outcome.output, clean.output);
         EXPECT_TRUE(outcome.dictionary == clean.dictionary);
@@ -368,6 +399,30 @@ TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
             << ": " << calls << " calls, " << injected << " injected runs\n";
   RecordProperty("calls", calls);
   RecordProperty("injected_call_runs", injected);
+}
+
+// A run that failed ends with a message of its own: a line of its own
+// failure, or advice that follows one.
+void expect_own_ending(const SweepOutcome& outcome) {
+  if (outcome.code == 0) return;
+  // The closing message, or the one before the restore advice.
+  std::string last = outcome.output.substr(outcome.output.rfind('\n'));
+  if (last == kRestore) {
+    const std::string before = outcome.output.substr(
+        0, outcome.output.size() - kRestore.size());
+    last = before.substr(before.rfind('\n'));
+  }
+  const bool advice_ends =
+      ends_with(outcome.output, "       KALDER.ADD") ||
+      ends_with(outcome.output, "\n    Nothing has been changed.") ||
+      ends_with(outcome.output, kUnchanged) ||
+      ends_with(outcome.output, kBackupInUse) ||
+      ends_with(outcome.output, kReplaced) ||
+      ends_with(outcome.output, kWindowRefused) ||
+      ends_with(outcome.output, kPutBack) ||
+      ends_with(outcome.output,
+                "\n    There is insufficient memory available to run.");
+  EXPECT_TRUE(contains(last, "***") || advice_ends) << outcome.output;
 }
 
 // A disk that goes away for good: every operation from k on fails, also
@@ -399,25 +454,53 @@ TEST_P(FaultSweep, EveryOperationFromSomePointOnFailingLosesNothing) {
     if (!only_closes_left) {
       EXPECT_TRUE(outcome.code != 0 || outcome.output != clean.output);
     }
-    if (outcome.code != 0) {
-      // The closing message, or the one before the restore advice.
-      std::string last = outcome.output.substr(outcome.output.rfind('\n'));
-      if (last == kRestore) {
-        const std::string before = outcome.output.substr(
-            0, outcome.output.size() - kRestore.size());
-        last = before.substr(before.rfind('\n'));
-      }
-      const bool advice_ends =
-          ends_with(outcome.output, "       KALDER.ADD") ||
-          ends_with(outcome.output, "\n    Nothing has been changed.") ||
-          ends_with(outcome.output, kUnchanged) ||
-          ends_with(outcome.output, kBackupInUse) ||
-          ends_with(outcome.output, kReplaced) ||
-          ends_with(outcome.output, kWindowRefused) ||
-          ends_with(outcome.output, kPutBack) ||
-          ends_with(outcome.output, "\n    There is insufficient memory available to run.");
-      EXPECT_TRUE(contains(last, "***") || advice_ends) << outcome.output;
+    expect_own_ending(outcome);
+  }
+}
+
+// The disk gone away beneath the platform: every file call from k on
+// fails, also the closes, the identities and the looks at what stands
+// under a name that the platform and the run make in handling the first
+// failure, which no sweep of single failures reaches.
+TEST_P(FaultSweep, EveryFileCallFromSomePointOnFailingLosesNothing) {
+  const SweepInput& input = sweep_input(GetParam());
+  const SweepOutcome clean = clean_run_on_calls(input);
+  ASSERT_EQ(clean.code, 0) << clean.output;
+  const int calls = static_cast<int>(clean.calls.size());
+  std::set<Call> failed;  // the kinds of call that some run had fail
+  for (int k = 1; k <= calls; ++k) {
+    const CallRecord& call = clean.calls[k - 1];
+    ASSERT_GT(call.operation, 0) << call_name(call.call) << " outside any operation";
+    const OpRecord& op = clean.log[call.operation - 1];
+    SCOPED_TRACE("every file call from " + std::to_string(k) + " of " +
+                 std::to_string(calls) + " on fails: " +
+                 call_name(call.call) + " during " + op_name(op.op) + " " +
+                 op.name);
+    TempDir dir;
+    const SweepOutcome outcome =
+        run_sweep_case_calls_failing_from(dir, input, k);
+    for (size_t j = k - 1; j < outcome.calls.size(); ++j) {
+      failed.insert(outcome.calls[j].call);
     }
+    check_invariants(input, clean.dictionary, outcome);
+    EXPECT_GE(outcome.code, 0);
+    EXPECT_LE(outcome.code, 9);
+    // As with the operations failing from k on: the failures reach the
+    // run unless all that is left to fail is closes, and those of them
+    // whose failure means nothing.
+    bool only_closes_left = true;
+    for (int j = k - 1; j < calls; ++j) {
+      only_closes_left = only_closes_left &&
+                         clean.log[clean.calls[j].operation - 1].op == Op::kClose;
+    }
+    if (!only_closes_left) {
+      EXPECT_TRUE(outcome.code != 0 || outcome.output != clean.output);
+    }
+    expect_own_ending(outcome);
+  }
+  // What only a failure makes the platform call is reached too.
+  for (Call reached : {Call::kLstat, Call::kReadlink}) {
+    EXPECT_EQ(failed.count(reached), 1u) << call_name(reached) << " never failed";
   }
 }
 
@@ -596,8 +679,9 @@ TEST_P(FaultSweep, RestoreWithEveryOperationFailingInEveryWayLosesNothing) {
   }
 }
 
-// The file calls beneath the platform failing in turn: a short or refused
-// call, or a copy that stops early, changes nothing.
+// The file calls beneath the platform failing in turn, and every call from
+// some point on: a short or refused call, or a copy that stops early,
+// changes nothing.
 TEST_P(FaultSweep, RestoreWithEveryFileCallFailingInEveryWayLosesNothing) {
   const SweepInput& sweep = sweep_input(GetParam());
   for (RestoreStart start : kRestoreStarts) {
@@ -624,6 +708,13 @@ TEST_P(FaultSweep, RestoreWithEveryFileCallFailingInEveryWayLosesNothing) {
           EXPECT_EQ(outcome.output, clean.output);
         }
       }
+    }
+    for (int k = 1; k <= calls; ++k) {
+      SCOPED_TRACE("every file call from " + std::to_string(k) + " of " +
+                   std::to_string(calls) + " on fails");
+      TempDir dir;
+      expect_restore_outcome(input,
+                             run_restore_case_calls_failing_from(dir, input, k));
     }
   }
 }

@@ -307,11 +307,14 @@ SweepOutcome run_sweep_case_in_memory(
 
 namespace {
 
-// One run on the files already in dir, file call fail_at failing.
-SweepOutcome run_failing_call(const TempDir& dir, int fail_at, CallFault fault,
-                              const char* answers, const RunOptions& options) {
+// One run on the files already in dir through FaultFileCalls that
+// arrange has set to fail, beneath a FaultPlatform that fails nothing and
+// names the operations.
+SweepOutcome run_on_calls(const TempDir& dir,
+                          const std::function<void(FaultFileCalls&)>& arrange,
+                          const char* answers, const RunOptions& options) {
   FaultFileCalls calls;
-  calls.fail_at(fail_at, fault);
+  arrange(calls);
   PosixPlatform posix(DriveMap{}, dir.path(), calls);
   FaultPlatform platform(posix);
   calls.count_operations_by([&platform] { return platform.operation_count(); });
@@ -346,17 +349,33 @@ RunOptions restore_options() {
   return options;
 }
 
+// The update's files put into dir, then one run on them as above, judged.
+SweepOutcome run_update_on_calls(
+    const TempDir& dir, const SweepInput& input,
+    const std::function<void(FaultFileCalls&)>& arrange) {
+  dir.write("KALDER.DIC", input.dictionary);
+  dir.write("KALDER.ADD", input.list);
+  SweepOutcome outcome = run_on_calls(dir, arrange, kSweepAnswers, RunOptions{});
+  judge(input, outcome);
+  return outcome;
+}
+
 }  // namespace
 
 SweepOutcome run_sweep_case_failing_call(const TempDir& dir,
                                          const SweepInput& input,
                                          int fail_at, CallFault fault) {
-  dir.write("KALDER.DIC", input.dictionary);
-  dir.write("KALDER.ADD", input.list);
-  SweepOutcome outcome =
-      run_failing_call(dir, fail_at, fault, kSweepAnswers, RunOptions{});
-  judge(input, outcome);
-  return outcome;
+  return run_update_on_calls(dir, input, [&](FaultFileCalls& calls) {
+    calls.fail_at(fail_at, fault);
+  });
+}
+
+SweepOutcome run_sweep_case_calls_failing_from(const TempDir& dir,
+                                               const SweepInput& input,
+                                               int first_failing) {
+  return run_update_on_calls(dir, input, [&](FaultFileCalls& calls) {
+    calls.fail_from(first_failing);
+  });
 }
 
 SweepOutcome run_sweep_case_failing_from(const TempDir& dir,
@@ -425,8 +444,18 @@ SweepOutcome run_restore_case_failing_call(const TempDir& dir,
                                            const RestoreInput& input,
                                            int fail_at, CallFault fault) {
   put_restore_files(dir, input);
-  return run_failing_call(dir, fail_at, fault, kRestoreAnswers,
-                          restore_options());
+  return run_on_calls(
+      dir, [&](FaultFileCalls& calls) { calls.fail_at(fail_at, fault); },
+      kRestoreAnswers, restore_options());
+}
+
+SweepOutcome run_restore_case_calls_failing_from(const TempDir& dir,
+                                                 const RestoreInput& input,
+                                                 int first_failing) {
+  put_restore_files(dir, input);
+  return run_on_calls(
+      dir, [&](FaultFileCalls& calls) { calls.fail_from(first_failing); },
+      kRestoreAnswers, restore_options());
 }
 
 SweepOutcome run_restore_case_failing_from(const TempDir& dir,

@@ -91,6 +91,13 @@ SweepOutcome run_sweep_case_failing_call(const TempDir& dir,
                                          const SweepInput& input,
                                          int fail_at, CallFault fault);
 
+// As run_sweep_case_failing_call, but file call first_failing and every
+// later one fail, also those that the platform and the run make in
+// handling the first failure.
+SweepOutcome run_sweep_case_calls_failing_from(const TempDir& dir,
+                                               const SweepInput& input,
+                                               int first_failing);
+
 // As run_sweep_case, but from operation first_failing on every operation fails, as
 // on a disk that has gone away: opens, reads, writes, seeks, sizes,
 // flushes and deletions give -1 (a close still lets its handle go), and
@@ -132,6 +139,9 @@ SweepOutcome run_restore_again_in_memory(MemoryPlatform& memory);
 SweepOutcome run_restore_case_failing_call(const TempDir& dir,
                                            const RestoreInput& input,
                                            int fail_at, CallFault fault);
+SweepOutcome run_restore_case_calls_failing_from(const TempDir& dir,
+                                                 const RestoreInput& input,
+                                                 int first_failing);
 SweepOutcome run_restore_case_failing_from(const TempDir& dir,
                                            const RestoreInput& input,
                                            int first_failing);

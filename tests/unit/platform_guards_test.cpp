@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -649,7 +650,7 @@ TEST(PlatformGuards, AFailedDeferredWriteFailsEveryLaterCallOfItsHandle) {
       TempDir dir;
       dir.write("SOURCE", "source");
       FaultFileCalls calls;
-      calls.fail_at(1, fault);  // the first pwrite: the delivery below
+      calls.fail_nth(Call::kPwrite, 1, fault);  // the delivery below
       PosixPlatform platform(DriveMap{}, dir.path(), calls);
       const Handle source = platform.open_read("SOURCE", ReadMode::kBinary);
       const Handle handle = platform.open_write("OUT");
@@ -668,6 +669,195 @@ TEST(PlatformGuards, AFailedDeferredWriteFailsEveryLaterCallOfItsHandle) {
       platform.close(source);
       EXPECT_EQ(dir.read("OUT"), "");
     }
+  }
+}
+
+// Each call on a file, a lock or a name goes through the platform's file
+// calls, and its failure is the failure of the operation that made it,
+// with the system's reason; the one failure that means nothing (the close
+// of a directory opened only to flush it) is absorbed.
+TEST(PlatformGuards, EveryFileCallFailingFailsItsOperation) {
+  struct Case {
+    Call call;
+    // Opens what the operation needs, calls arm() just before it, and
+    // gives what it returned.
+    std::function<int(PosixPlatform&, const std::function<void()>& arm)> act;
+    int result;  // what the operation gives with the call failing
+    int error;   // last_error() then; 0 where the operation passes
+  };
+  const auto opened = [](PosixPlatform& p, const char* name) {
+    return p.open_read(name, ReadMode::kBinary);
+  };
+  const auto written = [](PosixPlatform& p) {
+    const Handle h = p.open_write("OUT");
+    const uint8_t bytes[] = {'o', 'u', 't'};
+    return h > 0 && p.write(h, bytes, 3) == 3 ? h : -1;
+  };
+  const auto held = [](LockResult lock) {
+    return lock == LockResult::kFailed ? -1 : 0;
+  };
+  const std::vector<Case> cases = {
+      {Call::kOpen, [](PosixPlatform& p, auto& arm) {
+         arm();
+         return static_cast<int>(p.open_read("F", ReadMode::kBinary));
+       }, -1, EIO},
+      {Call::kFstat, [](PosixPlatform& p, auto& arm) {
+         arm();
+         return static_cast<int>(p.open_read("F", ReadMode::kBinary));
+       }, -1, EIO},
+      {Call::kFstat, [](PosixPlatform& p, auto& arm) {
+         arm();
+         return static_cast<int>(p.open_read("F", ReadMode::kStream));
+       }, -1, EIO},
+      {Call::kFcntl, [](PosixPlatform& p, auto& arm) {
+         arm();
+         return static_cast<int>(p.open_update("F"));
+       }, -1, EIO},
+      {Call::kPread, [&](PosixPlatform& p, auto& arm) {
+         const Handle h = opened(p, "F");
+         uint8_t buffer[8];
+         arm();
+         return static_cast<int>(p.read(h, buffer, sizeof buffer));
+       }, -1, EIO},
+      {Call::kRead, [](PosixPlatform& p, auto& arm) {
+         // The test holds the FIFO's other end open, so the open does not
+         // wait for a writer.
+         const Handle h = p.open_read("FIFO", ReadMode::kStream);
+         uint8_t buffer[1];
+         arm();
+         return static_cast<int>(p.read(h, buffer, sizeof buffer));
+       }, -1, EIO},
+      {Call::kPwrite, [&](PosixPlatform& p, auto& arm) {
+         const Handle h = written(p);
+         arm();
+         return p.flush_to_disk(h);
+       }, -1, EIO},
+      {Call::kWrite, [](PosixPlatform& p, auto& arm) {
+         FileKind found;
+         const Handle h = p.open_append("OUT", 0644, &found);
+         const uint8_t bytes[] = {'o', 'u', 't'};
+         arm();
+         return static_cast<int>(p.write(h, bytes, 3));
+       }, -1, EIO},
+      {Call::kCopyFileRange, [&](PosixPlatform& p, auto& arm) {
+         const Handle from = opened(p, "BIG");
+         const Handle to = p.open_write("OUT");
+         arm();
+         return static_cast<int>(p.copy(from, to, 70000));
+       }, -1, EIO},
+      {Call::kFsync, [&](PosixPlatform& p, auto& arm) {
+         const Handle h = written(p);
+         arm();
+         return p.flush_to_disk(h);
+       }, -1, EIO},
+      {Call::kClose, [&](PosixPlatform& p, auto& arm) {
+         const Handle h = opened(p, "F");
+         arm();
+         return p.close(h);
+       }, -1, EIO},
+      {Call::kClose, [](PosixPlatform& p, auto& arm) {
+         arm();
+         return p.flush_directory("F");
+       }, 0, 0},
+      {Call::kFtruncate, [](PosixPlatform& p, auto& arm) {
+         const Handle h = p.open_update("F");
+         arm();
+         return p.truncate(h);
+       }, -1, EIO},
+      {Call::kFlock, [&](PosixPlatform& p, auto& arm) {
+         const Handle h = opened(p, "F");
+         arm();
+         return held(p.lock(h));
+       }, -1, EIO},
+      {Call::kFcntlLock, [&](PosixPlatform& p, auto& arm) {
+         const Handle h = opened(p, "F");
+         arm();
+         return held(p.lock_window(h, WindowLock::kShared, false));
+       }, -1, EIO},
+      {Call::kFcntlLock, [&](PosixPlatform& p, auto& arm) {
+         const Handle h = opened(p, "F");
+         if (p.lock_window(h, WindowLock::kShared, false) !=
+             LockResult::kTaken) {
+           return 1;
+         }
+         arm();
+         return p.unlock_window(h);
+       }, -1, EIO},
+      {Call::kStat, [](PosixPlatform& p, auto& arm) {
+         FileIdentity identity;
+         arm();
+         return p.identify_name("F", &identity);
+       }, -1, EIO},
+      {Call::kFstat, [&](PosixPlatform& p, auto& arm) {
+         const Handle h = opened(p, "F");
+         FileIdentity identity;
+         arm();
+         return p.identify(h, &identity);
+       }, -1, EIO},
+      {Call::kFchmod, [](PosixPlatform& p, auto& arm) {
+         const Handle h = p.open_update("F");
+         arm();
+         return p.set_exact_permissions(h, 0600);
+       }, -1, EIO},
+      {Call::kRename, [](PosixPlatform& p, auto& arm) {
+         arm();
+         return p.rename("F", "G");
+       }, -1, EIO},
+      {Call::kLink, [](PosixPlatform& p, auto& arm) {
+         arm();
+         return p.link("F", "G");
+       }, -1, EIO},
+      {Call::kUnlink, [](PosixPlatform& p, auto& arm) {
+         arm();
+         return p.remove("F");
+       }, -1, EIO},
+      {Call::kReadlink, [](PosixPlatform& p, auto& arm) {
+         std::string target;
+         arm();
+         return p.read_link("LINK", &target);
+       }, -1, EIO},
+      {Call::kGetentropy, [](PosixPlatform& p, auto& arm) {
+         std::string name;
+         arm();
+         return static_cast<int>(p.create_temporary("T", &name));
+       }, -1, EIO},
+      // What stands under a name that refused to open cannot be seen:
+      // the open's own reason stays, and nothing is taken to be there.
+      {Call::kLstat, [](PosixPlatform& p, auto& arm) {
+         FileKind found = FileKind::kRegular;
+         arm();
+         const Handle h = p.open_read_no_follow("LINK", &found);
+         return h < 0 && found == FileKind::kNone ? -1 : 0;
+       }, -1, ELOOP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(call_name(c.call));
+    TempDir dir;
+    dir.write("F", "file");
+    dir.write("BIG", std::string(70000, 'b'));
+    ASSERT_EQ(::symlink("F", dir.file("LINK").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("FIFO").c_str(), 0644), 0);
+    const int fifo = ::open(dir.file("FIFO").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(::write(fifo, "x", 1), 1);  // what a read around the calls gets
+    FaultFileCalls calls;
+    PosixPlatform platform(DriveMap{}, dir.path(), calls);
+    const auto made = [&calls](Call call) {
+      return std::count_if(calls.log().begin(), calls.log().end(),
+                           [call](const CallRecord& r) { return r.call == call; });
+    };
+    long before = -1;
+    const auto arm = [&] {
+      before = made(c.call);
+      calls.fail_nth(c.call, static_cast<int>(before) + 1, CallFault::kFail);
+    };
+    EXPECT_EQ(c.act(platform, arm), c.result);
+    ASSERT_GE(before, 0) << "never armed";
+    EXPECT_GT(made(c.call), before) << "the operation made no such call";
+    if (c.error != 0) {
+      EXPECT_EQ(platform.last_error(), c.error);
+    }
+    ::close(fifo);
   }
 }
 
