@@ -42,14 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto run = std::make_unique<Run>(platform, console);
   run->block_buffer = platform.allocate(kBufferSize);
   int code = 0;
-  try {
-    open_update_list(*run);
+  const StepOutcome opened = open_update_list(*run);
+  if (opened.goes_on()) {
     ListContext list = list_context(*run);
     ListOutcome outcome = read_update_list(list);
     if (outcome == ListOutcome::kRecords) outcome = order_records(list);
     code = list_exit_code(outcome);
-  } catch (const ProgramEnd& end) {
-    code = end.code;
+  } else {
+    code = end_run(*run, opened);
   }
   platform.release(run->block_buffer);
 

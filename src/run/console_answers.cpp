@@ -1,7 +1,6 @@
 #include "run/console_answers.h"
 
 #include "run/failure_cause.h"
-#include "run/working_files.h"
 
 namespace dorvant {
 
@@ -16,24 +15,19 @@ bool read_answer(Run& run) {
   return true;
 }
 
-void ask_backup_drive(Run& run) {
+StepOutcome ask_backup_drive(Run& run) {
   run.files.answer[0] = '?';
   run.files.answer[1] = ':';
   run.files.answer[2] = '\0';
   if (run.options.drive != 0) run.files.answer[0] = run.options.drive;
   for (;;) {
     unsigned char letter = static_cast<unsigned char>(run.files.answer[0]);
-    if (letter >= 'A' && letter <= 'Z') return;
+    if (letter >= 'A' && letter <= 'Z') return go_on();
     say(run.console,
         "\n\nEnter the drive letter where sufficient room exists\n"
         "      to save a backup copy of KALDER.DIC. -------> ");
-    if (!read_answer(run)) {
-      // Nothing was typed: no backup, no file touched.
-      say(run.console,
-          "\n\n*** No drive letter given: standard input has ended.");
-      close_working_files(run);
-      end_program(2);
-    }
+    // Nothing was typed: no backup, no file touched.
+    if (!read_answer(run)) return ended(Ending::kNoDriveAnswer);
   }
 }
 

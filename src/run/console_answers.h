@@ -3,6 +3,7 @@
 #define DORVANT_RUN_CONSOLE_ANSWERS_H_
 
 #include "run/run.h"
+#include "run/run_ending.h"
 
 namespace dorvant {
 
@@ -13,8 +14,8 @@ namespace dorvant {
 bool read_answer(Run& run);
 
 // Asks for the drive until the answer letter is 'A' to 'Z', unless the
-// options give it. Ends the run with exit 2 when standard input ends first.
-void ask_backup_drive(Run& run);
+// options give it. kNoDriveAnswer when standard input ends first.
+StepOutcome ask_backup_drive(Run& run);
 
 // The closing dialogue: asks whether to erase KALDER.ADD, unless the
 // options answer, and does so on Y.

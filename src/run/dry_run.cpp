@@ -4,7 +4,6 @@
 
 #include "dictionary/header_io.h"
 #include "merge/merge_pass.h"
-#include "run/failure_cause.h"
 #include "run/record_messages.h"
 #include "run/working_files.h"
 
@@ -48,32 +47,25 @@ void say_summary(Console& console, const CountingReporter& counts) {
   say(console, "\n    Nothing has been changed.");
 }
 
-[[noreturn]] void end_dry_run_with_fault(Run& run,
-                                         const RebuildOutcome& outcome) {
-  note_rebuild_failure(run, outcome);
-  say(run.console,
-      "\n\n*** The dry run stopped here: an update would fail at this point."
-      "\n    Nothing has been changed.");
-  end_program(9);
-}
-
 }  // namespace
 
-void dry_run(Run& run) {
+StepOutcome dry_run(Run& run) {
   say(run.console, "\n\nDry run: what the update would do.");
   Platform& platform = run.platform;
   const Handle dictionary = run.files.dictionary_file;
   if (!read_header(platform, dictionary, run.index)) {
-    end_dry_run_with_fault(
-        run, file_failure(FileOperation::kRead, RebuildFile::kSource));
+    return rebuild_failed(
+        Ending::kDryRunFault,
+        file_failure(FileOperation::kRead, RebuildFile::kSource));
   }
   CountingReporter reporter(run.console);
   start_image(run.image, run.index);
   MergeContext merge = merge_context(run, dictionary, reporter);
   const RebuildOutcome outcome = merge_pass(merge);
-  if (!outcome.ok()) end_dry_run_with_fault(run, outcome);
+  if (!outcome.ok()) return rebuild_failed(Ending::kDryRunFault, outcome);
   say_summary(run.console, reporter);
   close_working_files(run);
+  return ended(Ending::kDone);
 }
 
 }  // namespace dorvant

@@ -10,14 +10,15 @@
 #define DORVANT_RUN_DRY_RUN_H_
 
 #include "run/run.h"
+#include "run/run_ending.h"
 
 namespace dorvant {
 
 // Runs the merge pass over KALDER.DIC, which check_dictionary left at its
 // first byte, and reports. A dictionary that the pass finds damaged ends
-// the run with exit 9, as the update would end; otherwise the run goes on
-// to its end with code 0.
-void dry_run(Run& run);
+// the run with kDryRunFault (exit 9), as the update would end; otherwise
+// the run is done (exit 0).
+StepOutcome dry_run(Run& run);
 
 }  // namespace dorvant
 

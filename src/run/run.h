@@ -102,12 +102,6 @@ inline MergeRecords merge_records(const RecordTables& records) {
 int run_update(Platform& platform, Console& console,
                const RunOptions& options = RunOptions{});
 
-// Ends the run with code: unwinds to run_update, which returns it.
-struct ProgramEnd {
-  int code;
-};
-[[noreturn]] void end_program(int code);
-
 // The exit code of a list stage's ending: 7 for the read, 8 for the walk,
 // 0 for kRecords.
 int list_exit_code(ListOutcome outcome);
@@ -118,13 +112,6 @@ ListContext list_context(Run& run);
 // The merge pass on the run's state, from source into the run's image, its
 // records told to reporter.
 MergeContext merge_context(Run& run, Handle source, RecordReporter& reporter);
-
-// The end for a rebuild that cannot be finished: the message, and then,
-// once KALDER.DIC has been emptied, the dictionary put back from the
-// backup (or, where that fails too, the restore advice); exit code 9.
-// outcome tells what failed.
-[[noreturn]] void end_with_rebuild_failure(Run& run,
-                                           const RebuildOutcome& outcome);
 
 }  // namespace dorvant
 

@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <memory>
+#include <new>
 
 #include "dictionary/header_io.h"
 #include "list/list_ordering.h"
@@ -14,12 +17,11 @@
 #include "run/failure_cause.h"
 #include "run/record_messages.h"
 #include "run/restore.h"
+#include "run/run_ending.h"
 #include "run/run.h"
 #include "run/working_files.h"
 
 namespace dorvant {
-
-void end_program(int code) { throw ProgramEnd{code}; }
 
 int list_exit_code(ListOutcome outcome) {
   switch (outcome) {
@@ -46,39 +48,49 @@ MergeContext merge_context(Run& run, Handle source, RecordReporter& reporter) {
           reporter};
 }
 
-void end_with_rebuild_failure(Run& run, const RebuildOutcome& outcome) {
-  note_rebuild_failure(run, outcome);
-  say(run.console, "\n*** Problem constructing new dictionary.");
-  if (run.files.emptied) {
-    restore_dictionary(run);
-  } else {
-    say(run.console, "\n    KALDER.DIC has not been changed.");
-  }
-  end_program(9);
-}
-
 namespace {
 
-void allocate_buffers(Run& run) {
+StepOutcome allocate_buffers(Run& run) {
   // The requests are all made before any result is looked at.
   run.block_buffer = run.platform.allocate(kBufferSize);
   run.output_buffer = run.platform.allocate(kBufferSize);
   run.image.bytes = run.platform.allocate(kMaxImageBytes);
   if (run.block_buffer == nullptr || run.output_buffer == nullptr ||
       run.image.bytes == nullptr) {
-    say(run.console, "\n\n*** DORVANT requires 128K available memory.");
-    say(run.console, "\n    There is insufficient memory available to run.");
-    end_program(3);
+    return ended(Ending::kNoMemory);
   }
+  return go_on();
+}
+
+// The list read and its records ordered for the merge.
+StepOutcome read_requests(Run& run) {
+  ListContext list = list_context(run);
+  ListOutcome outcome = read_update_list(list);
+  if (outcome == ListOutcome::kRecords) outcome = order_records(list);
+  switch (outcome) {
+    case ListOutcome::kRecords:
+      return go_on();
+    case ListOutcome::kUnreadable:
+    case ListOutcome::kEmpty:
+      return ended(Ending::kListUnread);
+    case ListOutcome::kNoRecords:
+      break;
+  }
+  return ended(Ending::kListWithoutRecords);
+}
+
+StepOutcome rebuild_failure(const RebuildOutcome& outcome) {
+  return rebuild_failed(Ending::kRebuildFailed, outcome);
 }
 
 // The new dictionary, whole in the image, from the backup: every block
 // that a request reaches is walked before a byte of KALDER.DIC changes.
-void merge_into_image(Run& run) {
-  open_rebuild_source(run);
+StepOutcome merge_into_image(Run& run) {
+  const StepOutcome opened = open_rebuild_source(run);
+  if (!opened.goes_on()) return opened;
   if (!read_header(run.platform, run.files.source, run.index)) {
-    end_with_rebuild_failure(
-        run, file_failure(FileOperation::kRead, RebuildFile::kSource));
+    return rebuild_failure(
+        file_failure(FileOperation::kRead, RebuildFile::kSource));
   }
   start_image(run.image, run.index);
   ConsoleRecordReporter reporter(run.console);
@@ -87,40 +99,33 @@ void merge_into_image(Run& run) {
   run.records_not_applied = reporter.not_applied();
   if (outcome.ok()) outcome = copy_rest(merge);
   if (outcome.ok()) outcome = finish_rebuild(run.image, run.index);
-  if (!outcome.ok()) end_with_rebuild_failure(run, outcome);
-}
-
-[[noreturn]] void end_with_dictionary_replaced(Run& run) {
-  say(run.console,
-      "\n\n*** KALDER.DIC was replaced by another file during the run."
-      "\n    Nothing has been changed: the update was not applied.");
-  end_program(6);
+  if (!outcome.ok()) return rebuild_failure(outcome);
+  return go_on();
 }
 
 // The image written over KALDER.DIC through the handle that the run opened
 // and locked at its start, and flushed. A request to stop waits meanwhile:
 // KALDER.DIC is never left half written by one.
-void write_dictionary(Run& run) {
+StepOutcome write_dictionary(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
   platform.hold_signals();
   files.signals_held = true;
-  if (!dictionary_still_named(run)) end_with_dictionary_replaced(run);
-  take_rebuild_window(run);
+  if (!dictionary_still_named(run)) return ended(Ending::kDictionaryReplaced);
+  const StepOutcome window = take_rebuild_window(run);
+  if (!window.goes_on()) return window;
   flush_transcript(run);
   files.emptied = true;
   if (platform.truncate(files.dictionary_file) != 0) {
-    say(run.console, "\n\n*** Cannot create new KALDER.DIC file.");
-    restore_dictionary(run);
-    end_program(6);
+    return ended(Ending::kDictionaryUnemptied);
   }
   const RebuildOutcome written =
       write_image(platform, files.dictionary_file, run.image);
-  if (!written.ok()) end_with_rebuild_failure(run, written);
+  if (!written.ok()) return rebuild_failure(written);
   flush_transcript(run);
   if (platform.flush_to_disk(files.dictionary_file) != 0) {
-    end_with_rebuild_failure(
-        run, file_failure(FileOperation::kFlush, RebuildFile::kTarget));
+    return rebuild_failure(
+        file_failure(FileOperation::kFlush, RebuildFile::kTarget));
   }
   files.emptied = false;
   release_rebuild_window(run);
@@ -128,44 +133,88 @@ void write_dictionary(Run& run) {
   const int stop_signal = platform.release_signals();
   close_working_files(run);
   if (stop_signal != 0) {
-    say(run.console,
-        "\n\n*** DORVANT was asked to stop. KALDER.DIC was rebuilt whole "
-        "first, with the changes.");
-    end_program(128 + stop_signal);
+    return stopped(Ending::kStoppedAfterRebuild, stop_signal);
   }
+  return go_on();
 }
 
-void rebuild_dictionary(Run& run) {
-  merge_into_image(run);
-  write_dictionary(run);
-}
-
-void update(Run& run) {
+// The run's sequence. Each step either goes on or names the ending that
+// the run has come to.
+StepOutcome update(Run& run) {
   reset_working_handles(run);
   run.console.set_cursor(24, 0);
   say(run.console, "DORVANT");
-  if (run.options.restore) {
-    restore_from_backup(run);
-    return;
-  }
-  allocate_buffers(run);
-  open_dictionary(run);
-  check_dictionary(run);
-  open_update_list(run);
-  ListContext list = list_context(run);
-  ListOutcome outcome = read_update_list(list);
-  if (outcome == ListOutcome::kRecords) outcome = order_records(list);
-  if (outcome != ListOutcome::kRecords) end_program(list_exit_code(outcome));
-  if (run.options.dry_run) {
-    dry_run(run);
-    return;
-  }
-  ask_backup_drive(run);
-  make_backup(run);
-  rebuild_dictionary(run);
+  if (run.options.restore) return restore_from_backup(run);
+  StepOutcome step = allocate_buffers(run);
+  if (step.goes_on()) step = open_dictionary(run);
+  if (step.goes_on()) step = check_dictionary(run);
+  if (step.goes_on()) step = open_update_list(run);
+  if (step.goes_on()) step = read_requests(run);
+  if (!step.goes_on()) return step;
+  if (run.options.dry_run) return dry_run(run);
+  step = ask_backup_drive(run);
+  if (step.goes_on()) step = make_backup(run);
+  if (step.goes_on()) step = merge_into_image(run);
+  if (step.goes_on()) step = write_dictionary(run);
+  if (!step.goes_on()) return step;
   say(run.console, "\n\nKALDER dictionary successfully updated.");
   say(run.console, "\nYour backup dictionary is: %s", run.files.backup_name);
   offer_list_erase(run);
+  return ended(Ending::kDone);
+}
+
+}  // namespace
+
+namespace {
+
+// The one place where a want of memory of the C++ library (a name, a
+// message, a cause line being made) reaches the run: its allocations
+// report it by std::bad_alloc alone. The run ends as for buffers it cannot
+// have, with KALDER.DIC put back if it was emptied.
+int end_without_memory(Run& run) {
+  try {
+    run.cause = "cannot allocate memory: not enough memory";
+    run.cause_settled = true;
+    return end_run(run, ended(Ending::kNoMemory));
+  } catch (const std::bad_alloc&) {
+    return 3;  // the ending's own lines needed memory too
+  }
+}
+
+// The run from its title to its ending's message: its exit code.
+int run_to_ending(Run& run) {
+  try {
+    return end_run(run, update(run));
+  } catch (const std::bad_alloc&) {
+    return end_without_memory(run);
+  }
+}
+
+// The cause line and the transcript's own failure, once the run's files
+// are closed. Returns the code, which a dry run's lost output changes.
+int report_ending(Run& run, int code) {
+  Console& console = run.console;
+  try {
+    report_cause(run, code);
+  } catch (const std::bad_alloc&) {
+    // No memory for the cause line: the code and the transcript stand.
+  }
+  // The transcript is the run's report: one that did not reach its reader
+  // is said to have failed. An update keeps its code, which tells what
+  // became of the dictionary; a dry run, whose output is its result,
+  // fails with 1.
+  if (console.output_error() != 0) {
+    char line[160];
+    const int length =
+        std::snprintf(line, sizeof line, "dorvant: cannot write standard output: %s\n",
+                      std::strerror(console.output_error()));
+    if (length > 0) {
+      console.write_error(line, std::min(static_cast<size_t>(length),
+                                         sizeof line - 1));
+    }
+    if (code == 0 && run.options.dry_run) code = 1;
+  }
+  return code;
 }
 
 }  // namespace
@@ -175,15 +224,17 @@ int run_update(Platform& platform, Console& console,
   // A dry run changes nothing through any of its stages.
   ReadOnlyPlatform read_only(platform);
   // The run's state is large; it lives for the run, not on the stack.
-  auto run = std::make_unique<Run>(
-      options.dry_run ? static_cast<Platform&>(read_only) : platform, console);
-  run->options = options;
-  int code = 0;
-  try {
-    update(*run);
-  } catch (const ProgramEnd& end) {
-    code = end.code;
+  std::unique_ptr<Run> run(new (std::nothrow) Run(
+      options.dry_run ? static_cast<Platform&>(read_only) : platform, console));
+  if (run == nullptr) {
+    say(console, "DORVANT");
+    say(console, "\n\n*** DORVANT requires 128K available memory.");
+    say(console, "\n    There is insufficient memory available to run.");
+    console.end_output();
+    return 3;
   }
+  run->options = options;
+  const int code = run_to_ending(*run);
   // A failure inside the rebuild ends the run with its own code; a stop
   // signal held meanwhile adds nothing to it.
   if (run->files.signals_held) platform.release_signals();
@@ -202,19 +253,7 @@ int run_update(Platform& platform, Console& console,
   platform.release(run->output_buffer);
   platform.release(run->image.bytes);
   console.end_output();
-  report_cause(*run, code);
-  // The transcript is the run's report: one that did not reach its reader
-  // is said to have failed. An update keeps its code, which tells what
-  // became of the dictionary; a dry run, whose output is its result,
-  // fails with 1.
-  if (console.output_error() != 0) {
-    const std::string line = "dorvant: cannot write standard output: " +
-                             std::string(std::strerror(console.output_error())) +
-                             "\n";
-    console.write_error(line.data(), line.size());
-    if (code == 0 && options.dry_run) code = 1;
-  }
-  return code;
+  return report_ending(*run, code);
 }
 
 }  // namespace dorvant

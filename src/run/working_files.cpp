@@ -8,8 +8,8 @@
 
 #include "dictionary/header_io.h"
 #include "dictionary/limits.h"
-#include "platform/drive_map.h"
 #include "run/failure_cause.h"
+#include "run/run_ending.h"
 
 namespace dorvant {
 
@@ -18,15 +18,7 @@ void reset_working_handles(Run& run) {
   run.files.list = 0;
 }
 
-[[noreturn]] void end_with_directory_advice(Run& run) {
-  say(run.console,
-      "\nDORVANT assumes you are in the directory with the files:\n"
-      "       KALDER.DIC\n"
-      "       KALDER.ADD");
-  end_program(1);
-}
-
-[[noreturn]] static void end_with_dictionary_unopened(Run& run) {
+static StepOutcome dictionary_unopened(Run& run) {
   // A dictionary that is there but may not be written is refused before
   // anything is made; the cause line gives the system's reason.
   const int error = run.platform.last_error();
@@ -34,13 +26,9 @@ void reset_working_handles(Run& run) {
   FileIdentity there;
   if (!run.options.dry_run && refused &&
       run.platform.identify_name("KALDER.DIC", &there) == 0) {
-    say(run.console,
-        "\n\n*** KALDER.DIC cannot be written, so it cannot be updated."
-        "\n    Nothing has been changed.");
-    end_program(1);
+    return ended(Ending::kDictionaryUnwritable);
   }
-  say(run.console, "\n\n*** Cannot open the KALDER.DIC file");
-  end_with_directory_advice(run);
+  return ended(Ending::kDictionaryUnopened);
 }
 
 // Whether another run holds the dictionary's lock: a dry run takes it on a
@@ -56,16 +44,15 @@ static LockResult lock_dictionary(Run& run) {
   return lock;
 }
 
-void open_dictionary(Run& run) {
+StepOutcome open_dictionary(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
   files.dictionary_file =
       run.options.dry_run ? platform.open_read("KALDER.DIC", ReadMode::kBinary)
                           : platform.open_update("KALDER.DIC");
-  if (files.dictionary_file < 0) end_with_dictionary_unopened(run);
+  if (files.dictionary_file < 0) return dictionary_unopened(run);
   if (platform.identify(files.dictionary_file, &files.dictionary) != 0) {
-    say(run.console, "\n\n*** Cannot open the KALDER.DIC file");
-    end_with_directory_advice(run);
+    return ended(Ending::kDictionaryUnopened);
   }
   LockResult lock = lock_dictionary(run);
   // A dry run reads the dictionary as kalder's readers do: never while an
@@ -74,24 +61,18 @@ void open_dictionary(Run& run) {
     lock = platform.lock_window(files.dictionary_file, WindowLock::kShared,
                                 true);
   }
-  if (lock == LockResult::kTaken) return;
-  say(run.console, lock == LockResult::kHeld
-                       ? "\n\n*** Another run of DORVANT is using KALDER.DIC."
-                         "\n    Nothing has been changed: try again when it "
-                         "has ended."
-                       : "\n\n*** Cannot lock the KALDER.DIC file."
-                         "\n    Nothing has been changed.");
-  close_working_files(run);
-  end_program(1);
+  if (lock == LockResult::kTaken) return go_on();
+  return ended(lock == LockResult::kHeld ? Ending::kDictionaryInUse
+                                         : Ending::kDictionaryUnlocked);
 }
 
-void open_update_list(Run& run) {
+StepOutcome open_update_list(Run& run) {
   run.files.list = run.platform.open_read("KALDER.ADD", ReadMode::kText);
   if (run.files.list < 0 ||
       run.platform.identify(run.files.list, &run.files.list_identity) != 0) {
-    say(run.console, "\n\n*** Cannot open the KALDER.ADD file");
-    end_with_directory_advice(run);
+    return ended(Ending::kListUnopened);
   }
+  return go_on();
 }
 
 // Names each VESKOR.BAK, in the current directory or on a drive, whose
@@ -99,7 +80,7 @@ void open_update_list(Run& run) {
 // reached by two names is named once. Only a file a run could have written
 // is named: never a symbolic link, nor a file of another user, since the
 // advice is to copy it over the dictionary.
-static void point_to_backups(Run& run) {
+void point_to_backups(Run& run) {
   Platform& platform = run.platform;
   FileIdentity named[27];
   int found = 0;
@@ -131,19 +112,13 @@ static void point_to_backups(Run& run) {
   }
 }
 
-void check_dictionary(Run& run) {
-  LayoutProblem problem;
+StepOutcome check_dictionary(Run& run) {
+  StepOutcome unsound = ended(Ending::kDictionaryUnsound);
   if (check_dictionary_header(run.platform, run.files.dictionary_file,
-                              &problem)) {
-    return;
+                              &unsound.problem)) {
+    return go_on();
   }
-  say(run.console, "\n\n*** KALDER.DIC is not a sound dictionary: %s.",
-      problem.text);
-  say(run.console, "\n    Nothing has been changed.");
-  settle_cause(run);  // the search for backups is no part of the failure
-  point_to_backups(run);
-  close_working_files(run);
-  end_program(1);
+  return unsound;
 }
 
 int16_t copy_stream(Run& run, Handle from, Handle to) {
@@ -157,54 +132,33 @@ int16_t copy_stream(Run& run, Handle from, Handle to) {
   }
 }
 
-constexpr char kCannotOpen[] = "\n\n*** Cannot open file %s ... Check drive.";
-constexpr char kBackupInUse[] =
-    "\n\n*** Another run of DORVANT is using %s."
-    "\n    Nothing has been changed: try again when it has ended.";
-
-[[noreturn]] static void end_with_backup_refused(Run& run,
-                                                 const char* message) {
-  say(run.console, message, run.files.backup_name);
-  close_working_files(run);
-  end_program(2);
-}
-
 // Ends the run before a byte of a backup that is not the run's own to
-// write is changed: the message says why (what) and where the backup can
-// go instead; the cause line gives the path and the reason.
-[[noreturn]] static void end_with_backup_not_own(Run& run, const char* what,
-                                                 const std::string& reason) {
-  const char letter = run.files.answer[0];
-  const std::string text =
-      std::string("\n\n*** %s ") + what +
-      "\n    Nothing has been changed: set " + DriveMap::setting_name(letter) +
-      " to a directory of your own to keep the backup there.";
+// write is changed; the cause line gives the path and the reason.
+static StepOutcome backup_not_own(Run& run, Ending ending,
+                                  const std::string& reason) {
   run.cause = describe_failure(run.platform, "use %s as the backup",
                                run.files.backup_name, reason);
   run.cause_settled = true;
-  end_with_backup_refused(run, text.c_str());
+  return ended(ending);
 }
 
 // What stood under the backup's name where its open found no file to use.
-[[noreturn]] static void end_with_backup_unopened(Run& run, FileKind found) {
+static StepOutcome backup_unopened(Run& run, FileKind found) {
   switch (found) {
     case FileKind::kSymbolicLink:
-      end_with_backup_not_own(
-          run,
-          "is a symbolic link, and the backup is never written through one.",
-          "it is a symbolic link");
+      return backup_not_own(run, Ending::kBackupIsLink,
+                            "it is a symbolic link");
     case FileKind::kDirectory:
-      end_with_backup_not_own(run, "is a directory, not a file.",
-                              "it is a directory");
+      return backup_not_own(run, Ending::kBackupIsDirectory,
+                            "it is a directory");
     case FileKind::kOther:
-      end_with_backup_not_own(
-          run, "is a FIFO, a device or a socket, not a regular file.",
-          "it is no regular file");
+      return backup_not_own(run, Ending::kBackupIsNoRegularFile,
+                            "it is no regular file");
     case FileKind::kNone:
     case FileKind::kRegular:
       break;
   }
-  end_with_backup_refused(run, kCannotOpen);
+  return ended(Ending::kBackupUnopened);
 }
 
 // VESKOR.BAK claimed before the new backup is made. The file there is
@@ -219,9 +173,10 @@ constexpr char kBackupInUse[] =
 // Another run may have put its own backup under the name between the open
 // and the lock: the claim then holds a file that no longer has the name,
 // and is made again, on what the name reaches now.
-static bool claim_older_backup_once(Run& run) {
+static StepOutcome claim_older_backup_once(Run& run, bool* claimed) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
+  *claimed = false;
   FileKind found = FileKind::kNone;
   files.older_backup = platform.open_read_no_follow(files.backup_name, &found);
   if (files.older_backup < 0 && found == FileKind::kNone) {
@@ -230,60 +185,51 @@ static bool claim_older_backup_once(Run& run) {
   }
   if (files.older_backup < 0) {
     files.older_backup = 0;
-    end_with_backup_unopened(run, found);
+    return backup_unopened(run, found);
   }
   FileIdentity older;
   if (platform.identify(files.older_backup, &older) != 0) {
-    end_with_backup_refused(run, kCannotOpen);
+    return ended(Ending::kBackupUnopened);
   }
   if (older.same_file(files.dictionary)) {
-    end_with_backup_refused(
-        run,
-        "\n\n*** %s is KALDER.DIC itself under another name."
-        "\n    Nothing has been changed: choose a drive where the backup is "
-        "a file of its own.");
+    return ended(Ending::kBackupIsDictionary);
   }
-  if (older.same_file(files.list_identity)) {
-    end_with_backup_refused(
-        run,
-        "\n\n*** %s is KALDER.ADD itself under another name."
-        "\n    Nothing has been changed: choose a drive where the backup is "
-        "a file of its own.");
-  }
+  if (older.same_file(files.list_identity)) return ended(Ending::kBackupIsList);
   // A file that the claim made is the user's, whatever owner a shared
   // mount shows for it.
   if (found == FileKind::kRegular && !older.runner_owns) {
-    end_with_backup_not_own(run, "belongs to another user.",
-                            "another user owns it");
+    return backup_not_own(run, Ending::kBackupOfAnotherUser,
+                          "another user owns it");
   }
   const LockResult lock = platform.lock(files.older_backup);
-  if (lock == LockResult::kHeld) {
-    end_with_backup_refused(run, kBackupInUse);
-  }
-  if (lock != LockResult::kTaken) end_with_backup_refused(run, kCannotOpen);
+  if (lock == LockResult::kHeld) return ended(Ending::kBackupInUse);
+  if (lock != LockResult::kTaken) return ended(Ending::kBackupUnopened);
   FileIdentity named;
   if (platform.identify_name(files.backup_name, &named) == 0 &&
       named.same_file(older)) {
-    return true;
+    *claimed = true;
+    return go_on();
   }
   platform.close(files.older_backup);
   files.older_backup = 0;
-  return false;
+  return go_on();
 }
 
-static void claim_older_backup(Run& run) {
+static StepOutcome claim_older_backup(Run& run) {
   // Each new attempt follows another run that got there first.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    if (claim_older_backup_once(run)) return;
+    bool claimed = false;
+    const StepOutcome once = claim_older_backup_once(run, &claimed);
+    if (!once.goes_on() || claimed) return once;
   }
-  end_with_backup_refused(run, kBackupInUse);
+  return ended(Ending::kBackupInUse);
 }
 
 // The new backup begins as a file of its own beside VESKOR.BAK, under a
 // name that no other program can guess or prepare, locked before a byte is
 // written; it gets the dictionary's permission bits where it can (it is
 // made readable by its owner alone, which will do).
-static void create_new_backup(Run& run) {
+static StepOutcome create_new_backup(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
   const std::string prefix = std::string(files.answer) + "VESKOR.BAK.new-";
@@ -291,22 +237,13 @@ static void create_new_backup(Run& run) {
   if (files.backup < 0) {
     files.backup = 0;
     files.temporary_name.clear();
-    end_with_backup_refused(run, kCannotOpen);
+    return ended(Ending::kBackupUnopened);
   }
   if (platform.lock(files.backup) != LockResult::kTaken) {
-    end_with_backup_refused(run, kCannotOpen);
+    return ended(Ending::kBackupUnopened);
   }
   platform.set_permissions(files.backup, files.dictionary.permissions);
-}
-
-// A new backup that could not be made whole, or given its name.
-[[noreturn]] static void end_with_backup_unmade(Run& run) {
-  say(run.console, "\n\n*** Cannot make backup copy of KALDER.DIC");
-  if (run.files.no_room) {
-    say(run.console, "\n*** Insufficient room on drive %s.", run.files.answer);
-  }
-  close_working_files(run);
-  end_program(4);
+  return go_on();
 }
 
 // The new backup whole on the disk under its temporary name.
@@ -328,55 +265,56 @@ static bool write_new_backup(Run& run) {
 // claim) or the new one whole; only while the name still reaches the file
 // that this run claimed and holds locked, so that a backup that another
 // run put there meanwhile is never replaced.
-static void put_new_backup_in_place(Run& run) {
+static StepOutcome put_new_backup_in_place(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
   FileIdentity named;
   FileIdentity claimed;
   if (platform.identify_name(files.backup_name, &named) != 0 ||
       platform.identify(files.older_backup, &claimed) != 0) {
-    end_with_backup_unmade(run);
+    return ended(Ending::kBackupUnmade);
   }
   if (!named.same_file(claimed)) {
     run.cause = describe_failure(
         platform, "use %s as the backup", files.backup_name,
         "another file was put under its name while the backup was made");
     run.cause_settled = true;
-    end_with_backup_refused(run, kBackupInUse);
+    return ended(Ending::kBackupInUse);
   }
   if (platform.rename(files.temporary_name.c_str(), files.backup_name) != 0) {
-    end_with_backup_unmade(run);
+    return ended(Ending::kBackupUnmade);
   }
   files.temporary_name.clear();
+  return go_on();
 }
 
-void make_backup(Run& run) {
+StepOutcome make_backup(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
   std::memcpy(files.backup_name, files.answer, 2);
   std::strcpy(files.backup_name + 2, "VESKOR.BAK");
-  claim_older_backup(run);
+  StepOutcome step = claim_older_backup(run);
+  if (!step.goes_on()) return step;
   // A request to stop while the new backup is made leaves the older one
   // and no part of the new one.
   platform.hold_signals();
   files.signals_held = true;
-  create_new_backup(run);
+  step = create_new_backup(run);
+  if (!step.goes_on()) return step;
   say(run.console, "\n\nCreating VESKOR.BAK .....");
-  if (!write_new_backup(run)) end_with_backup_unmade(run);
+  if (!write_new_backup(run)) return ended(Ending::kBackupUnmade);
   files.signals_held = false;
   const int stop_signal = platform.release_signals();
   if (stop_signal != 0) {
-    say(run.console,
-        "\n\n*** DORVANT was asked to stop before the backup was in place."
-        "\n    Nothing has been changed.");
-    close_working_files(run);
-    end_program(128 + stop_signal);
+    return stopped(Ending::kStoppedBeforeBackup, stop_signal);
   }
-  put_new_backup_in_place(run);
+  step = put_new_backup_in_place(run);
+  if (!step.goes_on()) return step;
   if (platform.flush_directory(files.backup_name) != 0) {
-    end_with_backup_unmade(run);
+    return ended(Ending::kBackupUnmade);
   }
   close_working_files(run);
+  return go_on();
 }
 
 // Whether the backup opened again by its name is the file that was
@@ -392,15 +330,13 @@ static bool is_backup_written(Run& run) {
   return false;
 }
 
-void open_rebuild_source(Run& run) {
+StepOutcome open_rebuild_source(Run& run) {
   run.files.source =
       run.platform.open_read(run.files.backup_name, ReadMode::kBinary);
   if (run.files.source < 0 || !is_backup_written(run)) {
-    say(run.console, "\n\n*** Cannot open the %s file just created.",
-        run.files.backup_name);
-    close_working_files(run);
-    end_program(5);
+    return ended(Ending::kSourceUnopened);
   }
+  return go_on();
 }
 
 void flush_transcript(Run& run) { run.console.flush(); }
@@ -418,16 +354,13 @@ bool dictionary_still_named(Run& run) {
   return false;
 }
 
-void take_rebuild_window(Run& run) {
+StepOutcome take_rebuild_window(Run& run) {
   if (run.platform.lock_window(run.files.dictionary_file,
                                WindowLock::kExclusive, true) ==
       LockResult::kTaken) {
-    return;
+    return go_on();
   }
-  say(run.console,
-      "\n\n*** Cannot lock the KALDER.DIC file."
-      "\n    Nothing has been changed: the update was not applied.");
-  end_program(6);
+  return ended(Ending::kWindowUnlocked);
 }
 
 void release_rebuild_window(Run& run) {

@@ -7,17 +7,22 @@
 #include <cstdint>
 
 #include "run/run.h"
+#include "run/run_ending.h"
 
 namespace dorvant {
 
 void reset_working_handles(Run& run);
-void open_dictionary(Run& run);   // exit 1 on failure
-void open_update_list(Run& run);  // exit 1 on failure
-[[noreturn]] void end_with_directory_advice(Run& run);
+// KALDER.DIC opened and locked for the run; the endings of exit 1 when not.
+StepOutcome open_dictionary(Run& run);
+// KALDER.ADD opened and examined; kListUnopened when not.
+StepOutcome open_update_list(Run& run);
 
-// Refuses, with exit 1, a KALDER.DIC whose header does not describe it.
-// The source is left at its first byte.
-void check_dictionary(Run& run);
+// Refuses, with kDictionaryUnsound and what is wrong, a KALDER.DIC whose
+// header does not describe it. The source is left at its first byte.
+StepOutcome check_dictionary(Run& run);
+// Names each VESKOR.BAK, here or on a drive, whose header is sound: the
+// way back after a run that was cut short.
+void point_to_backups(Run& run);
 
 // Copies from where from and to stand to the end of from with the
 // platform's copy. 0, or -1 when the copy failed (files.no_room tells
@@ -27,12 +32,12 @@ int16_t copy_stream(Run& run, Handle from, Handle to);
 // The new backup: written under a temporary name beside VESKOR.BAK,
 // flushed, renamed over it and its directory entry flushed, so that
 // VESKOR.BAK is at every moment the older backup whole or the new one
-// whole. Exit 2 or 4 on failure, 128 and the signal's number for a request
-// to stop meanwhile.
-void make_backup(Run& run);
-// VESKOR.BAK opened again as the rebuild's source; exit 5 when it cannot
-// be, or is no longer the file written.
-void open_rebuild_source(Run& run);
+// whole. The endings of exit 2 or 4 on failure, kStoppedBeforeBackup for
+// a request to stop meanwhile.
+StepOutcome make_backup(Run& run);
+// VESKOR.BAK opened again as the rebuild's source; kSourceUnopened when it
+// cannot be, or is no longer the file written.
+StepOutcome open_rebuild_source(Run& run);
 
 // Writes out the transcript held so far, before each step that makes
 // something durable, so that a log of a run killed there shows how far
@@ -46,9 +51,9 @@ bool dictionary_still_named(Run& run);
 // The rebuild window: from just before KALDER.DIC is emptied until the new
 // dictionary (or the old one put back) is whole on the disk, the run holds
 // the dictionary's window lock exclusively, waiting for readers that hold
-// it shared; they wait meanwhile. Exit 6, nothing changed, when it cannot
-// be taken.
-void take_rebuild_window(Run& run);
+// it shared; they wait meanwhile. kWindowUnlocked, nothing changed, when
+// it cannot be taken.
+StepOutcome take_rebuild_window(Run& run);
 void release_rebuild_window(Run& run);
 
 // After a failure once KALDER.DIC has been emptied: the dictionary put

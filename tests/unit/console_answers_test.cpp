@@ -60,12 +60,8 @@ TEST(DriveQuestion, AnswersChooseTheLastLetterOfTheLeadingRun) {
     TempDir dir;
     PosixPlatform platform(DriveMap{}, dir.path());
     dorvant::Run run(platform, console);
-    int code = -1;
-    try {
-      ask_backup_drive(run);
-    } catch (const ProgramEnd& end) {
-      code = end.code;
-    }
+    const StepOutcome step = ask_backup_drive(run);
+    const int code = step.goes_on() ? -1 : end_run(run, step);
     EXPECT_EQ(count_of(console.output(), kDriveQuestion), c.questions) << c.typed;
     if (c.drive != 0) {
       EXPECT_EQ(code, -1) << c.typed;
@@ -85,7 +81,7 @@ TEST(DriveQuestion, LongLineNeverPassesTheLineBuffer) {
   PosixPlatform platform(DriveMap{}, dir.path());
   dorvant::Run run(platform, console);
   std::memset(run.words.previous_word, 0x55, sizeof run.words.previous_word);
-  ask_backup_drive(run);
+  ASSERT_TRUE(ask_backup_drive(run).goes_on());
   EXPECT_EQ(std::string(run.words.current_word), std::string(80, 'q'));
   // The buffer after the line buffer is untouched.
   EXPECT_EQ(static_cast<unsigned char>(run.words.previous_word[0]), 0x55);
@@ -106,7 +102,7 @@ std::string drive_chosen(DriveLayer layer, const std::string& typed) {
       TempDir dir;
       PosixPlatform platform(DriveMap{}, dir.path());
       dorvant::Run run(platform, console);
-      ask_backup_drive(run);
+      EXPECT_TRUE(ask_backup_drive(run).goes_on()) << typed;
       return std::string(run.files.answer) + " at question " +
              std::to_string(count_of(console.output(), kDriveQuestion));
     }

@@ -40,16 +40,16 @@ inline ListStageResult run_list_stage(const std::string& list_bytes,
   auto run = std::make_unique<dorvant::Run>(platform, console);
   run->block_buffer = platform.allocate(kBufferSize);
   ListStageResult result;
-  try {
-    open_update_list(*run);
+  const StepOutcome opened = open_update_list(*run);
+  if (opened.goes_on()) {
     ListContext list = list_context(*run);
     ListOutcome outcome = read_update_list(list);
     if (outcome == ListOutcome::kRecords) {
       outcome = step == ListStep::kWalk ? walk_lines(list) : order_records(list);
     }
     result.code = list_exit_code(outcome);
-  } catch (const ProgramEnd& end) {
-    result.code = end.code;
+  } else {
+    result.code = end_run(*run, opened);
   }
   if (run->files.list > 0) platform.close(run->files.list);
   platform.release(run->block_buffer);

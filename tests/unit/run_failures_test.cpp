@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <new>
 #include <string>
 
 #include "platform/posix_platform.h"
@@ -59,6 +60,9 @@ struct Start {
   // Drive letters, each with a directory below the run's ("" for the
   // run's own directory).
   std::vector<std::pair<char, std::string>> drives;
+  // The operation before which the C++ library runs out of memory (its
+  // std::bad_alloc), counted as fail_at counts; 0: never.
+  int out_of_memory_at = 0;
 };
 
 // Where a failure's cause line names a file: the run's directory.
@@ -76,6 +80,11 @@ Outcome run_once(int fail_at, Fault fault, const Start& setup = Start{}) {
   PosixPlatform posix(drives, dir.path());
   FaultPlatform platform(posix);
   platform.fail_at(fail_at, fault, setup.error);
+  if (setup.out_of_memory_at > 0) {
+    platform.on_operation([&setup](int number, Op) {
+      if (number == setup.out_of_memory_at) throw std::bad_alloc();
+    });
+  }
   ScriptConsole console(setup.typed);
   Outcome outcome;
   outcome.code = run_update(platform, console);
@@ -206,6 +215,38 @@ TEST(RunFailures, NoMemoryEndsWithCodeThreeBeforeAnyFileIsOpened) {
       EXPECT_EQ(record.op, Op::kAllocate);
     }
     EXPECT_EQ(outcome.log.size(), 3u);
+  }
+}
+
+// A want of memory that the C++ library meets anywhere in the run (a name,
+// a message being made) ends it as a want of buffers does, with code 3 and
+// the same lines: never with an uncaught exception. What it leaves is what
+// a failure there leaves: no new backup half made, and KALDER.DIC put back
+// once it was emptied.
+TEST(RunFailures, WantOfMemoryAnywhereEndsWithCodeThree) {
+  const std::string no_memory =
+      "\n\n*** DORVANT requires 128K available memory."
+      "\n    There is insufficient memory available to run.";
+  struct Case { OpRole at; std::string tail; bool backup_whole; } cases[] = {
+      {role(Op::kOpenRead, "KALDER.ADD"), no_memory, false},
+      {role(Op::kCopy, kNewBackup), no_memory, false},
+      {role(Op::kWrite, "KALDER.DIC").at(0), kPutBack + no_memory, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at.describe());
+    Start setup;
+    setup.older_backup = "an older backup";
+    setup.out_of_memory_at = operation_number(c.at, setup);
+    Outcome outcome = run_once(0, Fault::kNone, setup);
+    EXPECT_EQ(outcome.code, 3);
+    EXPECT_TRUE(ends_with(outcome.output, c.tail)) << outcome.output;
+    EXPECT_EQ(outcome.errors,
+              "dorvant: cannot allocate memory: not enough memory\n");
+    EXPECT_EQ(outcome.dictionary, sample_dictionary());
+    EXPECT_EQ(outcome.backup,
+              c.backup_whole ? sample_dictionary() : setup.older_backup);
+    EXPECT_FALSE(temporary_left(outcome));
+    EXPECT_TRUE(outcome.list_kept);
   }
 }
 
