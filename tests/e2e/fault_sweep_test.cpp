@@ -333,7 +333,8 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
 // The file calls beneath the platform failing in turn, each in every way
 // it can. A write that a window holds back fails the operation that
 // delivers it, which must end the run as its own failure would; a short or
-// refused call, or a copy that stops before the end, must change nothing.
+// refused call, a copy that stops before the end, or a call interrupted
+// by a signal, must change nothing.
 TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
   const SweepInput& input = sweep_input(GetParam());
   const SweepOutcome clean = clean_run_on_calls(input);
@@ -384,7 +385,8 @@ TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
             << "a failed run left KALDER.DIC changed";
       }
       if (fault == CallFault::kShort || fault == CallFault::kRefused ||
-          fault == CallFault::kNothing || absorbed(call, log)) {
+          fault == CallFault::kNothing || fault == CallFault::kInterrupted ||
+          absorbed(call, log)) {
         EXPECT_EQ(outcome.code, 0);
         EXPECT_EQ(outcome.output, clean.output);
         EXPECT_TRUE(outcome.dictionary == clean.dictionary);

@@ -50,6 +50,7 @@ const char* call_fault_name(CallFault fault) {
     case CallFault::kShort: return "short";
     case CallFault::kRefused: return "refused";
     case CallFault::kNothing: return "nothing copied";
+    case CallFault::kInterrupted: return "interrupted";
   }
   return "?";
 }
@@ -57,13 +58,21 @@ const char* call_fault_name(CallFault fault) {
 std::vector<CallFault> call_faults_of(Call call) {
   switch (call) {
     case Call::kPread:
-    case Call::kRead: return {CallFault::kFail, CallFault::kShort};
+    case Call::kRead:
+      return {CallFault::kFail, CallFault::kShort, CallFault::kInterrupted};
     case Call::kPwrite:
     case Call::kWrite:
-      return {CallFault::kFail, CallFault::kDiskFull, CallFault::kShort};
+      return {CallFault::kFail, CallFault::kDiskFull, CallFault::kShort,
+              CallFault::kInterrupted};
     case Call::kCopyFileRange:
       return {CallFault::kFail, CallFault::kDiskFull, CallFault::kShort,
-              CallFault::kRefused, CallFault::kNothing};
+              CallFault::kRefused, CallFault::kNothing,
+              CallFault::kInterrupted};
+    // The calls that may wait: on the disk, or on a lock.
+    case Call::kFtruncate:
+    case Call::kFlock:
+    case Call::kFcntlLock:
+      return {CallFault::kFail, CallFault::kInterrupted};
     default: return {CallFault::kFail};
   }
 }
@@ -83,9 +92,10 @@ namespace {
 
 // The result of a failed call: -1 with the fault's errno.
 int failed(CallFault fault) {
-  errno = fault == CallFault::kDiskFull ? ENOSPC
-          : fault == CallFault::kRefused ? EXDEV
-                                          : EIO;
+  errno = fault == CallFault::kDiskFull      ? ENOSPC
+          : fault == CallFault::kRefused     ? EXDEV
+          : fault == CallFault::kInterrupted ? EINTR
+                                             : EIO;
   return -1;
 }
 

@@ -46,6 +46,9 @@ enum class CallFault {
   kShort,     // half the bytes (at least one less); the caller goes on
   kRefused,   // -1 with EXDEV: the file system will not copy
   kNothing,   // 0 before the end: some file systems copy nothing so
+  // -1 with EINTR, a signal having come while the call waited; the
+  // caller makes it again
+  kInterrupted,
 };
 
 const char* call_name(Call call);
