@@ -109,6 +109,12 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     }
     // A copy that comes up short is taken up again where it stopped.
     if (op.op == Op::kCopy && fault == Fault::kShort) return {{0, completed}};
+    // The dictionary read into memory, to be merged while the backup is
+    // flushed: where that fails, the backup is read instead once in place.
+    if (dic && (op.op == Op::kSize || op.op == Op::kSeek ||
+                op.op == Op::kRead)) {
+      return {{0, completed}};
+    }
     if (made) return {{4, not_made}};
     // The name must be seen still to reach the file that the run claimed.
     if (op.op == Op::kIdentify) return {{4, kCannotBackUp}};
