@@ -5,7 +5,10 @@
 namespace dorvant {
 
 bool read_dictionary_bytes(Platform& platform, Handle handle,
-                           DictionaryFile& file, std::string* why) {
+                           DictionaryFile& file, std::string* why,
+                           Status* failure) {
+  Status unused;
+  if (failure == nullptr) failure = &unused;
   file.bytes.clear();
   file.header_read = false;
   file.whole = true;
@@ -13,7 +16,8 @@ bool read_dictionary_bytes(Platform& platform, Handle handle,
   int32_t size = platform.size(handle);
   const bool stream = size < 0 && platform.last_error() == ESPIPE;
   if (size < 0 && !stream) {
-    *why = platform.error_text();
+    *failure = Status::failed(platform, Operation::kSize, "");
+    *why = failure->reason();
     return false;
   }
   if (stream) size = kMaxDictionaryBytes + 1;
@@ -25,7 +29,8 @@ bool read_dictionary_bytes(Platform& platform, Handle handle,
     const int32_t got = platform.read(handle, file.bytes.data() + filled,
                                       static_cast<uint16_t>(chunk));
     if (got < 0) {
-      *why = platform.error_text();
+      *failure = Status::failed(platform, Operation::kRead, "");
+      *why = failure->reason();
       return false;
     }
     if (got == 0) break;
@@ -35,11 +40,13 @@ bool read_dictionary_bytes(Platform& platform, Handle handle,
     if (filled > kMaxDictionaryBytes) {
       *why = "longer than any dictionary (more than " +
              std::to_string(kMaxDictionaryBytes) + " bytes)";
+      *failure = Status::failed(platform, Operation::kRead, "", *why);
       return false;
     }
     file.bytes.resize(static_cast<size_t>(filled));
   } else if (filled != size) {
     *why = "the file ended early";
+    *failure = Status::ended_early(platform, "", filled, size);
     return false;
   }
   file.header_read = decode_header_part(file.bytes.data(), file.bytes.size(),

@@ -18,6 +18,7 @@
 #include "dictionary/header_io.h"
 #include "dictionary/limits.h"
 #include "platform/platform.h"
+#include "platform/status.h"
 
 namespace dorvant {
 
@@ -64,9 +65,11 @@ struct DictionaryFile {
 // kMaxDictionaryBytes. A header that ends early or whose counts do not fit
 // the tables leaves header_read false (the layout check names it). Returns
 // false, with *why (the system's reason, or what was wrong), when the
-// bytes cannot be read whole.
+// bytes cannot be read whole; *failure, when given, is then the size or
+// read that failed or the file that ended early, its file unnamed.
 bool read_dictionary_bytes(Platform& platform, Handle handle,
-                           DictionaryFile& file, std::string* why);
+                           DictionaryFile& file, std::string* why,
+                           Status* failure = nullptr);
 
 // Bytes of block b: [block_begin, block_end) of file.bytes. Only
 // meaningful for a file whose layout has been checked.
