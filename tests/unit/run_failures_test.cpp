@@ -61,6 +61,7 @@ struct Start {
   // Drive letters, each with a directory below the run's ("" for the
   // run's own directory).
   std::vector<std::pair<char, std::string>> drives;
+  RunOptions options;
   // The operation before which the C++ library runs out of memory (its
   // std::bad_alloc), counted as fail_at counts; 0: never.
   int out_of_memory_at = 0;
@@ -89,7 +90,7 @@ Outcome run_once(int fail_at, Fault fault, const Start& setup = Start{}) {
   }
   ScriptConsole console(setup.typed);
   Outcome outcome;
-  outcome.code = run_update(platform, console);
+  outcome.code = run_update(platform, console, setup.options);
   outcome.output = console.output();
   outcome.errors = console.errors();
   for (size_t at; (at = outcome.errors.find(dir.path())) != std::string::npos;) {
@@ -598,31 +599,39 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
 
 // Whichever operation of a run fails, a run that it ends names that
 // operation's file on the error channel, in one line; a run that it does
-// not end says nothing there, unless the erasure of the list failed.
+// not end says nothing there, unless the erasure of the list failed. So
+// too for a restore from the backup.
 TEST(RunFailures, EveryFailureThatEndsARunIsNamedOnTheErrorChannel) {
   Start erase;
   erase.typed = "c\ny\n";
-  const Outcome clean = run_once(0, Fault::kNone, erase);
-  ASSERT_EQ(clean.code, 0);
-  for (size_t k = 1; k <= clean.log.size(); ++k) {
-    const OpRecord& op = clean.log[k - 1];
-    for (Fault fault : {Fault::kFail, Fault::kDiskFull}) {
-      SCOPED_TRACE(std::to_string(k) + " " + op_name(op.op) + " " + op.name +
-                   " " + fault_name(fault));
-      Outcome outcome = run_once(static_cast<int>(k), fault, erase);
-      if (outcome.code == 0 && op.op != Op::kRemove) {
-        EXPECT_EQ(outcome.errors, "");
-        continue;
+  Start restore;
+  restore.typed = "c\n";
+  restore.older_backup = sample_dictionary();
+  restore.options.restore = true;
+  for (const Start& start : {erase, restore}) {
+    SCOPED_TRACE(start.options.restore ? "restore" : "update");
+    const Outcome clean = run_once(0, Fault::kNone, start);
+    ASSERT_EQ(clean.code, 0);
+    for (size_t k = 1; k <= clean.log.size(); ++k) {
+      const OpRecord& op = clean.log[k - 1];
+      for (Fault fault : {Fault::kFail, Fault::kDiskFull}) {
+        SCOPED_TRACE(std::to_string(k) + " " + op_name(op.op) + " " + op.name +
+                     " " + fault_name(fault));
+        Outcome outcome = run_once(static_cast<int>(k), fault, start);
+        if (outcome.code == 0 && op.op != Op::kRemove) {
+          EXPECT_EQ(outcome.errors, "");
+          continue;
+        }
+        EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1)
+            << outcome.errors;
+        EXPECT_EQ(outcome.errors.rfind("dorvant: cannot ", 0), 0u) << outcome.errors;
+        if (op.name.empty()) continue;  // an allocation: no file to name
+        // The file as the platform names it: below the run's directory.
+        const std::string file =
+            op.name.size() > 2 && op.name[1] == ':' ? op.name.substr(2) : op.name;
+        EXPECT_TRUE(contains(outcome.errors, std::string(kDirMark) + "/" + file))
+            << outcome.errors;
       }
-      EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1)
-          << outcome.errors;
-      EXPECT_EQ(outcome.errors.rfind("dorvant: cannot ", 0), 0u) << outcome.errors;
-      if (op.name.empty()) continue;  // an allocation: no file to name
-      // The file as the platform names it: below the run's directory.
-      const std::string file =
-          op.name.size() > 2 && op.name[1] == ':' ? op.name.substr(2) : op.name;
-      EXPECT_TRUE(contains(outcome.errors, std::string(kDirMark) + "/" + file))
-          << outcome.errors;
     }
   }
 }
