@@ -16,6 +16,7 @@
 #include "run/dry_run.h"
 #include "run/failure_cause.h"
 #include "run/record_messages.h"
+#include "run/restore.h"
 #include "run/run_ending.h"
 #include "run/run.h"
 #include "run/working_files.h"
@@ -155,6 +156,7 @@ StepOutcome update(Run& run) {
   reset_working_handles(run);
   run.console.set_cursor(24, 0);
   say(run.console, "DORVANT");
+  if (run.options.restore) return restore_from_backup(run);
   StepOutcome step = allocate_buffers(run);
   if (step.goes_on()) step = open_dictionary(run);
   if (step.goes_on()) step = check_dictionary(run);
