@@ -24,6 +24,11 @@ RebuildOutcome source_failure(Platform& platform, Operation operation) {
                       Status::failed(platform, operation, ""));
 }
 
+RebuildOutcome target_failure(Platform& platform, Operation operation) {
+  return file_failure(RebuildFile::kTarget,
+                      Status::failed(platform, operation, ""));
+}
+
 }  // namespace
 
 RebuildOutcome read_source(Platform& platform, Handle handle,
@@ -67,6 +72,29 @@ RebuildOutcome write_image(Platform& platform, Handle target,
     done += piece;
   }
   return {};
+}
+
+RebuildOutcome write_image_header_last(Platform& platform, Handle target,
+                                       const DictionaryImage& image,
+                                       int32_t header_length) {
+  DictionaryImage blocks;
+  blocks.bytes = image.bytes + header_length;
+  blocks.length = image.length - header_length;
+  DictionaryImage header;
+  header.bytes = image.bytes;
+  header.length = header_length;
+  if (platform.seek(target, header_length, SeekFrom::kStart) != header_length) {
+    return target_failure(platform, Operation::kSeek);
+  }
+  const RebuildOutcome written = write_image(platform, target, blocks);
+  if (!written.ok()) return written;
+  if (platform.flush_to_disk(target) != 0) {
+    return target_failure(platform, Operation::kFlush);
+  }
+  if (platform.seek(target, 0, SeekFrom::kStart) != 0) {
+    return target_failure(platform, Operation::kSeek);
+  }
+  return write_image(platform, target, header);
 }
 
 }  // namespace dorvant

@@ -153,17 +153,6 @@ StepOutcome create_dictionary(Run& run) {
   return go_on();
 }
 
-// bytes written over KALDER.DIC from position on.
-Status write_at(Platform& platform, Handle dictionary, int32_t position,
-                const DictionaryImage& bytes) {
-  if (platform.seek(dictionary, position, SeekFrom::kStart) != position) {
-    return Status::failed(platform, Operation::kSeek, "KALDER.DIC");
-  }
-  RebuildOutcome written = write_image(platform, dictionary, bytes);
-  if (written.ok()) return {};
-  return written.status.named(platform, "KALDER.DIC");
-}
-
 Status flush(Platform& platform, Handle dictionary) {
   if (platform.flush_to_disk(dictionary) == 0) return {};
   return Status::failed(platform, Operation::kFlush, "KALDER.DIC");
@@ -219,23 +208,18 @@ StepOutcome write_backup_into_dictionary(Run& run, DictionaryFile& backup,
         Ending::kRestoreDictionaryUnemptied,
         Status::failed(platform, Operation::kTruncate, "KALDER.DIC"));
   }
-  // The blocks first, on the disk before the header is written over the
-  // zeros in front of them: a restore cut short anywhere leaves a file
-  // whose header check fails, so that the next run names the backup
-  // rather than take part of it for a dictionary. A KALDER.DIC made by
-  // the restore is on the disk only with its directory entry.
+  // The header last: a restore cut short anywhere leaves a file whose
+  // header check fails, so that the next run names the backup rather than
+  // take part of it for a dictionary. A KALDER.DIC made by the restore is
+  // on the disk only with its directory entry.
   const int32_t length = static_cast<int32_t>(backup.bytes.size());
-  const int32_t header = header_size(backup.index);
-  DictionaryImage blocks;
-  blocks.bytes = backup.bytes.data() + header;
-  blocks.length = length - header;
-  DictionaryImage header_bytes;
-  header_bytes.bytes = backup.bytes.data();
-  header_bytes.length = header;
+  DictionaryImage image;
+  image.bytes = backup.bytes.data();
+  image.length = length;
   const Handle dictionary = files.dictionary_file;
-  Status written = write_at(platform, dictionary, header, blocks);
-  if (written.ok()) written = flush(platform, dictionary);
-  if (written.ok()) written = write_at(platform, dictionary, 0, header_bytes);
+  RebuildOutcome image_written = write_image_header_last(
+      platform, dictionary, image, header_size(backup.index));
+  Status written = image_written.status.named(platform, "KALDER.DIC");
   if (written.ok()) written = whole_length(platform, dictionary, length);
   if (written.ok()) written = flush(platform, dictionary);
   if (written.ok() && created && platform.flush_directory("KALDER.DIC") != 0) {
