@@ -13,10 +13,11 @@
 //     (O_CREAT | O_EXCL | O_NOFOLLOW) and locked, to hold the drive's lock;
 //     the new backup made beside it under a name of its own (created
 //     exclusively, locked, its bits set with fchmod), the dictionary
-//     copied into it inside the kernel (copy_file_range to the end),
+//     copied into it inside the kernel (copy_file_range to the end); the
+//     dictionary read whole into memory in 64 KiB pieces (pread) through
+//     its own handle, which the run merges from while the new backup is
 //     flushed (fsync), renamed over VESKOR.BAK, the directory flushed
-//   VESKOR.BAK opened to read and read whole into memory in 64 KiB pieces
-//     (the run merges there)
+//   VESKOR.BAK opened to read, as the source of a putting back
 //   the window lock of KALDER.DIC taken (fcntl F_OFD_SETLKW), the
 //     dictionary emptied through its handle (ftruncate), the new
 //     dictionary written from memory in 64 KiB pieces (pwrite) and flushed
@@ -91,6 +92,7 @@ struct Files {
   int list = -1;
   int drive_lock = -1;  // the empty VESKOR.BAK that holds the drive's lock
   int backup = -1;      // the new backup
+  int source = -1;      // VESKOR.BAK opened again
   size_t size = 0;      // bytes of the dictionary read into image
 };
 
@@ -107,6 +109,22 @@ bool open_inputs(Files& f) {
   f.list = open("KALDER.ADD", O_RDONLY | O_CLOEXEC);
   if (f.list < 0 || fstat(f.list, &st) != 0) return failed("open KALDER.ADD");
   return read_to_end(f.list);
+}
+
+// The dictionary read whole into memory through its own handle, where a
+// run merges.
+bool read_dictionary(Files& f) {
+  struct stat st;
+  if (fstat(f.dictionary, &st) != 0) return failed("fstat KALDER.DIC");
+  ssize_t got;
+  const size_t size = static_cast<size_t>(st.st_size);
+  while (f.size < size && f.size < kImage &&
+         (got = pread(f.dictionary, image + f.size,
+                      kImage - f.size < kWindow ? kImage - f.size : kWindow,
+                      static_cast<off_t>(f.size))) > 0) {
+    f.size += static_cast<size_t>(got);
+  }
+  return f.size == size || failed("read KALDER.DIC");
 }
 
 // The new backup made whole and flushed under a name of its own, renamed
@@ -129,7 +147,9 @@ bool make_backup(Files& f) {
       fchmod(f.backup, 0644) != 0) {
     return failed("make the new backup");
   }
-  if (!copy_rest(f.dictionary, f.backup, 0)) return false;
+  if (!copy_rest(f.dictionary, f.backup, 0) || !read_dictionary(f)) {
+    return false;
+  }
   if (fsync(f.backup) != 0) return failed("fsync the new backup");
   if (fstat(f.backup, &st) != 0 || stat("VESKOR.BAK", &st) != 0 ||
       fstat(f.drive_lock, &st) != 0 || rename(fresh, "VESKOR.BAK") != 0) {
@@ -140,20 +160,15 @@ bool make_backup(Files& f) {
   return true;
 }
 
-// The backup read whole into memory, where a run merges.
-bool read_backup(Files& f) {
+// VESKOR.BAK opened again and checked, as the run keeps it to put the
+// dictionary back from.
+bool open_source(Files& f) {
   struct stat st;
-  const int source = open("VESKOR.BAK", O_RDONLY | O_CLOEXEC);
-  if (source < 0 || fstat(source, &st) != 0) return failed("open VESKOR.BAK");
-  ssize_t got;
-  while (f.size < kImage &&
-         (got = pread(source, image + f.size,
-                      kImage - f.size < kWindow ? kImage - f.size : kWindow,
-                      static_cast<off_t>(f.size))) > 0) {
-    f.size += static_cast<size_t>(got);
+  f.source = open("VESKOR.BAK", O_RDONLY | O_CLOEXEC);
+  if (f.source < 0 || fstat(f.source, &st) != 0 || fstat(f.source, &st) != 0) {
+    return failed("open VESKOR.BAK");
   }
-  close(source);
-  return f.size == static_cast<size_t>(st.st_size) || failed("read VESKOR.BAK");
+  return true;
 }
 
 // KALDER.DIC emptied and written from memory through its own handle,
@@ -172,6 +187,7 @@ bool rebuild(Files& f) {
   }
   if (fsync(f.dictionary) != 0) return failed("fsync KALDER.DIC");
   if (!window_lock(f.dictionary, F_UNLCK, F_OFD_SETLK)) return false;
+  close(f.source);
   close(f.backup);
   close(f.drive_lock);
   return close(f.dictionary) == 0 || failed("close KALDER.DIC");
@@ -181,7 +197,7 @@ bool rebuild(Files& f) {
 
 int main() {
   Files files;
-  return open_inputs(files) && make_backup(files) && read_backup(files) &&
+  return open_inputs(files) && make_backup(files) && open_source(files) &&
                  rebuild(files)
              ? 0
              : 1;

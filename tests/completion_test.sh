@@ -40,8 +40,9 @@ check() {
 }
 
 check dorvant '--drive --dry-run' dorvant --dr
-check dorvant '--drive --dry-run --erase --help --keep --version' dorvant --drive b -
+check dorvant '--drive --dry-run --erase --help --keep --restore --version' dorvant --drive b -
 check dorvant '--erase' dorvant --keep --e
+check dorvant '--restore' dorvant --re
 check dorvant 'A B C D E F G H I J K L M N O P Q R S T U V W X Y Z' dorvant --drive ''
 check dorvant 'b' dorvant --erase --drive b
 check dorvant 'Q' dorvant --drive Q

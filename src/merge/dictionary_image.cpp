@@ -17,20 +17,24 @@ bool append_to_image(DictionaryImage& image, const uint8_t* bytes,
   return true;
 }
 
-RebuildOutcome read_into_image(Platform& platform, Handle source,
-                               DictionaryImage& image, int32_t count) {
-  if (count > kMaxImageBytes - image.length) {
-    return rebuild_fault(RebuildFault::kPastReach);
+RebuildOutcome read_source(Platform& platform, Handle handle,
+                           SourceBytes& source) {
+  source.size = 0;
+  const int32_t size = platform.size(handle);
+  if (size < 0) return file_failure(FileOperation::kSize, RebuildFile::kSource);
+  if (size > kMaxImageBytes) return rebuild_fault(RebuildFault::kPastReach);
+  if (platform.seek(handle, 0, SeekFrom::kStart) != 0) {
+    return file_failure(FileOperation::kSeek, RebuildFile::kSource);
   }
-  while (count > 0) {
+  for (int32_t done = 0; done < size;) {
+    const int32_t left = size - done;
     const uint16_t piece =
-        count > 65535 ? uint16_t{65535} : static_cast<uint16_t>(count);
-    const int32_t got =
-        platform.read(source, image.bytes + image.length, piece);
+        left > 65535 ? uint16_t{65535} : static_cast<uint16_t>(left);
+    const int32_t got = platform.read(handle, source.bytes + done, piece);
     if (got <= 0) return file_failure(FileOperation::kRead, RebuildFile::kSource);
-    image.length += got;
-    count -= got;
+    done += got;
   }
+  source.size = size;
   return {};
 }
 

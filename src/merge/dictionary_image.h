@@ -35,11 +35,19 @@ void start_image(DictionaryImage& image, const BlockIndex& index);
 bool append_to_image(DictionaryImage& image, const uint8_t* bytes,
                      int32_t count);
 
-// Reads count bytes from the source's position onto the end of the image.
-// A read that fails, or a source that ends first, fails the source's read;
-// an image that would grow too long fails as kPastReach.
-RebuildOutcome read_into_image(Platform& platform, Handle source,
-                               DictionaryImage& image, int32_t count);
+// The rebuild's source, whole in memory.
+struct SourceBytes {
+  uint8_t* bytes = nullptr;  // kMaxImageBytes, which the run owns
+  int32_t size = 0;
+};
+
+// Reads the file behind handle from its first byte to the end that its
+// size gives into source. A size, seek or read that fails, or a file that
+// ends first, fails that operation on the source; a file longer than
+// kMaxImageBytes fails as kPastReach. A read that comes up short is read
+// on.
+RebuildOutcome read_source(Platform& platform, Handle handle,
+                           SourceBytes& source);
 
 // Writes the whole image at the target's position, in pieces of
 // kImageWrite bytes. A write that fails or stores fewer bytes than asked

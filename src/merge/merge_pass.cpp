@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "dictionary/limits.h"
+#include "dictionary/header_io.h"
 #include "merge/block_edits.h"
+#include "merge/rebuild_finish.h"
 
 namespace dorvant {
 namespace {
@@ -12,31 +14,23 @@ RebuildOutcome source_failure(FileOperation operation) {
   return file_failure(operation, RebuildFile::kSource);
 }
 
-// Reads exactly count bytes into the start of the BlockBuffer. A read that
-// comes up short stops the pass before any of its bytes is written.
-RebuildOutcome read_into_block_buffer(MergeContext& merge, uint16_t count) {
-  if (count == 0) return {};
-  if (merge.platform.read(merge.source, merge.block_buffer, count) != count) {
-    return source_failure(FileOperation::kRead);
-  }
-  return {};
-}
-
 RebuildOutcome write_to_target(MergeContext& merge, const uint8_t* bytes,
-                               uint16_t count) {
+                               int32_t count) {
   if (!append_to_image(merge.target, bytes, count)) {
     return rebuild_fault(RebuildFault::kPastReach);
   }
   return {};
 }
 
-// Copies the untouched bytes from the input position up to position.
+// Copies the untouched bytes from the input position up to position; a
+// source that ends first fails as its read would have.
 RebuildOutcome copy_untouched(MergeContext& merge, int32_t position) {
   MergeState& state = merge.state;
+  if (position > merge.source_size) return source_failure(FileOperation::kRead);
   const int32_t count = position - state.input_position;
   if (count > 0) {
     RebuildOutcome outcome =
-        read_into_image(merge.platform, merge.source, merge.target, count);
+        write_to_target(merge, merge.source + state.input_position, count);
     if (!outcome.ok()) return outcome;
   }
   state.input_position = position;
@@ -62,9 +56,11 @@ RebuildOutcome load_block(MergeContext& merge, int16_t block,
   if (position != state.input_position || length < 0 || length > kBufferSize) {
     return damaged_block(block);
   }
+  if (length > merge.source_size - position) {
+    return source_failure(FileOperation::kRead);
+  }
   state.block_length = static_cast<uint16_t>(length);
-  RebuildOutcome outcome = read_into_block_buffer(merge, state.block_length);
-  if (!outcome.ok()) return outcome;
+  std::memcpy(merge.block_buffer, merge.source + position, state.block_length);
   state.current_block = block;
   state.input_position = position + state.block_length;
   BlockEditor editor{merge.block_buffer, merge.output_buffer, state,
@@ -88,7 +84,7 @@ RebuildOutcome flush_block(MergeContext& merge) {
     std::memcpy(merge.output_buffer + state.output_fill,
                 merge.block_buffer + state.copy_mark, rest);
     outcome = write_to_target(merge, merge.output_buffer,
-                              static_cast<uint16_t>(state.output_fill + rest));
+                              state.output_fill + rest);
   } else {
     outcome = write_to_target(merge, merge.output_buffer, state.output_fill);
     if (outcome.ok()) {
@@ -134,21 +130,34 @@ bool apply_record(MergeContext& merge, int16_t record, int16_t block) {
 
 }  // namespace
 
+RebuildOutcome start_merge(MergeContext& merge) {
+  BlockIndex& index = merge.index;
+  if (merge.source_size < 0 ||
+      decode_header_part(merge.source, static_cast<size_t>(merge.source_size),
+                         index) != HeaderRead::kWhole) {
+    return source_failure(FileOperation::kRead);
+  }
+  wrap_table_to_block_numbers(index);
+  start_image(merge.target, index);
+  merge.state = MergeState{};
+  merge.state.input_position =
+      kHeaderFixedBytes + 4 * index.block_count + 2 * index.wrap_count;
+  return {};
+}
+
 RebuildOutcome merge_pass(MergeContext& merge) {
   BlockIndex& index = merge.index;
   MergeState& state = merge.state;
   begin_offset_edits(index);
   merge.words.previous_word[0] = '\0';
   merge.words.current_word[0] = '\0';
+  const int32_t header_end = state.input_position;
   state = MergeState{};
   state.current_block = kNoBlock;
-  state.source_size = merge.platform.size(merge.source);
-  if (state.source_size < 0) return source_failure(FileOperation::kSize);
+  state.source_size = merge.source_size;
   state.last_block_start =
       block_position(index, static_cast<int16_t>(index.block_count - 1));
-  state.input_position =
-      merge.platform.seek(merge.source, 0, SeekFrom::kCurrent);
-  if (state.input_position < 0) return source_failure(FileOperation::kSeek);
+  state.input_position = header_end;
 
   const MergeRecords& records = merge.records;
   for (int16_t i = 0; i < records.count; ++i) {
@@ -178,14 +187,17 @@ RebuildOutcome merge_pass(MergeContext& merge) {
 }
 
 RebuildOutcome copy_rest(MergeContext& merge) {
-  const int32_t position =
-      merge.platform.seek(merge.source, 0, SeekFrom::kCurrent);
-  if (position < 0) return source_failure(FileOperation::kSeek);
-  const int32_t end = merge.platform.size(merge.source);
-  if (end < 0) return source_failure(FileOperation::kSize);
-  if (end <= position) return {};
-  return read_into_image(merge.platform, merge.source, merge.target,
-                         end - position);
+  const int32_t from = merge.state.input_position;
+  if (from >= merge.source_size) return {};
+  return write_to_target(merge, merge.source + from, merge.source_size - from);
+}
+
+RebuildOutcome merge_into_image(MergeContext& merge) {
+  RebuildOutcome outcome = start_merge(merge);
+  if (outcome.ok()) outcome = merge_pass(merge);
+  if (outcome.ok()) outcome = copy_rest(merge);
+  if (outcome.ok()) outcome = finish_rebuild(merge.target, merge.index);
+  return outcome;
 }
 
 }  // namespace dorvant

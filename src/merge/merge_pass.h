@@ -1,14 +1,15 @@
 // The merge pass: the ordered records applied to the dictionary in one
-// forward pass from the source (the backup) to the target, the new
-// dictionary's image in memory (merge/dictionary_image.h). Untouched bytes
-// are copied; blocks with records are loaded, walked once, edited and
-// appended.
+// forward pass from the source (the backup's bytes, whole in memory) to the
+// target, the new dictionary's image in memory (merge/dictionary_image.h).
+// Untouched bytes are copied; blocks with records are loaded, walked once,
+// edited and appended.
 //
 // The pass reports each record's disposition through the reporter and
-// returns how it ended: a read or position request that fails or comes up
-// short, a malformed entry or misplaced block in the source, or an image
-// that would pass its size, stops it with that failure. Nothing outside
-// the image is written.
+// returns how it ended: a source that ends before its header or a block
+// does, a malformed entry or misplaced block in the source, or an image
+// that would pass its size, stops it with that failure. It makes no file
+// operation and touches nothing but the context's memory, so that it may
+// run beside the thread that does the run's file work.
 #ifndef DORVANT_MERGE_MERGE_PASS_H_
 #define DORVANT_MERGE_MERGE_PASS_H_
 
@@ -21,14 +22,13 @@
 #include "merge/merge_state.h"
 #include "merge/rebuild_outcome.h"
 #include "merge/record_report.h"
-#include "platform/platform.h"
 
 namespace dorvant {
 
 // What the pass works on; the run owns all of it.
 struct MergeContext {
-  Platform& platform;
-  Handle source;
+  const uint8_t* source;  // the source's bytes, from its first
+  int32_t source_size;
   DictionaryImage& target;
   uint8_t* block_buffer;   // BlockBuffer, 15000 bytes
   uint8_t* output_buffer;  // OutputBuffer, 15000 bytes
@@ -39,11 +39,21 @@ struct MergeContext {
   RecordReporter& reporter;
 };
 
+// Decodes the source's header into the index and starts the image with
+// its placeholder. A source that ends before its header does, or whose
+// counts do not fit the tables, fails the source's read.
+RebuildOutcome start_merge(MergeContext& merge);
+
+// The pass itself, after start_merge.
 RebuildOutcome merge_pass(MergeContext& merge);
 
-// After the pass: the rest of the source, from where the pass left it to
-// the end that its size gives, onto the image.
+// After the pass: the rest of the source, from where the pass left it,
+// onto the image.
 RebuildOutcome copy_rest(MergeContext& merge);
+
+// The whole new dictionary in the image: start_merge, the pass, the rest,
+// and the final header.
+RebuildOutcome merge_into_image(MergeContext& merge);
 
 }  // namespace dorvant
 

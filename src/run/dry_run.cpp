@@ -52,16 +52,12 @@ void say_summary(Console& console, const CountingReporter& counts) {
 StepOutcome dry_run(Run& run) {
   say(run.console, "\n\nDry run: what the update would do.");
   Platform& platform = run.platform;
-  const Handle dictionary = run.files.dictionary_file;
-  if (!read_header(platform, dictionary, run.index)) {
-    return rebuild_failed(
-        Ending::kDryRunFault,
-        file_failure(FileOperation::kRead, RebuildFile::kSource));
-  }
   CountingReporter reporter(run.console);
-  start_image(run.image, run.index);
-  MergeContext merge = merge_context(run, dictionary, reporter);
-  const RebuildOutcome outcome = merge_pass(merge);
+  RebuildOutcome outcome =
+      read_source(platform, run.files.dictionary_file, run.source);
+  MergeContext merge = merge_context(run, reporter);
+  if (outcome.ok()) outcome = start_merge(merge);
+  if (outcome.ok()) outcome = merge_pass(merge);
   if (!outcome.ok()) return rebuild_failed(Ending::kDryRunFault, outcome);
   say_summary(run.console, reporter);
   close_working_files(run);

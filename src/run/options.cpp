@@ -13,6 +13,7 @@ namespace dorvant {
 
 const char kUsageText[] =
     "Usage: dorvant [--drive X] [--erase | --keep] [--dry-run]\n"
+    "       dorvant --restore [--drive X]\n"
     "       dorvant --help | --version\n"
     "Brings KALDER.DIC in the current directory up to date with the requests\n"
     "in KALDER.ADD, after copying it to VESKOR.BAK on the drive you name.\n"
@@ -22,6 +23,8 @@ const char kUsageText[] =
     "  --keep       keep KALDER.ADD without asking\n"
     "  --dry-run    check the dictionary and the list and show what each\n"
     "               request would do; no file is written, created or locked\n"
+    "  --restore    put the backup VESKOR.BAK on the drive back into\n"
+    "               KALDER.DIC, if it is a sound dictionary of your own\n"
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -103,6 +106,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       options.erase = answer;
     } else if (std::strcmp(arg, "--dry-run") == 0) {
       options.dry_run = true;
+    } else if (std::strcmp(arg, "--restore") == 0) {
+      options.restore = true;
     } else if (std::strcmp(arg, "--drive") == 0 ||
                std::strncmp(arg, "--drive=", 8) == 0) {
       const char* value = arg[7] == '=' ? arg + 8 : nullptr;
@@ -117,6 +122,9 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     } else {
       return usage_error("unknown option " + quoted(arg));
     }
+  }
+  if (options.restore && (options.erase != 0 || options.dry_run)) {
+    return usage_error("--restore takes only --drive");
   }
   if (!others.empty()) {
     std::string named;

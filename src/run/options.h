@@ -2,6 +2,7 @@
 // a script, and the help, version and usage texts.
 //
 //   dorvant [--drive X] [--erase | --keep] [--dry-run]
+//   dorvant --restore [--drive X]
 //   dorvant --help | --version
 //
 // An option that is not known and a word that is not an option (the list
@@ -22,6 +23,7 @@ struct RunOptions {
   char drive = 0;        // 'A' to 'Z': the drive question's answer; 0: ask
   char erase = 0;        // 'Y' or 'N': the erase question's answer; 0: ask
   bool dry_run = false;  // show what each request would do; change nothing
+  bool restore = false;  // put the backup back into KALDER.DIC
 };
 
 enum class Command { kRun, kHelp, kVersion, kUsageError };

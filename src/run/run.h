@@ -15,6 +15,7 @@
 #include "list/record_tables.h"
 #include "list/update_list_reader.h"
 #include "merge/dictionary_image.h"
+#include "merge/merge_ahead.h"
 #include "merge/merge_pass.h"
 #include "merge/merge_records.h"
 #include "merge/merge_state.h"
@@ -76,7 +77,10 @@ struct Run {
   RunOptions options;  WorkingFiles files;
   uint8_t* block_buffer = nullptr;   // BlockBuffer, 15000 bytes
   uint8_t* output_buffer = nullptr;  // OutputBuffer, 15000 bytes
-  DictionaryImage image;             // the new dictionary, kMaxImageBytes
+  // The dictionary's bytes as the backup was made of them, the source of
+  // the merge, and the new dictionary that the merge makes of them.
+  SourceBytes source;
+  DictionaryImage image;
   BlockIndex index;
   WordBuffers words;
   ListText list;
@@ -85,6 +89,8 @@ struct Run {
   // Records that the merge did not apply (the list's own count of lines
   // not used is in list).
   int32_t records_not_applied = 0;
+  // Last, so that it is done before anything that it works on goes.
+  MergeAhead ahead;
 };
 
 // The list's record tables as the merge pass reads them.
@@ -109,9 +115,16 @@ int list_exit_code(ListOutcome outcome);
 // The list stages on the run's state.
 ListContext list_context(Run& run);
 
-// The merge pass on the run's state, from source into the run's image, its
-// records told to reporter.
-MergeContext merge_context(Run& run, Handle source, RecordReporter& reporter);
+// The merge on the run's state, from the run's source bytes into its
+// image, its records told to reporter.
+MergeContext merge_context(Run& run, RecordReporter& reporter);
+
+// Called once the new backup holds the dictionary's bytes and before it
+// is flushed: the dictionary is read into memory through the run's own
+// handle, which the backup was just copied from, and the merge started
+// on a thread of its own. A read that fails starts nothing: the rebuild
+// then reads the backup itself, as before.
+void merge_while_backup_flushes(Run& run);
 
 }  // namespace dorvant
 

@@ -4,6 +4,7 @@
 
 #include "platform/drive_map.h"
 #include "run/failure_cause.h"
+#include "run/restore.h"
 #include "run/run.h"
 #include "run/working_files.h"
 
@@ -180,6 +181,24 @@ int end_run(Run& run, const StepOutcome& outcome) {
           "\n\n*** The dry run stopped here: an update would fail at this "
           "point.\n    Nothing has been changed.");
       return 9;
+    case Ending::kRestoreBackupUnopened:
+    case Ending::kRestoreBackupIsLink:
+    case Ending::kRestoreBackupIsDirectory:
+    case Ending::kRestoreBackupIsNoRegularFile:
+    case Ending::kRestoreBackupOfAnotherUser:
+    case Ending::kRestoreBackupIsDictionary:
+    case Ending::kRestoreBackupInUse:
+    case Ending::kRestoreBackupUnread:
+    case Ending::kRestoreBackupUnsound:
+    case Ending::kRestoreDictionaryIsLink:
+    case Ending::kRestoreDictionaryUncreated:
+    case Ending::kRestoreDictionaryAppeared:
+    case Ending::kRestoreDictionaryReplaced:
+    case Ending::kRestoreWindowUnlocked:
+    case Ending::kRestoreDictionaryUnemptied:
+    case Ending::kRestoreUnwritten:
+    case Ending::kStoppedAfterRestore:
+      return end_restore(run, outcome);
   }
   return 9;
 }

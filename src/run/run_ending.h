@@ -50,13 +50,31 @@ enum class Ending : uint8_t {
   kDictionaryUnemptied,      // 6: KALDER.DIC cannot be emptied
   kStoppedAfterRebuild,      // 128 + signal: asked to stop during the rebuild
   kDryRunFault,              // 9: the dry run's pass stopped (rebuild)
+  // A restore's own endings (src/run/restore.h).
+  kRestoreBackupUnopened,         // 2: VESKOR.BAK cannot be opened
+  kRestoreBackupIsLink,           // 2: VESKOR.BAK is a symbolic link
+  kRestoreBackupIsDirectory,      // 2: VESKOR.BAK is a directory
+  kRestoreBackupIsNoRegularFile,  // 2: a FIFO, device or socket
+  kRestoreBackupOfAnotherUser,    // 2: VESKOR.BAK belongs to another user
+  kRestoreBackupIsDictionary,     // 2: VESKOR.BAK is KALDER.DIC itself
+  kRestoreBackupInUse,            // 2: another run holds the backup
+  kRestoreBackupUnread,           // 2: VESKOR.BAK cannot be read whole
+  kRestoreBackupUnsound,          // 2: not a sound dictionary (problem)
+  kRestoreDictionaryIsLink,       // 6: KALDER.DIC is a link to nothing
+  kRestoreDictionaryUncreated,    // 6: the missing KALDER.DIC cannot be made
+  kRestoreDictionaryAppeared,     // 6: a KALDER.DIC appeared meanwhile
+  kRestoreDictionaryReplaced,     // 6: another file is under its name
+  kRestoreWindowUnlocked,         // 6: the window lock cannot be taken
+  kRestoreDictionaryUnemptied,    // 6: KALDER.DIC cannot be emptied
+  kRestoreUnwritten,              // 9: KALDER.DIC not written whole
+  kStoppedAfterRestore,           // 128 + signal: asked to stop meanwhile
 };
 
 struct [[nodiscard]] StepOutcome {
   Ending ending = Ending::kGoOn;
   int stop_signal = 0;      // kStopped...: the signal's number
   RebuildOutcome rebuild;   // kRebuildFailed, kDryRunFault
-  LayoutProblem problem;    // kDictionaryUnsound
+  LayoutProblem problem;    // kDictionaryUnsound, kRestoreBackupUnsound
 
   bool goes_on() const { return ending == Ending::kGoOn; }
 };

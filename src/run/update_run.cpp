@@ -16,6 +16,7 @@
 #include "run/dry_run.h"
 #include "run/failure_cause.h"
 #include "run/record_messages.h"
+#include "run/restore.h"
 #include "run/run_ending.h"
 #include "run/run.h"
 #include "run/working_files.h"
@@ -40,11 +41,19 @@ ListContext list_context(Run& run) {
           run.block_buffer, run.list,  run.records};
 }
 
-MergeContext merge_context(Run& run, Handle source, RecordReporter& reporter) {
-  return {run.platform, source,                     run.image,
-          run.block_buffer, run.output_buffer,      run.index,
-          run.words,    merge_records(run.records), run.merge,
+MergeContext merge_context(Run& run, RecordReporter& reporter) {
+  return {run.source.bytes,  run.source.size,    run.image,
+          run.block_buffer,  run.output_buffer,  run.index,
+          run.words,         merge_records(run.records), run.merge,
           reporter};
+}
+
+void merge_while_backup_flushes(Run& run) {
+  if (!read_source(run.platform, run.files.dictionary_file, run.source).ok()) {
+    return;
+  }
+  HeldReports unused;
+  run.ahead.start(merge_context(run, unused));
 }
 
 namespace {
@@ -53,9 +62,10 @@ StepOutcome allocate_buffers(Run& run) {
   // The requests are all made before any result is looked at.
   run.block_buffer = run.platform.allocate(kBufferSize);
   run.output_buffer = run.platform.allocate(kBufferSize);
+  run.source.bytes = run.platform.allocate(kMaxImageBytes);
   run.image.bytes = run.platform.allocate(kMaxImageBytes);
   if (run.block_buffer == nullptr || run.output_buffer == nullptr ||
-      run.image.bytes == nullptr) {
+      run.source.bytes == nullptr || run.image.bytes == nullptr) {
     return ended(Ending::kNoMemory);
   }
   return go_on();
@@ -82,22 +92,25 @@ StepOutcome rebuild_failure(const RebuildOutcome& outcome) {
   return rebuild_failed(Ending::kRebuildFailed, outcome);
 }
 
-// The new dictionary, whole in the image, from the backup: every block
-// that a request reaches is walked before a byte of KALDER.DIC changes.
-StepOutcome merge_into_image(Run& run) {
+// The new dictionary, whole in the image, from the backup's bytes: every
+// block that a request reaches is walked before a byte of KALDER.DIC
+// changes. The merge began while the backup was flushed; where it could
+// not, the backup is read now and merged here.
+StepOutcome make_new_image(Run& run) {
   const StepOutcome opened = open_rebuild_source(run);
   if (!opened.goes_on()) return opened;
-  if (!read_header(run.platform, run.files.source, run.index)) {
-    return rebuild_failure(
-        file_failure(FileOperation::kRead, RebuildFile::kSource));
-  }
-  start_image(run.image, run.index);
   ConsoleRecordReporter reporter(run.console);
-  MergeContext merge = merge_context(run, run.files.source, reporter);
-  RebuildOutcome outcome = merge_pass(merge);
+  RebuildOutcome outcome;
+  if (run.ahead.started()) {
+    outcome = run.ahead.finish(reporter);
+  } else {
+    outcome = read_source(run.platform, run.files.source, run.source);
+    if (outcome.ok()) {
+      MergeContext merge = merge_context(run, reporter);
+      outcome = merge_into_image(merge);
+    }
+  }
   run.records_not_applied = reporter.not_applied();
-  if (outcome.ok()) outcome = copy_rest(merge);
-  if (outcome.ok()) outcome = finish_rebuild(run.image, run.index);
   if (!outcome.ok()) return rebuild_failure(outcome);
   return go_on();
 }
@@ -143,6 +156,7 @@ StepOutcome update(Run& run) {
   reset_working_handles(run);
   run.console.set_cursor(24, 0);
   say(run.console, "DORVANT");
+  if (run.options.restore) return restore_from_backup(run);
   StepOutcome step = allocate_buffers(run);
   if (step.goes_on()) step = open_dictionary(run);
   if (step.goes_on()) step = check_dictionary(run);
@@ -152,7 +166,7 @@ StepOutcome update(Run& run) {
   if (run.options.dry_run) return dry_run(run);
   step = ask_backup_drive(run);
   if (step.goes_on()) step = make_backup(run);
-  if (step.goes_on()) step = merge_into_image(run);
+  if (step.goes_on()) step = make_new_image(run);
   if (step.goes_on()) step = write_dictionary(run);
   if (!step.goes_on()) return step;
   say(run.console, "\n\nKALDER dictionary successfully updated.");
@@ -182,8 +196,13 @@ int end_without_memory(Run& run) {
 // The run from its title to its ending's message: its exit code.
 int run_to_ending(Run& run) {
   try {
-    return end_run(run, update(run));
+    const StepOutcome step = update(run);
+    // A merge still under way when the run came to its ending is done
+    // before the ending looks at anything.
+    run.ahead.wait();
+    return end_run(run, step);
   } catch (const std::bad_alloc&) {
+    run.ahead.wait();
     return end_without_memory(run);
   }
 }
@@ -249,6 +268,7 @@ int run_update(Platform& platform, Console& console,
   }
   platform.release(run->block_buffer);
   platform.release(run->output_buffer);
+  platform.release(run->source.bytes);
   platform.release(run->image.bytes);
   console.end_output();
   return report_ending(*run, code);

@@ -251,6 +251,7 @@ static bool write_new_backup(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
   if (copy_stream(run, files.dictionary_file, files.backup) != 0) return false;
+  merge_while_backup_flushes(run);
   flush_transcript(run);
   if (platform.flush_to_disk(files.backup) != 0) {
     files.no_room = platform.last_error() == kErrorNoSpace;

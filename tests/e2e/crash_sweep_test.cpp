@@ -297,6 +297,112 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheTranscriptShowsHowFarItCame) {
   }
 }
 
+// A KALDER.DIC that a cut-short restore left neither the old one nor the
+// backup: the next run names the backup, which a restore again puts back.
+void expect_restore_again_mends(Platform& platform,
+                                const RestoreInput& input,
+                                const std::function<std::string()>& dictionary) {
+  expect_next_run_points_to_the_backup(platform, input.backup, [&] {
+    return input.backup;  // unchanged: checked by the caller
+  });
+  RunOptions restore;
+  restore.restore = true;
+  restore.drive = 'C';
+  ScriptConsole console;
+  EXPECT_EQ(run_update(platform, console, restore), 0) << console.output();
+  EXPECT_TRUE(dictionary() == input.backup);
+}
+
+// The restore killed right before each of its operations, and the power
+// lost before each of them on files in memory: the backup is never
+// touched, and KALDER.DIC is the old one or the backup, except from the
+// moment the restore emptied (or made) it; then the next run names the
+// backup and a restore again mends it.
+TEST_P(CrashSweep, RestoreCutShortAnywhereLeavesTheBackupToRestoreAgain) {
+  const SweepInput& sweep = sweep_input(GetParam());
+  for (RestoreStart start :
+       {RestoreStart::kDamaged, RestoreStart::kMissing}) {
+    SCOPED_TRACE(restore_start_name(start));
+    const RestoreInput input = restore_input(sweep, start);
+    TempDir clean_dir;
+    const SweepOutcome clean = run_restore_case(clean_dir, input, 0, Fault::kNone);
+    ASSERT_EQ(clean.code, 0) << clean.output;
+    const std::vector<OpRecord>& log = clean.log;
+    const int operations = static_cast<int>(log.size());
+    const int changed = start == RestoreStart::kMissing
+                            ? find_op(log, Op::kOpenWriteKeep, "KALDER.DIC")
+                            : find_op(log, Op::kTruncate, "KALDER.DIC");
+    ASSERT_GT(changed, 0);
+
+    RunOptions options;
+    options.restore = true;
+    options.drive = 'C';
+    int damaged = 0;
+    for (int k = 1; k <= operations + 1; ++k) {
+      SCOPED_TRACE("killed before operation " + std::to_string(k) + " of " +
+                   std::to_string(operations));
+      TempDir dir;
+      put_restore_files(dir, input);
+      const ChildRunEnd killed =
+          ChildRun({dir.path(), DriveMap{}, "", [k](int operation, Op) {
+                      if (operation == k) ::kill(::getpid(), SIGKILL);
+                    }},
+                   options)
+              .wait();
+      SweepOutcome after;
+      collect_files(dir, after);
+      if (k <= operations) {
+        ASSERT_EQ(killed.signal, SIGKILL);
+      } else {
+        ASSERT_EQ(killed.code, 0) << killed.out;
+        EXPECT_TRUE(after.dictionary == input.backup);
+      }
+      // Operations 1 to k - 1 ran (positions 0 to k - 2 of the log).
+      EXPECT_EQ(restore_files_problem(input, after, k - 2 >= changed), "");
+      if (!restore_left_old(input, after) && after.dictionary != input.backup) {
+        ++damaged;
+        PosixPlatform posix(DriveMap{}, dir.path());
+        expect_restore_again_mends(posix, input,
+                                   [&dir] { return dir.read("KALDER.DIC"); });
+      }
+    }
+
+    MemoryPlatform memory;
+    int losses = 0;
+    const auto lose_power_now = [&](int k) {
+      for (const WrittenBack& written_back : memory.possible_write_backs()) {
+        SCOPED_TRACE("power lost before operation " + std::to_string(k) +
+                     "; written back: " + written_back.describe());
+        MemoryPlatform after = memory;
+        after.lose_power(written_back);
+        ++losses;
+        SweepOutcome files;
+        collect_files(after, files);
+        if (k > operations) {
+          // The restore said it was done: the backup is in KALDER.DIC.
+          EXPECT_TRUE(files.dictionary_exists &&
+                      files.dictionary == input.backup);
+        }
+        EXPECT_EQ(restore_files_problem(input, files, k - 2 >= changed), "");
+        if (!restore_left_old(input, files) && files.dictionary != input.backup) {
+          ++damaged;
+          expect_restore_again_mends(
+              after, input, [&after] { return after.contents("KALDER.DIC"); });
+        }
+      }
+    };
+    const SweepOutcome run = run_restore_case_in_memory(
+        memory, input, 0, Fault::kNone, [&](int k, Op) { lose_power_now(k); });
+    ASSERT_EQ(run.code, 0) << run.output;
+    ASSERT_EQ(static_cast<int>(run.log.size()), operations);
+    lose_power_now(operations + 1);
+    std::cout << "restore crash and power-loss sweep "
+              << restore_start_name(start) << ": " << operations + 1
+              << " kills, " << losses << " states after a power loss, "
+              << damaged << " with KALDER.DIC damaged\n";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dictionaries, CrashSweep,
     ::testing::Values(SweepKind::kSpread, SweepKind::kHeaderGrows),

@@ -109,6 +109,12 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     }
     // A copy that comes up short is taken up again where it stopped.
     if (op.op == Op::kCopy && fault == Fault::kShort) return {{0, completed}};
+    // The dictionary read into memory, to be merged while the backup is
+    // flushed: where that fails, the backup is read instead once in place.
+    if (dic && (op.op == Op::kSize || op.op == Op::kSeek ||
+                op.op == Op::kRead)) {
+      return {{0, completed}};
+    }
     if (made) return {{4, not_made}};
     // The name must be seen still to reach the file that the run claimed.
     if (op.op == Op::kIdentify) return {{4, kCannotBackUp}};
@@ -603,6 +609,168 @@ TEST_P(FaultSweep, EveryFailureFollowedByAPowerLossLosesNothing) {
             << " of them with the restore advice, " << states
             << " states after the power loss\n";
   RecordProperty("failure_power_loss_states", states);
+}
+
+// The restore: whatever single operation fails, the backup stays as it
+// was and KALDER.DIC is the old one, or the backup whole, or the restore
+// says that it could not write it whole (and only with exit code 9).
+const RestoreStart kRestoreStarts[] = {RestoreStart::kDamaged,
+                                       RestoreStart::kMissing};
+
+void expect_restore_outcome(const RestoreInput& input,
+                            const SweepOutcome& outcome) {
+  const bool told = contains(outcome.output, kRestoreUnwritten);
+  EXPECT_EQ(restore_problem(input, outcome, told), "") << outcome.output;
+  EXPECT_EQ(told, outcome.code == 9) << outcome.output;
+}
+
+TEST_P(FaultSweep, RestoreWithEveryOperationFailingInEveryWayLosesNothing) {
+  const SweepInput& sweep = sweep_input(GetParam());
+  for (RestoreStart start : kRestoreStarts) {
+    SCOPED_TRACE(restore_start_name(start));
+    const RestoreInput input = restore_input(sweep, start);
+    TempDir clean_dir;
+    const SweepOutcome clean = run_restore_case(clean_dir, input, 0, Fault::kNone);
+    ASSERT_EQ(clean.code, 0) << clean.output;
+    ASSERT_EQ(restore_problem(input, clean, false), "");
+    const std::vector<OpRecord>& log = clean.log;
+    // The rewrite: under the updaters' lock taken before it, the window
+    // lock taken exclusive just before KALDER.DIC is emptied; the blocks
+    // written and flushed before the header goes in front of them, and
+    // the window let go only after that was flushed (with the directory
+    // entry, when the restore made the file).
+    const int emptied = find_op(log, Op::kTruncate, "KALDER.DIC");
+    ASSERT_GT(emptied, 0);
+    EXPECT_GE(find_last_op(log, Op::kLock, "KALDER.DIC", emptied), 0);
+    EXPECT_GE(find_last_op(log, Op::kLockWindow, "KALDER.DIC", emptied),
+              emptied - 2);
+    const int blocks_flushed = find_op(log, Op::kFlush, "KALDER.DIC", emptied);
+    const int header_written = find_last_op(
+        log, Op::kWrite, "KALDER.DIC", static_cast<int>(log.size()));
+    const int flushed = find_op(log, Op::kFlush, "KALDER.DIC", header_written);
+    EXPECT_EQ(log[header_written].position, 0);
+    for (int i = emptied; i < blocks_flushed; ++i) {
+      EXPECT_TRUE(log[i].op != Op::kWrite || log[i].position > 0)
+          << "operation " << i + 1 << " wrote the header before the blocks";
+    }
+    EXPECT_LT(blocks_flushed, header_written);
+    EXPECT_GT(flushed, header_written);
+    EXPECT_GT(find_op(log, Op::kUnlockWindow, "KALDER.DIC"), flushed);
+    if (start == RestoreStart::kMissing) {
+      const int made = find_op(log, Op::kOpenWriteKeep, "KALDER.DIC");
+      EXPECT_GT(made, find_op(log, Op::kRead, "C:VESKOR.BAK"));
+      EXPECT_GT(find_op(log, Op::kFlushDirectory, "KALDER.DIC", flushed),
+                flushed);
+    }
+
+    int injected = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+      for (Fault fault : faults_of(log[i].op)) {
+        SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " +
+                     op_name(log[i].op) + " " + log[i].name + ", " +
+                     fault_name(fault));
+        TempDir dir;
+        expect_restore_outcome(
+            input, run_restore_case(dir, input, static_cast<int>(i) + 1, fault));
+        ++injected;
+      }
+    }
+    const int operations = static_cast<int>(log.size());
+    for (int k = 1; k <= operations; ++k) {
+      SCOPED_TRACE("every operation from " + std::to_string(k) + " on fails");
+      TempDir dir;
+      expect_restore_outcome(input, run_restore_case_failing_from(dir, input, k));
+    }
+    std::cout << "restore fault sweep " << restore_start_name(start) << ": "
+              << operations << " operations, " << injected
+              << " injected runs\n";
+  }
+}
+
+// The file calls beneath the platform failing in turn, and every call from
+// some point on: a short or refused call, or a copy that stops early,
+// changes nothing.
+TEST_P(FaultSweep, RestoreWithEveryFileCallFailingInEveryWayLosesNothing) {
+  const SweepInput& sweep = sweep_input(GetParam());
+  for (RestoreStart start : kRestoreStarts) {
+    SCOPED_TRACE(restore_start_name(start));
+    const RestoreInput input = restore_input(sweep, start);
+    TempDir clean_dir;
+    const SweepOutcome clean =
+        run_restore_case_failing_call(clean_dir, input, 0, CallFault::kNone);
+    ASSERT_EQ(clean.code, 0) << clean.output;
+    const int calls = static_cast<int>(clean.calls.size());
+    for (int k = 1; k <= calls; ++k) {
+      const CallRecord& call = clean.calls[k - 1];
+      for (CallFault fault : call_faults_of(call.call)) {
+        SCOPED_TRACE("file call " + std::to_string(k) + " of " +
+                     std::to_string(calls) + ": " + call_name(call.call) +
+                     ", " + call_fault_name(fault));
+        TempDir dir;
+        const SweepOutcome outcome =
+            run_restore_case_failing_call(dir, input, k, fault);
+        expect_restore_outcome(input, outcome);
+        if (fault == CallFault::kShort || fault == CallFault::kRefused ||
+            fault == CallFault::kNothing) {
+          EXPECT_EQ(outcome.code, 0);
+          EXPECT_EQ(outcome.output, clean.output);
+        }
+      }
+    }
+    for (int k = 1; k <= calls; ++k) {
+      SCOPED_TRACE("every file call from " + std::to_string(k) + " of " +
+                   std::to_string(calls) + " on fails");
+      TempDir dir;
+      expect_restore_outcome(input,
+                             run_restore_case_calls_failing_from(dir, input, k));
+    }
+  }
+}
+
+// Each operation failing on the in-memory files, then the power failing
+// with any part of what was not flushed written back: KALDER.DIC is the
+// old one or the backup, or the backup is whole to restore again and the
+// next run names it.
+TEST_P(FaultSweep, RestoreFailureFollowedByAPowerLossLosesNothing) {
+  const SweepInput& sweep = sweep_input(GetParam());
+  for (RestoreStart start : kRestoreStarts) {
+    SCOPED_TRACE(restore_start_name(start));
+    const RestoreInput input = restore_input(sweep, start);
+    MemoryPlatform clean_memory;
+    const std::vector<OpRecord> log =
+        run_restore_case_in_memory(clean_memory, input, 0, Fault::kNone).log;
+    int states = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+      for (Fault fault : faults_of(log[i].op)) {
+        MemoryPlatform memory;
+        const SweepOutcome outcome = run_restore_case_in_memory(
+            memory, input, static_cast<int>(i) + 1, fault);
+        for (const WrittenBack& written_back : memory.possible_write_backs()) {
+          SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " +
+                       op_name(log[i].op) + " " + log[i].name + ", " +
+                       fault_name(fault) + ", code " +
+                       std::to_string(outcome.code) +
+                       "; then the power, written back: " +
+                       written_back.describe());
+          MemoryPlatform after = memory;
+          after.lose_power(written_back);
+          ++states;
+          SweepOutcome left = outcome;
+          collect_files(after, left);
+          EXPECT_EQ(restore_problem(input, left, true), "");
+          if (!restore_left_old(input, left) && left.dictionary != input.backup) {
+            MemoryPlatform again = after;
+            const SweepOutcome second = run_restore_again_in_memory(again);
+            EXPECT_EQ(second.code, 0) << second.output;
+            EXPECT_TRUE(second.dictionary == input.backup);
+          }
+        }
+      }
+    }
+    std::cout << "restore fault and power-loss sweep "
+              << restore_start_name(start) << ": " << states
+              << " states after the power loss\n";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

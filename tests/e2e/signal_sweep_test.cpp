@@ -113,6 +113,62 @@ TEST_P(SignalSweep, AtEveryOperationKalderDicIsOldOrWholeNew) {
             << " stopped once the new backup was whole\n";
 }
 
+// The restore, sent the signal before each of its operations: from the
+// check that the name still reaches the dictionary, just before it is
+// emptied, until readers are let in again, the signal waits and the
+// restore ends with the backup whole in KALDER.DIC, saying so; elsewhere
+// it ends the restore at once, over the old KALDER.DIC before and the
+// backup after. The backup is never touched.
+TEST_P(SignalSweep, RestoreAtEveryOperationKalderDicIsOldOrTheBackup) {
+  const int signal = GetParam().number;
+  const SweepInput& sweep = sweep_input(SweepKind::kSpread);
+  ASSERT_EQ(sweep.problem, "");
+  const RestoreInput input = restore_input(sweep, RestoreStart::kDamaged);
+  TempDir clean_dir;
+  const SweepOutcome clean = run_restore_case(clean_dir, input, 0, Fault::kNone);
+  ASSERT_EQ(clean.code, 0) << clean.output;
+  const std::vector<OpRecord>& log = clean.log;
+  const int emptied = find_op(log, Op::kTruncate, "KALDER.DIC");
+  ASSERT_GT(emptied, 0);
+  const int held_from = find_last_op(log, Op::kIdentify, "KALDER.DIC", emptied);
+  const int held_to = find_op(log, Op::kUnlockWindow, "KALDER.DIC", emptied);
+  ASSERT_GT(held_from, emptied - 4);
+  ASSERT_GT(held_to, emptied);
+  RunOptions options;
+  options.restore = true;
+  options.drive = 'C';
+  int held = 0;
+  for (int k = 1; k <= static_cast<int>(log.size()); ++k) {
+    const int at = k - 1;
+    SCOPED_TRACE(std::string(GetParam().name) + " before operation " +
+                 std::to_string(k) + ": " + op_name(log[at].op) + " " +
+                 log[at].name);
+    TempDir dir;
+    put_restore_files(dir, input);
+    const ChildRunEnd end =
+        ChildRun({dir.path(), {}, "", [k, signal](int operation, Op) {
+                    if (operation == k) ::kill(::getpid(), signal);
+                  }},
+                 options)
+            .wait();
+    const std::string dictionary = dir.read("KALDER.DIC");
+    EXPECT_TRUE(dir.read("VESKOR.BAK") == input.backup);
+    if (at >= held_from && at <= held_to) {
+      ++held;
+      EXPECT_EQ(end.signal, 0);
+      EXPECT_EQ(end.code, 128 + signal);
+      EXPECT_TRUE(ends_with(end.out, "\n\n*** DORVANT was asked to stop. "
+                                     "KALDER.DIC was restored whole first."))
+          << end.out;
+      EXPECT_TRUE(dictionary == input.backup);
+    } else {
+      EXPECT_EQ(end.signal, signal) << end.out;
+      EXPECT_TRUE(dictionary == (at < held_from ? input.dictionary : input.backup));
+    }
+  }
+  EXPECT_GT(held, 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalSweep,
     ::testing::Values(StopSignal{SIGINT, "SIGINT"}, StopSignal{SIGTERM, "SIGTERM"},

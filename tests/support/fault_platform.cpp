@@ -55,6 +55,10 @@ Fault FaultPlatform::next(Op op) {
     injected_error_ = EIO;
     return Fault::kFail;
   }
+  if (count_ == also_fail_at_ && also_fault_ != Fault::kNone) {
+    injected_error_ = also_fault_ == Fault::kDiskFull ? kErrorNoSpace : EIO;
+    return also_fault_;
+  }
   if (count_ != fail_at_) return Fault::kNone;
   injected_error_ = chosen_error_ != 0             ? chosen_error_
                     : fault_ == Fault::kDiskFull ? kErrorNoSpace
@@ -363,7 +367,8 @@ int FaultPlatform::read_link(const char* name, std::string* target) {
 
 bool FaultPlatform::failed_last() const {
   return (fail_from_ > 0 && count_ >= fail_from_) ||
-         (count_ == fail_at_ && fault_ != Fault::kNone);
+         (count_ == fail_at_ && fault_ != Fault::kNone) ||
+         (count_ == also_fail_at_ && also_fault_ != Fault::kNone);
 }
 
 int FaultPlatform::last_error() const {

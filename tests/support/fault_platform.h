@@ -62,6 +62,12 @@ class FaultPlatform : public ForwardingPlatform {
     fault_ = fault;
     chosen_error_ = error;
   }
+  // Makes operation number k fail with fault as well (EIO; 28 for a full
+  // disk), so that a second failure can meet the handling of the first.
+  void also_fail_at(int k, Fault fault) {
+    also_fail_at_ = k;
+    also_fault_ = fault;
+  }
   // Makes every operation from number k on fail (-1, EIO): a disk that
   // goes away for good, also under the handling of the first failure.
   void fail_from(int k) { fail_from_ = k; }
@@ -140,6 +146,8 @@ class FaultPlatform : public ForwardingPlatform {
   int fail_at_ = 0;
   int fail_from_ = 0;
   Fault fault_ = Fault::kNone;
+  int also_fail_at_ = 0;
+  Fault also_fault_ = Fault::kNone;
   int injected_error_ = 0;
   int chosen_error_ = 0;
   std::function<void(int, Op)> hook_;

@@ -12,6 +12,7 @@
 #include "platform/posix_platform.h"
 #include "run/run.h"
 #include "support/fault_sweep_oracle.h"
+#include "support/run_texts.h"
 #include "support/script_console.h"
 #include "word_list.h"
 
@@ -233,6 +234,7 @@ template <typename Contents, typename Exists>
 void collect(const Contents& contents, const Exists& exists,
              SweepOutcome& outcome) {
   outcome.dictionary = contents("KALDER.DIC");
+  outcome.dictionary_exists = exists("KALDER.DIC");
   outcome.backup = contents("VESKOR.BAK");
   outcome.backup_made = exists("VESKOR.BAK");
   outcome.list_kept = exists("KALDER.ADD");
@@ -265,13 +267,14 @@ void judge(const SweepInput& input, SweepOutcome& outcome) {
 // One run through a FaultPlatform over inner, the files already there.
 SweepOutcome run_through(Platform& inner, int fail_at, Fault fault,
                          const char* answers,
-                         const std::function<void(int, Op)>& before_operation) {
+                         const std::function<void(int, Op)>& before_operation,
+                         const RunOptions& options = RunOptions{}) {
   FaultPlatform platform(inner);
   platform.fail_at(fail_at, fault);
   if (before_operation) platform.on_operation(before_operation);
   ScriptConsole console(answers);
   SweepOutcome outcome;
-  outcome.code = run_update(platform, console);
+  outcome.code = run_update(platform, console, options);
   outcome.output = console.output();
   outcome.log = platform.log();
   return outcome;
@@ -304,25 +307,55 @@ SweepOutcome run_sweep_case_in_memory(
 
 namespace {
 
-// One run on real files through FaultFileCalls that arrange has set to
-// fail, beneath a FaultPlatform that fails nothing and names the
-// operations.
-SweepOutcome run_on_calls(const TempDir& dir, const SweepInput& input,
-                          const std::function<void(FaultFileCalls&)>& arrange) {
-  dir.write("KALDER.DIC", input.dictionary);
-  dir.write("KALDER.ADD", input.list);
+// One run on the files already in dir through FaultFileCalls that
+// arrange has set to fail, beneath a FaultPlatform that fails nothing and
+// names the operations.
+SweepOutcome run_on_calls(const TempDir& dir,
+                          const std::function<void(FaultFileCalls&)>& arrange,
+                          const char* answers, const RunOptions& options) {
   FaultFileCalls calls;
   arrange(calls);
   PosixPlatform posix(DriveMap{}, dir.path(), calls);
   FaultPlatform platform(posix);
   calls.count_operations_by([&platform] { return platform.operation_count(); });
-  ScriptConsole console(kSweepAnswers);
+  ScriptConsole console(answers);
   SweepOutcome outcome;
-  outcome.code = run_update(platform, console);
+  outcome.code = run_update(platform, console, options);
   outcome.output = console.output();
   outcome.log = platform.log();
   outcome.calls = calls.log();
   collect_files(dir, outcome);
+  return outcome;
+}
+
+// One run on the files already in dir, every operation from first_failing
+// on failing.
+SweepOutcome run_failing_from(const TempDir& dir, int first_failing,
+                              const char* answers, const RunOptions& options) {
+  PosixPlatform posix(DriveMap{}, dir.path());
+  FaultPlatform platform(posix);
+  platform.fail_from(first_failing);
+  ScriptConsole console(answers);
+  SweepOutcome outcome;
+  outcome.code = run_update(platform, console, options);
+  outcome.output = console.output();
+  collect_files(dir, outcome);
+  return outcome;
+}
+
+RunOptions restore_options() {
+  RunOptions options;
+  options.restore = true;
+  return options;
+}
+
+// The update's files put into dir, then one run on them as above, judged.
+SweepOutcome run_update_on_calls(
+    const TempDir& dir, const SweepInput& input,
+    const std::function<void(FaultFileCalls&)>& arrange) {
+  dir.write("KALDER.DIC", input.dictionary);
+  dir.write("KALDER.ADD", input.list);
+  SweepOutcome outcome = run_on_calls(dir, arrange, kSweepAnswers, RunOptions{});
   judge(input, outcome);
   return outcome;
 }
@@ -332,7 +365,7 @@ SweepOutcome run_on_calls(const TempDir& dir, const SweepInput& input,
 SweepOutcome run_sweep_case_failing_call(const TempDir& dir,
                                          const SweepInput& input,
                                          int fail_at, CallFault fault) {
-  return run_on_calls(dir, input, [&](FaultFileCalls& calls) {
+  return run_update_on_calls(dir, input, [&](FaultFileCalls& calls) {
     calls.fail_at(fail_at, fault);
   });
 }
@@ -340,7 +373,7 @@ SweepOutcome run_sweep_case_failing_call(const TempDir& dir,
 SweepOutcome run_sweep_case_calls_failing_from(const TempDir& dir,
                                                const SweepInput& input,
                                                int first_failing) {
-  return run_on_calls(dir, input, [&](FaultFileCalls& calls) {
+  return run_update_on_calls(dir, input, [&](FaultFileCalls& calls) {
     calls.fail_from(first_failing);
   });
 }
@@ -350,16 +383,122 @@ SweepOutcome run_sweep_case_failing_from(const TempDir& dir,
                                          int first_failing) {
   dir.write("KALDER.DIC", input.dictionary);
   dir.write("KALDER.ADD", input.list);
-  PosixPlatform posix(DriveMap{}, dir.path());
-  FaultPlatform platform(posix);
-  platform.fail_from(first_failing);
-  ScriptConsole console(kSweepAnswers);
-  SweepOutcome outcome;
-  outcome.code = run_update(platform, console);
-  outcome.output = console.output();
-  collect_files(dir, outcome);
+  SweepOutcome outcome =
+      run_failing_from(dir, first_failing, kSweepAnswers, RunOptions{});
   judge(input, outcome);
   return outcome;
+}
+
+RestoreInput restore_input(const SweepInput& input, RestoreStart start) {
+  RestoreInput restore;
+  restore.start = start;
+  restore.backup = input.dictionary;
+  if (start == RestoreStart::kDamaged) {
+    restore.dictionary = input.dictionary.substr(0, input.dictionary.size() / 2);
+  }
+  return restore;
+}
+
+void put_restore_files(const TempDir& dir, const RestoreInput& input) {
+  if (input.start != RestoreStart::kMissing) {
+    dir.write("KALDER.DIC", input.dictionary);
+  }
+  dir.write("VESKOR.BAK", input.backup);
+}
+
+void put_restore_files(MemoryPlatform& memory, const RestoreInput& input) {
+  if (input.start != RestoreStart::kMissing) {
+    memory.files()["KALDER.DIC"] = input.dictionary;
+  }
+  memory.files()["VESKOR.BAK"] = input.backup;
+}
+
+SweepOutcome run_restore_case(const TempDir& dir, const RestoreInput& input,
+                              int fail_at, Fault fault) {
+  put_restore_files(dir, input);
+  PosixPlatform posix(DriveMap{}, dir.path());
+  SweepOutcome outcome = run_through(posix, fail_at, fault, kRestoreAnswers,
+                                     nullptr, restore_options());
+  collect_files(dir, outcome);
+  return outcome;
+}
+
+SweepOutcome run_restore_case_in_memory(
+    MemoryPlatform& memory, const RestoreInput& input, int fail_at,
+    Fault fault, const std::function<void(int, Op)>& before_operation) {
+  put_restore_files(memory, input);
+  SweepOutcome outcome = run_through(memory, fail_at, fault, kRestoreAnswers,
+                                     before_operation, restore_options());
+  collect_files(memory, outcome);
+  return outcome;
+}
+
+SweepOutcome run_restore_again_in_memory(MemoryPlatform& memory) {
+  SweepOutcome outcome = run_through(memory, 0, Fault::kNone, kRestoreAnswers,
+                                     nullptr, restore_options());
+  collect_files(memory, outcome);
+  return outcome;
+}
+
+SweepOutcome run_restore_case_failing_call(const TempDir& dir,
+                                           const RestoreInput& input,
+                                           int fail_at, CallFault fault) {
+  put_restore_files(dir, input);
+  return run_on_calls(
+      dir, [&](FaultFileCalls& calls) { calls.fail_at(fail_at, fault); },
+      kRestoreAnswers, restore_options());
+}
+
+SweepOutcome run_restore_case_calls_failing_from(const TempDir& dir,
+                                                 const RestoreInput& input,
+                                                 int first_failing) {
+  put_restore_files(dir, input);
+  return run_on_calls(
+      dir, [&](FaultFileCalls& calls) { calls.fail_from(first_failing); },
+      kRestoreAnswers, restore_options());
+}
+
+SweepOutcome run_restore_case_failing_from(const TempDir& dir,
+                                           const RestoreInput& input,
+                                           int first_failing) {
+  put_restore_files(dir, input);
+  return run_failing_from(dir, first_failing, kRestoreAnswers,
+                          restore_options());
+}
+
+bool restore_left_old(const RestoreInput& input, const SweepOutcome& after) {
+  if (input.start == RestoreStart::kMissing) return !after.dictionary_exists;
+  return after.dictionary_exists && after.dictionary == input.dictionary;
+}
+
+std::string restore_files_problem(const RestoreInput& input,
+                                  const SweepOutcome& after,
+                                  bool may_be_neither) {
+  if (!after.backup_made || after.backup != input.backup) {
+    return "VESKOR.BAK changed";
+  }
+  const bool restored =
+      after.dictionary_exists && after.dictionary == input.backup;
+  if (!restored && !restore_left_old(input, after) && !may_be_neither) {
+    return "KALDER.DIC is neither the old one nor the backup";
+  }
+  return "";
+}
+
+std::string restore_problem(const RestoreInput& input,
+                            const SweepOutcome& after, bool told) {
+  const bool reported = contains(after.output, "\n\nKALDER.DIC restored from ");
+  if (reported != (after.code == 0)) {
+    return "success reported with code " + std::to_string(after.code);
+  }
+  if (after.code != 0 && !contains(after.output, "\n\n*** ")) {
+    return "code " + std::to_string(after.code) + " without a *** message";
+  }
+  if (reported && !(after.dictionary_exists && after.dictionary == input.backup)) {
+    return "success reported and KALDER.DIC is not the backup";
+  }
+  const std::string files = restore_files_problem(input, after, told);
+  return files.empty() || told ? files : files + ", untold";
 }
 
 int find_op(const std::vector<OpRecord>& log, Op op, const std::string& name,

@@ -59,6 +59,7 @@ struct SweepOutcome {
   int code = -1;
   std::string output;
   std::string dictionary;  // KALDER.DIC afterwards
+  bool dictionary_exists = false;
   std::string backup;      // VESKOR.BAK afterwards, "" if none
   bool backup_made = false;
   bool list_kept = false;
@@ -104,6 +105,64 @@ SweepOutcome run_sweep_case_calls_failing_from(const TempDir& dir,
 SweepOutcome run_sweep_case_failing_from(const TempDir& dir,
                                          const SweepInput& input,
                                          int first_failing);
+
+// The restore that the sweeps repeat: dorvant --restore, the drive
+// question answered C, with the sweep's dictionary as VESKOR.BAK and
+// KALDER.DIC as a run cut short left it, or none at all.
+enum class RestoreStart {
+  kDamaged,  // KALDER.DIC: the backup's first half
+  kMissing,  // no KALDER.DIC
+};
+constexpr char kRestoreAnswers[] = "c\n";
+
+struct RestoreInput {
+  RestoreStart start = RestoreStart::kDamaged;
+  std::string dictionary;  // KALDER.DIC before, when there is one
+  std::string backup;      // VESKOR.BAK
+};
+RestoreInput restore_input(const SweepInput& input, RestoreStart start);
+inline const char* restore_start_name(RestoreStart start) {
+  return start == RestoreStart::kDamaged ? "over a damaged KALDER.DIC"
+                                         : "with no KALDER.DIC";
+}
+void put_restore_files(const TempDir& dir, const RestoreInput& input);
+void put_restore_files(MemoryPlatform& memory, const RestoreInput& input);
+
+// The restore's counterparts of the update's cases above.
+SweepOutcome run_restore_case(const TempDir& dir, const RestoreInput& input,
+                              int fail_at, Fault fault);
+SweepOutcome run_restore_case_in_memory(
+    MemoryPlatform& memory, const RestoreInput& input, int fail_at,
+    Fault fault, const std::function<void(int, Op)>& before_operation = nullptr);
+// A restore again on the files as they are in memory, nothing failing.
+SweepOutcome run_restore_again_in_memory(MemoryPlatform& memory);
+SweepOutcome run_restore_case_failing_call(const TempDir& dir,
+                                           const RestoreInput& input,
+                                           int fail_at, CallFault fault);
+SweepOutcome run_restore_case_calls_failing_from(const TempDir& dir,
+                                                 const RestoreInput& input,
+                                                 int first_failing);
+SweepOutcome run_restore_case_failing_from(const TempDir& dir,
+                                           const RestoreInput& input,
+                                           int first_failing);
+
+// What a restore must leave, whatever befell it: VESKOR.BAK exactly as it
+// was, and KALDER.DIC exactly as it was (missing where it was missing) or
+// exactly the backup, or, where may_be_neither, anything. "" when all
+// holds, else what does not.
+std::string restore_files_problem(const RestoreInput& input,
+                                  const SweepOutcome& after,
+                                  bool may_be_neither);
+// The same for a restore that ran to its end, with what it said: success
+// exactly with code 0 and over the backup, "***" for any other code, and
+// KALDER.DIC neither only if told is true (the restore said it could not
+// write KALDER.DIC whole, or the power failed since).
+std::string restore_problem(const RestoreInput& input,
+                            const SweepOutcome& after, bool told);
+// Whether KALDER.DIC is the one there before the restore.
+bool restore_left_old(const RestoreInput& input, const SweepOutcome& after);
+inline const std::string kRestoreUnwritten =
+    "KALDER.DIC could not be written whole";
 
 // Reads back what the run left in dir, or in memory.
 void collect_files(const TempDir& dir, SweepOutcome& outcome);

@@ -34,25 +34,16 @@ class RecordingReporter : public RecordReporter {
 struct PassResult {
   RebuildOutcome outcome;
   std::vector<std::pair<Disposition, std::string>> reports;
-  std::vector<OpRecord> log;
 };
 
-// The pass from VESKOR.BAK (dictionary) into an image behind its
-// placeholder header, with the records (sorted) of list; operation fail_at
-// of the whole sequence fails with fault.
+// The pass from the bytes of dictionary into an image behind its
+// placeholder header, with the records (sorted) of list.
 PassResult run_pass(const std::string& dictionary,
-                    const std::vector<std::pair<char, std::string>>& list,
-                    int fail_at = 0, Fault fault = Fault::kNone) {
-  MemoryPlatform memory;
-  memory.files()["VESKOR.BAK"] = dictionary;
-  FaultPlatform platform(memory);
-  platform.fail_at(fail_at, fault);
-  const Handle source = platform.open_read("VESKOR.BAK", ReadMode::kBinary);
+                    const std::vector<std::pair<char, std::string>>& list) {
+  const std::vector<uint8_t> source(dictionary.begin(), dictionary.end());
   BlockIndex index;
-  EXPECT_TRUE(read_header(platform, source, index));
   std::vector<uint8_t> image_bytes(kMaxImageBytes);
   DictionaryImage target{image_bytes.data(), 0};
-  start_image(target, index);
   RecordTables records;
   for (const auto& [letter, word] : list) {
     records.letters[records.count] = letter;
@@ -64,16 +55,39 @@ PassResult run_pass(const std::string& dictionary,
   WordBuffers words;
   MergeState state;
   RecordingReporter reporter;
-  MergeContext merge{platform, source,  target,          block_buffer.data(),
-                     output_buffer.data(), index, words,
-                     merge_records(records),
-                     state,
-                     reporter};
+  MergeContext merge{source.data(),        static_cast<int32_t>(source.size()),
+                     target,               block_buffer.data(),
+                     output_buffer.data(), index,
+                     words,                merge_records(records),
+                     state,                reporter};
   PassResult result;
-  result.outcome = merge_pass(merge);
+  result.outcome = start_merge(merge);
+  if (result.outcome.ok()) result.outcome = merge_pass(merge);
   result.reports = reporter.reports;
+  return result;
+}
+
+// The source read into memory from VESKOR.BAK (dictionary), operation
+// fail_at of the whole sequence failing with fault.
+struct SourceRead {
+  RebuildOutcome outcome;
+  std::string bytes;
+  std::vector<OpRecord> log;
+};
+SourceRead read_whole_source(const std::string& dictionary, int fail_at = 0,
+                             Fault fault = Fault::kNone) {
+  MemoryPlatform memory;
+  memory.files()["VESKOR.BAK"] = dictionary;
+  FaultPlatform platform(memory);
+  platform.fail_at(fail_at, fault);
+  const Handle handle = platform.open_read("VESKOR.BAK", ReadMode::kBinary);
+  std::vector<uint8_t> bytes(kMaxImageBytes);
+  SourceBytes source{bytes.data(), 0};
+  SourceRead result;
+  result.outcome = read_source(platform, handle, source);
+  result.bytes.assign(bytes.begin(), bytes.begin() + source.size);
   result.log = platform.log();
-  platform.close(source);
+  platform.close(handle);
   return result;
 }
 
@@ -96,37 +110,53 @@ TEST(MergeOutcome, EachRecordIsReportedOnceInOrder) {
   EXPECT_EQ(result.reports, expected);
 }
 
-TEST(MergeOutcome, AFailureNamesTheOperationAndTheFile) {
-  const PassResult clean = run_pass(kDictionary, kList);
+TEST(MergeOutcome, AFailedReadOfTheSourceNamesTheOperationAndTheFile) {
+  const SourceRead clean = read_whole_source(kDictionary);
   ASSERT_TRUE(clean.outcome.ok());
-  // Block 0 ("cat") begins after the header of 20 bytes; block 2 ("go"),
-  // after block 1 passed over, 8 bytes later.
-  constexpr int64_t kBlock0 = 20;
-  constexpr int64_t kBlock2 = kBlock0 + 8;
+  EXPECT_EQ(clean.bytes, kDictionary);
   struct Case {
     const char* name;
     OpRole target;
     Fault fault;
-    FileOperation operation;
-    RebuildFile side;
+    FileOperation operation;  // kNone: the read succeeds whole
   } cases[] = {
-      {"size of the source", role(Op::kSize, "VESKOR.BAK"), Fault::kFail,
-       FileOperation::kSize, RebuildFile::kSource},
-      {"position of the source", role(Op::kSeek, "VESKOR.BAK"), Fault::kFail,
-       FileOperation::kSeek, RebuildFile::kSource},
-      {"a block read", role(Op::kRead, "VESKOR.BAK").at(kBlock0),
-       Fault::kFail, FileOperation::kRead, RebuildFile::kSource},
-      {"a later block read short", role(Op::kRead, "VESKOR.BAK").at(kBlock2),
-       Fault::kShort, FileOperation::kRead, RebuildFile::kSource},
+      {"size", role(Op::kSize, "VESKOR.BAK"), Fault::kFail,
+       FileOperation::kSize},
+      {"position", role(Op::kSeek, "VESKOR.BAK"), Fault::kFail,
+       FileOperation::kSeek},
+      {"read", role(Op::kRead, "VESKOR.BAK"), Fault::kFail,
+       FileOperation::kRead},
+      {"short read, read on", role(Op::kRead, "VESKOR.BAK"), Fault::kShort,
+       FileOperation::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int at = operation_number(clean.log, c.target);
     ASSERT_GT(at, 0) << c.target.describe();
-    const PassResult failed = run_pass(kDictionary, kList, at, c.fault);
+    const SourceRead failed = read_whole_source(kDictionary, at, c.fault);
+    if (c.operation == FileOperation::kNone) {
+      EXPECT_TRUE(failed.outcome.ok());
+      EXPECT_EQ(failed.bytes, kDictionary);
+      continue;
+    }
     EXPECT_EQ(failed.outcome.fault, RebuildFault::kFileOperation);
     EXPECT_EQ(failed.outcome.operation, c.operation);
-    EXPECT_EQ(failed.outcome.file, c.side);
+    EXPECT_EQ(failed.outcome.file, RebuildFile::kSource);
+  }
+}
+
+// A source that ends before its header or a block does fails as its read
+// would: the pass never reads past the bytes it was given.
+TEST(MergeOutcome, ASourceCutShortFailsItsRead) {
+  const size_t header = 6 + 4 * 3 + 2;
+  // Block 0 ("cat") holds 4 bytes and block 1 ("dog") 4 more, into which
+  // "dot" sends the pass.
+  for (size_t keep : {size_t{3}, header - 1, header + 2, header + 6}) {
+    SCOPED_TRACE(keep);
+    const PassResult result = run_pass(kDictionary.substr(0, keep), {{'A', "dot"}});
+    EXPECT_EQ(result.outcome.fault, RebuildFault::kFileOperation);
+    EXPECT_EQ(result.outcome.operation, FileOperation::kRead);
+    EXPECT_EQ(result.outcome.file, RebuildFile::kSource);
   }
 }
 

@@ -84,10 +84,10 @@ TEST(MergePass, RecordBelowTheFirstBlockKeyIsReportedAndSkipped) {
             "");
 }
 
-// Reads of the backup fail while the new dictionary is made in memory:
-// KALDER.DIC has not been touched. Writes of the new dictionary fail once
-// it has been emptied: the run puts the old one back. Either way the
-// dictionary is afterwards byte for byte what it was.
+// The dictionary's read into memory fails or comes up short: the run
+// reads on, or reads the backup instead, and ends as it would have.
+// Writes of the new dictionary fail once it has been emptied: the run
+// puts the old one back, byte for byte what it was.
 TEST(MergePass, FailedReadsAndWritesLeaveTheDictionaryAsItWas) {
   // A cow falls into block 1: the pass takes block 0 as it is, then loads
   // block 1.
@@ -95,11 +95,9 @@ TEST(MergePass, FailedReadsAndWritesLeaveTheDictionaryAsItWas) {
       make_dictionary({{729, from_hex("00 61 6E 74 00 62 6F 78")},
                        {2234, from_hex("00 63 61 74")},
                        {5000, from_hex("00 67 6F")}});
-  const size_t header = 6 + 4 * 3 + 2;
-  const OpRole untouched_read =
-      role(Op::kRead, "C:VESKOR.BAK").read().at(header);
-  const OpRole block_read =
-      role(Op::kRead, "C:VESKOR.BAK").read().at(header + 8);
+  // The last read of KALDER.DIC: the one into memory, after the backup's
+  // copy.
+  const OpRole read_into_memory = role(Op::kRead, "KALDER.DIC").last();
   const OpRole new_write = role(Op::kWrite, "KALDER.DIC").at(0);
   struct Case {
     const char* name;
@@ -107,12 +105,8 @@ TEST(MergePass, FailedReadsAndWritesLeaveTheDictionaryAsItWas) {
     Fault fault;
     std::string tail;  // how the output ends
   } cases[] = {
-      {"short read of untouched bytes", untouched_read, Fault::kShort,
-       kSuccess},
-      {"failed read of untouched bytes", untouched_read, Fault::kFail,
-       kProblemUnchanged},
-      {"short read of a block", block_read, Fault::kShort, kProblemUnchanged},
-      {"failed read of a block", block_read, Fault::kFail, kProblemUnchanged},
+      {"short read into memory", read_into_memory, Fault::kShort, kSuccess},
+      {"failed read into memory", read_into_memory, Fault::kFail, kSuccess},
       {"disk full while the new dictionary is written", new_write,
        Fault::kDiskFull, kProblemPutBack},
       {"short write of the new dictionary", new_write, Fault::kShort,
@@ -128,8 +122,8 @@ TEST(MergePass, FailedReadsAndWritesLeaveTheDictionaryAsItWas) {
     TempDir dir;
     UpdateResult result = update(dir, dictionary, "A cow\n", at, c.fault);
     if (c.tail == kSuccess) {
-      // The pass reads on where a read came up short.
       EXPECT_EQ(result.code, 0);
+      EXPECT_EQ(result.output, clean.output);
       EXPECT_EQ(result.dictionary, clean.dictionary);
       continue;
     }

@@ -28,6 +28,7 @@ TEST(CommandLine, OptionsSetTheAnswers) {
     char drive;
     char erase;
     bool dry_run = false;
+    bool restore = false;
   } cases[] = {
       {{}, Command::kRun, 0, 0},
       {{"--drive", "b"}, Command::kRun, 'B', 0},
@@ -38,6 +39,9 @@ TEST(CommandLine, OptionsSetTheAnswers) {
       {{"--keep", "--keep"}, Command::kRun, 0, 'N'},
       {{"--drive", "c", "--erase"}, Command::kRun, 'C', 'Y'},
       {{"--dry-run"}, Command::kRun, 0, 0, true},
+      {{"--restore"}, Command::kRun, 0, 0, false, true},
+      {{"--drive=b", "--restore"}, Command::kRun, 'B', 0, false, true},
+      {{"--restore", "--help"}, Command::kHelp, 0, 0},
       {{"--erase", "--help", "--bogus"}, Command::kHelp, 0, 0},
       {{"KALDER.ADD", "--help"}, Command::kHelp, 0, 0},
       {{"--version"}, Command::kVersion, 0, 0},
@@ -52,6 +56,7 @@ TEST(CommandLine, OptionsSetTheAnswers) {
     EXPECT_EQ(line.options.drive, c.drive);
     EXPECT_EQ(line.options.erase, c.erase);
     EXPECT_EQ(line.options.dry_run, c.dry_run);
+    EXPECT_EQ(line.options.restore, c.restore);
   }
 }
 
@@ -77,6 +82,13 @@ TEST(CommandLine, UnusableLinesAreUsageErrors) {
        "unexpected argument '--bogus'; the list is always KALDER.ADD in the "
        "current directory"},
       {{"mylist.txt", "--bogus"}, "unknown option '--bogus'"},
+      // A restore asks only for the drive.
+      {{"--restore", "--erase"}, "--restore takes only --drive"},
+      {{"--keep", "--restore"}, "--restore takes only --drive"},
+      {{"--restore", "--dry-run"}, "--restore takes only --drive"},
+      {{"--restore", "VESKOR.BAK"},
+       "unexpected argument 'VESKOR.BAK'; the list is always KALDER.ADD in the "
+       "current directory"},
   };
   for (const Case& c : cases) {
     CommandLine line = parse(c.args);

@@ -57,6 +57,7 @@ struct Start {
   std::string list = "A cat\n";
   std::string older_backup;  // VESKOR.BAK before the run ("": none)
   int error = 0;  // the failure's error number (0: the fault's own)
+  int also_failed = 0;  // an operation that fails besides (EIO; 0: none)
   // Drive letters, each with a directory below the run's ("" for the
   // run's own directory).
   std::vector<std::pair<char, std::string>> drives;
@@ -80,6 +81,7 @@ Outcome run_once(int fail_at, Fault fault, const Start& setup = Start{}) {
   PosixPlatform posix(drives, dir.path());
   FaultPlatform platform(posix);
   platform.fail_at(fail_at, fault, setup.error);
+  platform.also_fail_at(setup.also_failed, Fault::kFail);
   if (setup.out_of_memory_at > 0) {
     platform.on_operation([&setup](int number, Op) {
       if (number == setup.out_of_memory_at) throw std::bad_alloc();
@@ -115,9 +117,22 @@ Outcome run_failing(const OpRole& role, Fault fault,
   return run_once(operation_number(role, setup), fault, setup);
 }
 
-// Where block 1 of the sample dictionary ("cat", which "A cat" edits)
-// begins: after the header of 20 bytes and block 0 of 8.
-constexpr int64_t kBlock1 = 28;
+// A run from setup whose read of KALDER.DIC into memory, once the backup
+// holds its bytes, fails at its first step (the dictionary's size): the
+// rebuild then reads the backup once it is in place, and a failure there
+// can be made to meet it.
+Start reading_the_backup(Start setup = Start{}) {
+  const std::vector<OpRecord> log = run_once(0, Fault::kNone, setup).log;
+  size_t k = 0;
+  while (k < log.size() && log[k].op != Op::kCopy) ++k;
+  while (k < log.size() &&
+         !(log[k].op == Op::kSize && log[k].name == "KALDER.DIC")) {
+    ++k;
+  }
+  EXPECT_LT(k, log.size()) << "no size of KALDER.DIC after the copy";
+  setup.also_failed = static_cast<int>(k) + 1;
+  return setup;
+}
 
 TEST(RunFailures, CleanRunReproducesTheDictionary) {
   Outcome outcome = run_once(0, Fault::kNone);
@@ -203,18 +218,19 @@ TEST(RunFailures, UnreadableDictionaryHeaderEndsWithCodeOne) {
 }
 
 TEST(RunFailures, NoMemoryEndsWithCodeThreeBeforeAnyFileIsOpened) {
-  for (int nth : {1, 2, 3}) {
+  for (int nth : {1, 2, 3, 4}) {
     Outcome outcome =
         run_failing(role(Op::kAllocate).number(nth), Fault::kFail);
     EXPECT_EQ(outcome.code, 3);
     EXPECT_EQ(outcome.output,
               "DORVANT\n\n*** DORVANT requires 128K available memory."
               "\n    There is insufficient memory available to run.");
-    // The buffers and the image were all asked for; no file was looked at.
+    // The buffers, the source and the image were all asked for; no file
+    // was looked at.
     for (const OpRecord& record : outcome.log) {
       EXPECT_EQ(record.op, Op::kAllocate);
     }
-    EXPECT_EQ(outcome.log.size(), 3u);
+    EXPECT_EQ(outcome.log.size(), 4u);
   }
 }
 
@@ -335,26 +351,46 @@ TEST(RunFailures, RebuildFilesThatCannotBeOpenedEndWithCodesFiveAndSix) {
 // afterwards what it was, and the run ends with code 9.
 TEST(RunFailures, RebuildFailuresEndWithCodeNineAndTheDictionaryAsItWas) {
   const OpRole new_write = role(Op::kWrite, "KALDER.DIC");
-  const OpRole backup_read = role(Op::kRead, "C:VESKOR.BAK").read();
-  struct Case { OpRole target; Fault fault; std::string tail; } cases[] = {
-      {backup_read.at(0), Fault::kFail, kProblemUnchanged},  // the header
-      {backup_read.at(0), Fault::kShort, kProblemUnchanged},
-      {backup_read.at(kBlock1), Fault::kFail, kProblemUnchanged},
-      {role(Op::kSize, "C:VESKOR.BAK"), Fault::kFail, kProblemUnchanged},
-      {new_write.at(0), Fault::kFail, kProblemPutBack},
-      {new_write.at(0), Fault::kShort, kProblemPutBack},
-      {new_write.at(0), Fault::kDiskFull, kProblemPutBack},
-      {role(Op::kFlush, "KALDER.DIC"), Fault::kFail, kProblemPutBack},
+  const Start from_backup = reading_the_backup();
+  struct Case { OpRole target; Fault fault; std::string tail; Start setup; } cases[] = {
+      {role(Op::kRead, "C:VESKOR.BAK").read(), Fault::kFail,
+       kProblemUnchanged, from_backup},
+      {role(Op::kSize, "C:VESKOR.BAK"), Fault::kFail, kProblemUnchanged,
+       from_backup},
+      {new_write.at(0), Fault::kFail, kProblemPutBack, Start{}},
+      {new_write.at(0), Fault::kShort, kProblemPutBack, Start{}},
+      {new_write.at(0), Fault::kDiskFull, kProblemPutBack, Start{}},
+      {role(Op::kFlush, "KALDER.DIC"), Fault::kFail, kProblemPutBack, Start{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target.describe() + " " + fault_name(c.fault));
-    Outcome outcome = run_failing(c.target, c.fault);
+    Outcome outcome = run_failing(c.target, c.fault, c.setup);
     EXPECT_EQ(outcome.code, 9);
     EXPECT_TRUE(ends_with(outcome.output, c.tail)) << outcome.output;
     EXPECT_EQ(outcome.output.find("successfully updated"), std::string::npos);
     EXPECT_EQ(outcome.dictionary, sample_dictionary());
     EXPECT_EQ(outcome.backup, sample_dictionary());
     EXPECT_TRUE(outcome.list_kept);
+  }
+}
+
+// The dictionary's bytes are read into memory while the backup is
+// flushed; where that read fails, the backup is read once in place, and
+// where a read of it comes up short, it is read on. Neither shows: the
+// transcript and the files are those of a run without a failure.
+TEST(RunFailures, AFailedReadIntoMemoryIsMadeGoodFromTheBackup) {
+  const Outcome clean = run_once(0, Fault::kNone);
+  ASSERT_EQ(clean.code, 0);
+  const Start from_backup = reading_the_backup();
+  const Outcome ahead_failed = run_once(0, Fault::kNone, from_backup);
+  const Outcome short_read = run_failing(
+      role(Op::kRead, "C:VESKOR.BAK").read(), Fault::kShort, from_backup);
+  for (const Outcome* outcome : {&ahead_failed, &short_read}) {
+    EXPECT_EQ(outcome->code, 0);
+    EXPECT_EQ(outcome->output, clean.output);
+    EXPECT_EQ(outcome->errors, "");
+    EXPECT_EQ(outcome->dictionary, clean.dictionary);
+    EXPECT_EQ(outcome->backup, clean.backup);
   }
 }
 
@@ -527,11 +563,10 @@ TEST(RunFailures, CauseLineNamesTheFileTheOperationAndTheReason) {
        Start{}, 9, kProblemPutBack,
        "dorvant: cannot flush '<dir>/KALDER.DIC' to the disk: Input/output "
        "error\n"},
-      {"backup shorter than its header", true,
-       role(Op::kRead, "C:VESKOR.BAK").read(), Fault::kShort, 0, Start{}, 9,
-       kProblemUnchanged,
-       "dorvant: cannot read '<dir>/VESKOR.BAK' (drive C:): the file ended "
-       "after "},
+      {"backup unreadable", true, role(Op::kRead, "C:VESKOR.BAK").read(),
+       Fault::kFail, 0, reading_the_backup(), 9, kProblemUnchanged,
+       "dorvant: cannot read '<dir>/VESKOR.BAK' (drive C:): Input/output "
+       "error\n"},
       {"damaged block", false, no_target, Fault::kNone, 0, damaged, 9,
        kProblemUnchanged,
        "dorvant: block 1 of the dictionary, which begins at byte " +

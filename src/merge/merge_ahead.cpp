@@ -1,0 +1,46 @@
+#include "merge/merge_ahead.h"
+
+#include <system_error>
+
+namespace dorvant {
+
+void HeldReports::pass_on(RecordReporter& reporter) {
+  for (const auto& [disposition, word] : reports_) {
+    reporter.report(disposition, word);
+  }
+  reports_.clear();
+}
+
+void MergeAhead::merge(MergeContext merge) {
+  outcome_ = merge_into_image(merge);
+}
+
+void MergeAhead::start(const MergeContext& merge) {
+  wait();
+  reports_.clear();
+  reports_.reserve(merge.records.count);
+  const MergeContext held{merge.source,        merge.source_size,
+                          merge.target,        merge.block_buffer,
+                          merge.output_buffer, merge.index,
+                          merge.words,         merge.records,
+                          merge.state,         reports_};
+  started_ = true;
+  try {
+    thread_ = std::thread(&MergeAhead::merge, this, held);
+  } catch (const std::system_error&) {
+    this->merge(held);
+  }
+}
+
+void MergeAhead::wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+RebuildOutcome MergeAhead::finish(RecordReporter& reporter) {
+  wait();
+  started_ = false;
+  reports_.pass_on(reporter);
+  return outcome_;
+}
+
+}  // namespace dorvant

@@ -1,0 +1,67 @@
+// The merge made on a thread of its own while the run's own thread waits
+// for the backup's flushes: the rebuild's source is whole in memory by
+// then, and the merge makes no file operation, so the two share nothing
+// but the memory that the merge alone touches until it is joined.
+//
+// The records' dispositions are held until the join and then told, in
+// record order, to the run's reporter, so that a reader of the transcript
+// sees them where the run has always put them.
+#ifndef DORVANT_MERGE_MERGE_AHEAD_H_
+#define DORVANT_MERGE_MERGE_AHEAD_H_
+
+#include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "merge/merge_pass.h"
+#include "merge/rebuild_outcome.h"
+#include "merge/record_report.h"
+
+namespace dorvant {
+
+class HeldReports : public RecordReporter {
+ public:
+  void report(Disposition disposition, const char* word) override {
+    reports_.emplace_back(disposition, word);
+  }
+  void reserve(int32_t count) { reports_.reserve(static_cast<size_t>(count)); }
+  // Tells every held report to reporter, in the order they came, and
+  // forgets them.
+  void pass_on(RecordReporter& reporter);
+  void clear() { reports_.clear(); }
+
+ private:
+  std::vector<std::pair<Disposition, const char*>> reports_;
+};
+
+class MergeAhead {
+ public:
+  MergeAhead() = default;
+  MergeAhead(const MergeAhead&) = delete;
+  MergeAhead& operator=(const MergeAhead&) = delete;
+  // Whatever ends the run, the thread is done before its memory goes.
+  ~MergeAhead() { wait(); }
+
+  // Starts merge_into_image on merge, its reports held. Where no thread
+  // can be had, the merge is made at once on the caller's thread.
+  void start(const MergeContext& merge);
+  bool started() const { return started_; }
+  // Waits for the merge; nothing more when none was started.
+  void wait();
+  // Waits for the merge, tells its reports to reporter and gives its
+  // outcome.
+  RebuildOutcome finish(RecordReporter& reporter);
+
+ private:
+  void merge(MergeContext merge);
+
+  std::thread thread_;
+  HeldReports reports_;
+  RebuildOutcome outcome_;
+  bool started_ = false;
+};
+
+}  // namespace dorvant
+
+#endif  // DORVANT_MERGE_MERGE_AHEAD_H_
