@@ -3,6 +3,7 @@
 // Exit codes: 0 success, 1 a negative answer or an invalid dictionary,
 // 2 a file error, 64 a command line that cannot be used.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -481,10 +482,40 @@ int run_spell(const Options& options, Platform& platform,
     Progress progress("spell " + (path == "-" ? std::string("(standard input)")
                                               : output.err.shown(path)),
                       text.size(), output.err.terminal());
+    // The words ahead of the one checked have their memory reads started
+    // meanwhile: for a large dictionary the word set is far larger than
+    // the caches, and a check that waited for each read in turn would
+    // spend most of its time waiting.
+    constexpr size_t kAhead = 16;
+    struct Coming {
+      std::string_view word;
+      size_t end = 0;
+      WordLookup::Fetch fetch;
+    };
+    std::array<Coming, 2 * kAhead> coming;
+    size_t checked = 0;  // words taken from coming
+    size_t found = 0;    // words put into it
     size_t position = 0;
-    std::string_view word;
-    while (next_text_word(text, position, word)) {
-      progress.at(position);
+    bool text_ended = false;
+    for (;;) {
+      while (!text_ended && found - checked < coming.size()) {
+        Coming& next = coming[found % coming.size()];
+        if (!next_text_word(text, position, next.word)) {
+          text_ended = true;
+          break;
+        }
+        next.end = position;
+        next.fetch = dictionary.fetch_slot(next.word);
+        ++found;
+        if (found - checked > kAhead) {
+          dictionary.fetch_letters(coming[(found - 1 - kAhead) % coming.size()].fetch);
+        }
+      }
+      if (checked == found) break;
+      const Coming& at = coming[checked % coming.size()];
+      ++checked;
+      const std::string_view word = at.word;
+      progress.at(at.end);
       if (speller.holds(word)) continue;
       all_known = false;
       if (reported.emplace(word).second) {

@@ -61,6 +61,20 @@ bool WordLookup::holds(std::string_view word) {
   return holds_as_written(word);
 }
 
+WordLookup::Fetch WordLookup::fetch_slot(std::string_view word) const {
+  if (set_ == nullptr) return {};
+  // The form that holds() looks for first.
+  const std::string stored = stored_form(word);
+  if (stored.empty() || stored.size() > static_cast<size_t>(kMaxWordLength)) {
+    return {};
+  }
+  return {set_->fetch_slot(stored), true};
+}
+
+void WordLookup::fetch_letters(const Fetch& fetch) const {
+  if (fetch.started && set_ != nullptr) set_->fetch_letters(fetch.hash);
+}
+
 bool WordLookup::holds_as_written(std::string_view word) {
   const std::string stored = stored_form(word);
   if (!stored.empty()) {

@@ -44,6 +44,15 @@ class WordLookup {
 
   // A typographic apostrophe in word counts as the ASCII one.
   bool holds(std::string_view word);
+  // Starts, ahead of holds(word), the memory reads that it will wait for,
+  // in two steps (WordSet::fetch_slot and fetch_letters): step one gives
+  // what step two needs. Nothing is done before the word set is made.
+  struct Fetch {
+    uint64_t hash = 0;
+    bool started = false;
+  };
+  Fetch fetch_slot(std::string_view word) const;
+  void fetch_letters(const Fetch& fetch) const;
 
  private:
   bool holds_as_written(std::string_view word);

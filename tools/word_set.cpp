@@ -32,7 +32,7 @@ constexpr size_t kSortBuckets = 1 << 16;
 constexpr uint8_t kInOwnBlock = 0x80;
 constexpr uint8_t kLengthBits = 0x7F;
 
-size_t length_at(const std::string& letters, size_t at) {
+size_t length_at(const WordSet::Letters& letters, size_t at) {
   return static_cast<uint8_t>(letters[at]) & kLengthBits;
 }
 
@@ -135,6 +135,21 @@ size_t WordSet::find_slot(const char* word, size_t length,
     }
   }
   return slot;
+}
+
+uint64_t WordSet::fetch_slot(std::string_view word) const {
+  if (slots_.empty()) return 0;
+  const uint64_t hash = hash_of(word.data(), word.size());
+  __builtin_prefetch(&slots_[hash & mask_]);
+  return hash;
+}
+
+void WordSet::fetch_letters(uint64_t hash) const {
+  if (slots_.empty()) return;
+  const uint64_t slot = slots_[hash & mask_];
+  if (slot != 0 && (slot & kHashHalf) == (hash & kHashHalf)) {
+    __builtin_prefetch(letters_.data() + (slot & ~kHashHalf) - 1);
+  }
 }
 
 Placed WordSet::find(std::string_view word) const {

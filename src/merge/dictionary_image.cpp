@@ -29,7 +29,7 @@ RebuildOutcome read_source(Platform& platform, Handle handle,
   for (int32_t done = 0; done < size;) {
     const int32_t left = size - done;
     const uint16_t piece =
-        left > 65535 ? uint16_t{65535} : static_cast<uint16_t>(left);
+        left > kSourceRead ? kSourceRead : static_cast<uint16_t>(left);
     const int32_t got = platform.read(handle, source.bytes + done, piece);
     if (got <= 0) return file_failure(FileOperation::kRead, RebuildFile::kSource);
     done += got;

@@ -45,7 +45,8 @@ struct SourceBytes {
 // size gives into source. A size, seek or read that fails, or a file that
 // ends first, fails that operation on the source; a file longer than
 // kMaxImageBytes fails as kPastReach. A read that comes up short is read
-// on.
+// on. The pieces are whole pages, the most a read can ask for.
+constexpr uint16_t kSourceRead = 61440;
 RebuildOutcome read_source(Platform& platform, Handle handle,
                            SourceBytes& source);
 

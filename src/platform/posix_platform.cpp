@@ -362,7 +362,9 @@ ssize_t PosixPlatform::read_bytes(Slot& slot, uint8_t* buffer, size_t count) {
       continue;
     }
     ssize_t got;
-    if (count - done >= kWindowBytes || !has_window(slot)) {
+    // A read of half a window or more goes straight into the caller's
+    // buffer: passing it through the window would only copy it twice.
+    if (count - done >= kWindowBytes / 2 || !has_window(slot)) {
       got = calls_.pread(slot.fd, buffer + done, count - done, slot.position);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) error_ = errno;
@@ -441,7 +443,11 @@ ssize_t PosixPlatform::write_bytes(Slot& slot, const uint8_t* data,
       return put;
     }
   }
-  if (!has_window(slot)) {
+  // Without a window, and for a write of half a window or more when no
+  // bytes wait in it, the bytes go straight to the file.
+  if (!has_window(slot) || (!slot.pending && count >= kWindowBytes / 2)) {
+    // What the window held from a read no longer stands for the file.
+    slot.window_length = 0;
     while (done < count) {
       ssize_t put = calls_.pwrite(slot.fd, data + done, count - done,
                                   slot.position);

@@ -614,6 +614,44 @@ TEST(PlatformGuards, KeptOpenCreatesWithTheBitsAndEmptiesThroughItsHandle) {
   EXPECT_FALSE(dir.exists("NEWER"));
 }
 
+// Reads and writes of half a window or more bypass the window; bytes
+// held in it, or read into it before, never hide or undo them.
+TEST(PlatformGuards, LargeReadsAndWritesMeetTheWindowsBytesInOrder) {
+  TempDir dir;
+  const std::string old_bytes(50000, 'o');
+  dir.write("FILE", old_bytes);
+  PosixPlatform platform(DriveMap{}, dir.path());
+  const Handle handle = platform.open_update("FILE");
+  ASSERT_GT(handle, 0);
+  std::vector<uint8_t> got(50000);
+  // A small read fills the window with the old bytes; a large write over
+  // them goes to the file, and the next read sees it.
+  ASSERT_EQ(platform.read(handle, got.data(), 10), 10);
+  ASSERT_EQ(platform.seek(handle, 0, SeekFrom::kStart), 0);
+  const std::vector<uint8_t> large(40000, 'L');
+  ASSERT_EQ(platform.write(handle, large.data(), 40000), 40000);
+  ASSERT_EQ(platform.seek(handle, 0, SeekFrom::kStart), 0);
+  ASSERT_EQ(platform.read(handle, got.data(), 10), 10);
+  EXPECT_EQ(std::string(got.begin(), got.begin() + 10), std::string(10, 'L'));
+  // Small bytes held back, then a large write after them: both land, in
+  // order.
+  ASSERT_EQ(platform.seek(handle, 0, SeekFrom::kStart), 0);
+  const uint8_t small[] = {'s', 's', 's'};
+  ASSERT_EQ(platform.write(handle, small, 3), 3);
+  ASSERT_EQ(platform.write(handle, large.data(), 40000), 40000);
+  // A large read after a small held write reads what was written.
+  ASSERT_EQ(platform.seek(handle, 0, SeekFrom::kStart), 0);
+  ASSERT_EQ(platform.write(handle, small, 2), 2);
+  ASSERT_EQ(platform.seek(handle, 0, SeekFrom::kStart), 0);
+  ASSERT_EQ(platform.read(handle, got.data(), 50000), 50000);
+  const std::string expected =
+      "ss" + std::string(1, 's') + std::string(40000, 'L') +
+      std::string(50000 - 40003, 'o');
+  EXPECT_EQ(std::string(got.begin(), got.end()), expected);
+  ASSERT_EQ(platform.close(handle), 0);
+  EXPECT_EQ(dir.read("FILE"), expected);
+}
+
 // Written bytes held back in a handle's window and then not stored fail
 // the call that delivers them, and every later write, copy, seek, size,
 // flush and close of that handle with the same error: a caller that went
