@@ -20,8 +20,9 @@
 //   VESKOR.BAK opened to read, as the source of a putting back
 //   the window lock of KALDER.DIC taken (fcntl F_OFD_SETLKW), the
 //     dictionary emptied through its handle (ftruncate), the new
-//     dictionary written from memory in 64 KiB pieces (pwrite) and flushed
-//     (fsync), the window lock let go
+//     dictionary's blocks written from memory behind the header's room in
+//     64 KiB pieces (pwrite) and flushed (fsync), then its header in front
+//     of them (pwrite) and flushed again (fsync), the window lock let go
 //
 // A run's processing, and the bytes by which its records make the new
 // dictionary longer or shorter, are the run's own work, not the
@@ -171,20 +172,42 @@ bool open_source(Files& f) {
   return true;
 }
 
+// Writes bytes from..to of the image at the same positions, in window
+// pieces.
+bool write_range(int fd, size_t from, size_t to) {
+  for (size_t at = from; at < to; at += kWindow) {
+    const size_t piece = to - at < kWindow ? to - at : kWindow;
+    if (pwrite(fd, image + at, piece, static_cast<off_t>(at)) !=
+        static_cast<ssize_t>(piece)) {
+      return failed("pwrite");
+    }
+  }
+  return true;
+}
+
+// The header's length, from its block and wrap counts.
+size_t header_length(const Files& f) {
+  if (f.size < 4) return f.size;
+  const auto word = [](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(image[at])) |
+           static_cast<size_t>(static_cast<unsigned char>(image[at + 1])) << 8;
+  };
+  const size_t length = 6 + 4 * word(0) + 2 * word(2);
+  return length < f.size ? length : f.size;
+}
+
 // KALDER.DIC emptied and written from memory through its own handle,
-// flushed, under the window lock.
+// under the window lock: the blocks behind the header's room, flushed,
+// then the header in front of them, flushed again.
 bool rebuild(Files& f) {
   struct stat st;
   if (stat("KALDER.DIC", &st) != 0) return failed("stat KALDER.DIC");
   if (!window_lock(f.dictionary, F_WRLCK, F_OFD_SETLKW)) return false;
   if (ftruncate(f.dictionary, 0) != 0) return failed("ftruncate");
-  for (size_t at = 0; at < f.size; at += kWindow) {
-    const size_t piece = f.size - at < kWindow ? f.size - at : kWindow;
-    if (pwrite(f.dictionary, image + at, piece, static_cast<off_t>(at)) !=
-        static_cast<ssize_t>(piece)) {
-      return failed("pwrite");
-    }
-  }
+  const size_t header = header_length(f);
+  if (!write_range(f.dictionary, header, f.size)) return false;
+  if (fsync(f.dictionary) != 0) return failed("fsync KALDER.DIC");
+  if (!write_range(f.dictionary, 0, header)) return false;
   if (fsync(f.dictionary) != 0) return failed("fsync KALDER.DIC");
   if (!window_lock(f.dictionary, F_UNLCK, F_OFD_SETLK)) return false;
   close(f.source);

@@ -52,4 +52,27 @@ RebuildOutcome write_image(Platform& platform, Handle target,
   return {};
 }
 
+RebuildOutcome write_image_header_last(Platform& platform, Handle target,
+                                       const DictionaryImage& image,
+                                       int32_t header_length) {
+  DictionaryImage blocks;
+  blocks.bytes = image.bytes + header_length;
+  blocks.length = image.length - header_length;
+  DictionaryImage header;
+  header.bytes = image.bytes;
+  header.length = header_length;
+  if (platform.seek(target, header_length, SeekFrom::kStart) != header_length) {
+    return file_failure(FileOperation::kSeek, RebuildFile::kTarget);
+  }
+  const RebuildOutcome written = write_image(platform, target, blocks);
+  if (!written.ok()) return written;
+  if (platform.flush_to_disk(target) != 0) {
+    return file_failure(FileOperation::kFlush, RebuildFile::kTarget);
+  }
+  if (platform.seek(target, 0, SeekFrom::kStart) != 0) {
+    return file_failure(FileOperation::kSeek, RebuildFile::kTarget);
+  }
+  return write_image(platform, target, header);
+}
+
 }  // namespace dorvant

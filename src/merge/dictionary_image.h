@@ -1,6 +1,6 @@
 // The new dictionary as the rebuild makes it: whole in memory, its
 // placeholder header first, before a byte of KALDER.DIC changes; then
-// written out in one pass through the dictionary's own handle.
+// written out through the dictionary's own handle, its header last.
 //
 // A dictionary's last block begins before 20 segments of 65536 bytes and
 // holds at most 15000 bytes, so the image never needs more than
@@ -56,6 +56,18 @@ RebuildOutcome read_source(Platform& platform, Handle handle,
 constexpr uint16_t kImageWrite = 32768;
 RebuildOutcome write_image(Platform& platform, Handle target,
                            const DictionaryImage& image);
+
+// Writes the image into the emptied target with its header last: the
+// bytes behind the first header_length first, flushed, then the header
+// over the zeros in front of them. Until the header is written the file
+// begins with a block count of 0 (or is shorter than a header), which the
+// header check refuses, so that a run cut short anywhere leaves no file
+// that passes for a dictionary; the caller's flush of the target then puts
+// the header on the disk. A seek, write or flush that fails fails that
+// operation on the target.
+RebuildOutcome write_image_header_last(Platform& platform, Handle target,
+                                       const DictionaryImage& image,
+                                       int32_t header_length);
 
 }  // namespace dorvant
 

@@ -160,25 +160,18 @@ StepOutcome write_backup_into_dictionary(Run& run, DictionaryFile& backup,
   if (platform.truncate(files.dictionary_file) != 0) {
     return unchanged(Ending::kRestoreDictionaryUnemptied);
   }
-  // The blocks first, on the disk before the header is written over the
-  // zeros in front of them: a restore cut short anywhere leaves a file
-  // whose header check fails, so that the next run names the backup
-  // rather than take part of it for a dictionary. A KALDER.DIC made by
-  // the restore is on the disk only with its directory entry.
+  // The header last: a restore cut short anywhere leaves a file whose
+  // header check fails, so that the next run names the backup rather than
+  // take part of it for a dictionary. A KALDER.DIC made by the restore is
+  // on the disk only with its directory entry.
   const int32_t length = static_cast<int32_t>(backup.bytes.size());
-  const int32_t header = header_size(backup.index);
-  DictionaryImage blocks;
-  blocks.bytes = backup.bytes.data() + header;
-  blocks.length = length - header;
-  DictionaryImage header_bytes;
-  header_bytes.bytes = backup.bytes.data();
-  header_bytes.length = header;
+  DictionaryImage image;
+  image.bytes = backup.bytes.data();
+  image.length = length;
   const Handle dictionary = files.dictionary_file;
-  if (platform.seek(dictionary, header, SeekFrom::kStart) != header ||
-      !write_image(platform, dictionary, blocks).ok() ||
-      platform.flush_to_disk(dictionary) != 0 ||
-      platform.seek(dictionary, 0, SeekFrom::kStart) != 0 ||
-      !write_image(platform, dictionary, header_bytes).ok() ||
+  if (!write_image_header_last(platform, dictionary, image,
+                               header_size(backup.index))
+           .ok() ||
       platform.size(dictionary) != length ||
       platform.flush_to_disk(dictionary) != 0 ||
       (created && platform.flush_directory("KALDER.DIC") != 0)) {

@@ -116,8 +116,10 @@ StepOutcome make_new_image(Run& run) {
 }
 
 // The image written over KALDER.DIC through the handle that the run opened
-// and locked at its start, and flushed. A request to stop waits meanwhile:
-// KALDER.DIC is never left half written by one.
+// and locked at its start, its header last, and flushed: a run cut short
+// meanwhile leaves a file that the next run's header check refuses, and
+// that run names the backup. A request to stop waits meanwhile: KALDER.DIC
+// is never left half written by one.
 StepOutcome write_dictionary(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
@@ -131,8 +133,8 @@ StepOutcome write_dictionary(Run& run) {
   if (platform.truncate(files.dictionary_file) != 0) {
     return ended(Ending::kDictionaryUnemptied);
   }
-  const RebuildOutcome written =
-      write_image(platform, files.dictionary_file, run.image);
+  const RebuildOutcome written = write_image_header_last(
+      platform, files.dictionary_file, run.image, header_size(run.index));
   if (!written.ok()) return rebuild_failure(written);
   flush_transcript(run);
   if (platform.flush_to_disk(files.dictionary_file) != 0) {

@@ -15,6 +15,8 @@
 #include <iostream>
 #include <string>
 
+#include "dictionary/header_io.h"
+#include "merge/dictionary_image.h"
 #include "platform/posix_platform.h"
 #include "run/run.h"
 #include "support/child_run.h"
@@ -84,9 +86,32 @@ void expect_next_run_points_to_the_backup(
       << "the backup that the next run names is not the old dictionary";
 }
 
+// Whether the last block of a dictionary lies across a boundary of the
+// pieces in which an image is written from its first byte: a run cut
+// short between those writes leaves the block shortened.
+bool last_block_spans_writes(const std::string& dictionary) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(dictionary.data());
+  BlockIndex index;
+  if (decode_header_part(bytes, dictionary.size(), index) != HeaderRead::kWhole ||
+      index.block_count < 1) {
+    return false;
+  }
+  int32_t starts[kMaxBlocks];
+  block_starts(index, starts);
+  const int32_t last = starts[index.block_count - 1];
+  const int32_t end = static_cast<int32_t>(dictionary.size());
+  return last / kImageWrite != (end - 1) / kImageWrite;
+}
+
 class CrashSweep : public ::testing::TestWithParam<SweepKind> {
  protected:
   void SetUp() override { ASSERT_EQ(sweep_input(GetParam()).problem, ""); }
+  // The new dictionary of a clean run has the shape that its kind is for.
+  void expect_shape(const std::string& new_dictionary) const {
+    if (GetParam() == SweepKind::kLastBlockSpansWrites) {
+      ASSERT_TRUE(last_block_spans_writes(new_dictionary));
+    }
+  }
 };
 
 TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
@@ -95,6 +120,7 @@ TEST_P(CrashSweep, KilledAtAnyOperationTheUserKeepsAWholeDictionary) {
   const SweepOutcome clean = run_sweep_case(clean_dir, input, 0, Fault::kNone);
   ASSERT_EQ(clean.code, 0) << clean.output;
   EXPECT_EQ(clean.problems, std::vector<std::string>{});
+  expect_shape(clean.dictionary);
   const std::vector<OpRecord>& log = clean.log;
   const int operations = static_cast<int>(log.size());
 
@@ -181,6 +207,7 @@ TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
         run_sweep_case(clean_dir, input, 0, Fault::kNone);
     ASSERT_EQ(clean.code, 0) << clean.output;
     EXPECT_EQ(clean.problems, std::vector<std::string>{});
+    expect_shape(clean.dictionary);
     const Milestones at = milestones_of(clean.log);
     const int operations = static_cast<int>(clean.log.size());
 
@@ -405,7 +432,8 @@ TEST_P(CrashSweep, RestoreCutShortAnywhereLeavesTheBackupToRestoreAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dictionaries, CrashSweep,
-    ::testing::Values(SweepKind::kSpread, SweepKind::kHeaderGrows),
+    ::testing::Values(SweepKind::kSpread, SweepKind::kHeaderGrows,
+                      SweepKind::kLastBlockSpansWrites),
     [](const ::testing::TestParamInfo<SweepKind>& kind) {
       return sweep_kind_name(kind.param);
     });

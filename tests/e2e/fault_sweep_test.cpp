@@ -171,7 +171,8 @@ Stages stages_of(const std::vector<OpRecord>& log, const SweepInput& input) {
       find_op(log, Op::kRename, "C:VESKOR.BAK"),
       reopen,
       emptied,
-      find_op(log, Op::kFlush, "KALDER.DIC", emptied)};
+      // The flush after the header, which makes the new dictionary whole.
+      find_last_op(log, Op::kFlush, "KALDER.DIC", static_cast<int>(log.size()))};
 }
 
 bool stages_in_order(const Stages& at) {

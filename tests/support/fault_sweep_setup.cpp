@@ -211,6 +211,57 @@ SweepInput make_growing_input(const std::vector<std::string>& all) {
   return input;
 }
 
+SweepInput make_spanning_input(const std::vector<std::string>& all) {
+  SweepInput input;
+  constexpr int32_t kSegment = 65536;
+  constexpr int32_t kShortBy = 1500;  // at most; the additions add more
+  // Every eighth word, topped up until the file ends less than kShortBy
+  // short of 64 KiB.
+  std::vector<std::string> words;
+  std::vector<std::string> held_out;
+  for (size_t i = 0; i < all.size(); ++i) {
+    (i % 8 == 0 ? words : held_out).push_back(all[i]);
+  }
+  size_t next = 0;
+  for (;;) {
+    if (!build(words, input)) return input;
+    const int32_t size = static_cast<int32_t>(input.dictionary.size());
+    if (size >= kSegment) {
+      input.problem = "no dictionary that ends just short of 64 KiB";
+      return input;
+    }
+    if (size >= kSegment - kShortBy) break;
+    // Fewer words than the bytes still missing, so as not to overshoot.
+    const int32_t missing = (kSegment - kShortBy / 2 - size) / 8 + 1;
+    std::vector<std::string> more(words);
+    for (int32_t k = 0; k < missing && next < held_out.size(); ++k) {
+      more.push_back(held_out[next++]);
+    }
+    kalder::sort_unique(more);
+    words.swap(more);
+  }
+  input.blocks = static_cast<int>(dictionary_blocks(input.dictionary).size());
+  // Words after the last one, each with letters of its own behind the
+  // shared start, so that the entries cannot share much: together they
+  // carry the last block well past 64 KiB.
+  const std::set<std::string> held(words.begin(), words.end());
+  ListDraft list{input.list, held, {}};
+  const std::string stem = words.back() + "z";
+  const size_t letters =
+      stem.size() + 20 <= kMaxListWord ? 20 : kMaxListWord - stem.size();
+  uint32_t seed = 12345;
+  for (int w = 0; w < 250; ++w) {
+    std::string word = stem;
+    for (size_t i = 0; i < letters; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      word += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    list.request("A " + word + "\n", 'A', word);
+  }
+  input.expected_words.assign(list.model.begin(), list.model.end());
+  return input;
+}
+
 }  // namespace
 
 const SweepInput& sweep_input(SweepKind kind) {
@@ -223,8 +274,12 @@ const SweepInput& sweep_input(SweepKind kind) {
     static const SweepInput spread = make_spread_input(all);
     return spread;
   }
-  static const SweepInput growing = make_growing_input(all);
-  return growing;
+  if (kind == SweepKind::kHeaderGrows) {
+    static const SweepInput growing = make_growing_input(all);
+    return growing;
+  }
+  static const SweepInput spanning = make_spanning_input(all);
+  return spanning;
 }
 
 namespace {

@@ -40,15 +40,28 @@ enum class SweepKind {
   // list's additions carry it into the next segment, so that the header
   // grows and the blocks must be moved to make room for it.
   kHeaderGrows,
+  // A dictionary a little short of 64 KiB; the list appends long words to
+  // its last block, which then begins before 64 KiB and ends past it, so
+  // that it is written in more than one piece.
+  kLastBlockSpansWrites,
 };
 
 inline void PrintTo(SweepKind kind, std::ostream* out) {
-  *out << (kind == SweepKind::kSpread ? "spread" : "header grows");
+  switch (kind) {
+    case SweepKind::kSpread: *out << "spread"; return;
+    case SweepKind::kHeaderGrows: *out << "header grows"; return;
+    case SweepKind::kLastBlockSpansWrites: *out << "last block spans writes"; return;
+  }
 }
 
 // The name of a sweep kind in test names.
 inline std::string sweep_kind_name(SweepKind kind) {
-  return kind == SweepKind::kSpread ? "Spread" : "HeaderGrows";
+  switch (kind) {
+    case SweepKind::kSpread: return "Spread";
+    case SweepKind::kHeaderGrows: return "HeaderGrows";
+    case SweepKind::kLastBlockSpansWrites: return "LastBlockSpansWrites";
+  }
+  return "";
 }
 
 // Made once per process and kind; words held out of the dictionary are

@@ -159,13 +159,29 @@ TEST(RunFailures, BackupIsOnTheDiskBeforeTheDictionaryIsEmptied) {
   EXPECT_LT(first(Op::kFlush, kNewBackup), renamed);
   EXPECT_LT(renamed, first(Op::kFlushDirectory, "C:VESKOR.BAK"));
   EXPECT_LT(first(Op::kFlushDirectory, "C:VESKOR.BAK"), emptied);
-  // The new dictionary is flushed after its last write.
-  size_t flushed = first(Op::kFlush, "KALDER.DIC");
+  // The new dictionary's blocks are written and flushed before its header
+  // goes in front of them, and it is flushed again after that last write.
+  const size_t blocks_flushed = first(Op::kFlush, "KALDER.DIC");
+  size_t header_written = outcome.log.size();
+  size_t flushed = outcome.log.size();
   for (size_t i = emptied; i < outcome.log.size(); ++i) {
-    if (outcome.log[i].op == Op::kWrite) {
-      EXPECT_LT(i, flushed);
+    const OpRecord& op = outcome.log[i];
+    if (op.name != "KALDER.DIC") continue;
+    if (op.op == Op::kWrite) {
+      EXPECT_EQ(header_written, outcome.log.size())
+          << "operation " << i + 1 << " wrote after the header";
+      if (op.position == 0) {
+        header_written = i;
+      } else {
+        EXPECT_LT(i, blocks_flushed);
+      }
     }
+    if (op.op == Op::kFlush) flushed = i;
   }
+  EXPECT_GT(header_written, blocks_flushed);
+  EXPECT_LT(header_written, outcome.log.size());
+  EXPECT_GT(flushed, header_written);
+  EXPECT_LT(flushed, outcome.log.size());
 }
 
 TEST(RunFailures, OpenFailuresEndWithCodeOne) {
