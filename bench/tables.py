@@ -336,8 +336,11 @@ def part_peers(args, largest, kalder):
         "load_min": min(r["load_min"] for r in one.values()),
         "load_max": max(r["load_max"] for r in one.values())}
     out.update(paired(many, args.rounds))
-    # hunspell takes some 12 s a text: three rounds.
-    out.update(paired(spell, 3))
+    # aspell takes a second or two a text: rounds enough for an interval
+    # that means something; hunspell some 12 to 30 s: three rounds.
+    out.update(paired({"spell / aspell": spell["spell / aspell"]},
+                      max(9, args.rounds // 2)))
+    out.update(paired({"spell / hunspell": spell["spell / hunspell"]}, 3))
     out["_text_bytes"] = (d / "text.txt").stat().st_size
     out["_words"] = len(largest.words)
     return out

@@ -19,16 +19,26 @@ bool is_utf8(std::string_view name) {
          name == "UTF8";
 }
 
-// Writes each line of notes to err, made safe when err is a terminal.
-void write_notes(const MessageStream& err, const std::string& notes) {
+// Writes each line of text to stream, made safe when it is a terminal: a
+// word of the text checked, a near word and a word added are outside
+// text. True when all of it was written.
+bool write_lines(const MessageStream& stream, const std::string& text) {
+  if (!stream.terminal()) {
+    return std::fwrite(text.data(), 1, text.size(), stream.stream()) ==
+           text.size();
+  }
+  bool written = true;
   size_t start = 0;
-  while (start < notes.size()) {
-    size_t end = notes.find('\n', start);
-    if (end == std::string::npos) end = notes.size();
-    const std::string shown = err.shown(notes.substr(start, end - start));
-    std::fprintf(err.stream(), "%s\n", shown.c_str());
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string shown = stream.shown(text.substr(start, end - start)) + '\n';
+    written = std::fwrite(shown.data(), 1, shown.size(), stream.stream()) ==
+                  shown.size() &&
+              written;
     start = end + 1;
   }
+  return written;
 }
 
 }  // namespace
@@ -105,6 +115,7 @@ int run_pipe(const PipeOptions& options, const DictionaryFile& file,
              Platform& platform, std::FILE* in, std::FILE* out,
              std::FILE* err, const char* version) {
   const MessageStream errors(err);
+  const MessageStream answers(out);
   PersonalList personal(platform, options.personal.empty()
                                       ? list_beside(options.dictionary)
                                       : options.personal);
@@ -126,16 +137,14 @@ int run_pipe(const PipeOptions& options, const DictionaryFile& file,
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     answer.clear();
     pipe.answer(text, answer, notes);
-    write_notes(errors, notes);
+    write_lines(errors, notes);
     notes.clear();
     // The editor waits for each answer before it sends the next line.
-    written = std::fwrite(answer.data(), 1, answer.size(), out) ==
-                  answer.size() &&
-              std::fflush(out) == 0;
+    written = write_lines(answers, answer) && std::fflush(out) == 0;
   }
   std::free(line);
   pipe.finish(notes);
-  write_notes(errors, notes);
+  write_lines(errors, notes);
   if (!written) {
     std::fprintf(err, "kalder: standard output cannot be written\n");
     return 2;
