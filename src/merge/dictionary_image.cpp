@@ -1,5 +1,6 @@
 #include "merge/dictionary_image.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace dorvant {
@@ -74,19 +75,19 @@ RebuildOutcome write_image(Platform& platform, Handle target,
   return {};
 }
 
-RebuildOutcome write_image_header_last(Platform& platform, Handle target,
-                                       const DictionaryImage& image,
-                                       int32_t header_length) {
-  DictionaryImage blocks;
-  blocks.bytes = image.bytes + header_length;
-  blocks.length = image.length - header_length;
-  DictionaryImage header;
-  header.bytes = image.bytes;
-  header.length = header_length;
+namespace {
+
+// The bytes from header_length on written first and flushed, then the
+// header over the zeros in front of them; write_part(begin, end) writes
+// the bytes from begin up to end (-1: to the end) at the target's
+// position.
+template <typename WritePart>
+RebuildOutcome header_last(Platform& platform, Handle target,
+                           int32_t header_length, WritePart write_part) {
   if (platform.seek(target, header_length, SeekFrom::kStart) != header_length) {
     return target_failure(platform, Operation::kSeek);
   }
-  const RebuildOutcome written = write_image(platform, target, blocks);
+  const RebuildOutcome written = write_part(header_length, -1);
   if (!written.ok()) return written;
   if (platform.flush_to_disk(target) != 0) {
     return target_failure(platform, Operation::kFlush);
@@ -94,7 +95,45 @@ RebuildOutcome write_image_header_last(Platform& platform, Handle target,
   if (platform.seek(target, 0, SeekFrom::kStart) != 0) {
     return target_failure(platform, Operation::kSeek);
   }
-  return write_image(platform, target, header);
+  return write_part(0, header_length);
+}
+
+}  // namespace
+
+RebuildOutcome write_image_header_last(Platform& platform, Handle target,
+                                       const DictionaryImage& image,
+                                       int32_t header_length) {
+  return header_last(
+      platform, target, header_length, [&](int32_t begin, int32_t end) {
+        DictionaryImage part;
+        part.bytes = image.bytes + begin;
+        part.length = (end < 0 ? image.length : end) - begin;
+        return write_image(platform, target, part);
+      });
+}
+
+RebuildOutcome copy_header_last(Platform& platform, Handle source,
+                                Handle target, int32_t header_length) {
+  return header_last(
+      platform, target, header_length,
+      [&](int32_t begin, int32_t end) -> RebuildOutcome {
+        if (platform.seek(source, begin, SeekFrom::kStart) != begin) {
+          return source_failure(platform, Operation::kSeek);
+        }
+        const int32_t wanted = end < 0 ? INT32_MAX : end - begin;
+        for (int32_t done = 0; done < wanted;) {
+          const int32_t copied = platform.copy(source, target, wanted - done);
+          if (copied < 0) return target_failure(platform, Operation::kCopy);
+          if (copied == 0) {
+            if (end < 0) return {};
+            return file_failure(
+                RebuildFile::kSource,
+                Status::ended_early(platform, "", begin + done, end));
+          }
+          done += copied;
+        }
+        return {};
+      });
 }
 
 }  // namespace dorvant

@@ -69,6 +69,14 @@ RebuildOutcome write_image_header_last(Platform& platform, Handle target,
                                        const DictionaryImage& image,
                                        int32_t header_length);
 
+// write_image_header_last for a copy: the file behind source, from its
+// first byte to its end, copied into the emptied target in the same order,
+// header_length being the length of the header it begins with. A seek or
+// copy that fails, or a source that ends within its header, fails that
+// operation.
+RebuildOutcome copy_header_last(Platform& platform, Handle source,
+                                Handle target, int32_t header_length);
+
 }  // namespace dorvant
 
 #endif  // DORVANT_MERGE_DICTIONARY_IMAGE_H_

@@ -8,6 +8,7 @@
 
 #include "dictionary/header_io.h"
 #include "dictionary/limits.h"
+#include "merge/dictionary_image.h"
 #include "run/run_ending.h"
 
 namespace dorvant {
@@ -434,18 +435,21 @@ void release_rebuild_window(Run& run) {
 }
 
 // The backup that the run holds, checked again to be the file it wrote,
-// copied back over the emptied KALDER.DIC through the dictionary's handle
-// and flushed.
+// copied back over the emptied KALDER.DIC through the dictionary's handle,
+// its header last, and flushed: a put-back cut short leaves a file that
+// the next run's header check refuses, naming the backup.
 static bool put_back(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
   FileIdentity held;
+  BlockIndex backup;
   return files.source > 0 && platform.identify(files.source, &held) == 0 &&
          held.same_file(files.backup_identity) &&
          platform.seek(files.source, 0, SeekFrom::kStart) == 0 &&
+         read_header_fields(platform, files.source, backup).ok() &&
          platform.truncate(files.dictionary_file) == 0 &&
-         copy_stream(run, files.source, files.backup_name,
-                     files.dictionary_file, "KALDER.DIC")
+         copy_header_last(platform, files.source, files.dictionary_file,
+                          header_size(backup))
              .ok() &&
          platform.size(files.dictionary_file) == files.backup_identity.size &&
          platform.flush_to_disk(files.dictionary_file) == 0;

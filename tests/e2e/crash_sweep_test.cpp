@@ -430,6 +430,108 @@ TEST_P(CrashSweep, RestoreCutShortAnywhereLeavesTheBackupToRestoreAgain) {
   }
 }
 
+// A rebuild whose first write into the emptied KALDER.DIC fails, and the
+// run that puts the old dictionary back then cut short: killed before each
+// operation from the failure on, killed within each of its copies once a
+// page at a time of the copy had reached the target, and the power lost
+// before each operation. KALDER.DIC is the old dictionary byte for byte,
+// or the next run refuses it and names the backup, which is the old one.
+TEST_P(CrashSweep, PutBackCutShortAnywhereLeavesTheOldOrARefusedDictionary) {
+  const SweepInput& input = sweep_input(GetParam());
+  MemoryPlatform clean_memory;
+  const std::vector<OpRecord> clean =
+      run_sweep_case_in_memory(clean_memory, input, 0, Fault::kNone).log;
+  const int emptied = find_op(clean, Op::kTruncate, "KALDER.DIC");
+  ASSERT_GE(emptied, 0);
+  int failing = -1;  // the position of the first write after the emptying
+  for (int i = emptied + 1; i < static_cast<int>(clean.size()); ++i) {
+    if (clean[i].op == Op::kWrite) {
+      failing = i;
+      break;
+    }
+  }
+  ASSERT_GT(failing, emptied);
+  MemoryPlatform failed_memory;
+  const SweepOutcome failed =
+      run_sweep_case_in_memory(failed_memory, input, failing + 1, Fault::kFail);
+  ASSERT_EQ(failed.code, 9) << failed.output;
+  ASSERT_TRUE(contains(failed.output, "KALDER.DIC has been put back"))
+      << failed.output;
+  ASSERT_TRUE(failed_memory.contents("KALDER.DIC") == input.dictionary);
+  const std::vector<OpRecord>& log = failed.log;
+  const int operations = static_cast<int>(log.size());
+
+  int states = 0;
+  int refused = 0;
+  const auto expect_sound = [&](MemoryPlatform& after) {
+    ++states;
+    if (after.contents("KALDER.DIC") == input.dictionary) return;
+    ++refused;
+    expect_next_run_points_to_the_backup(
+        after, input.dictionary,
+        [&after] { return after.contents("VESKOR.BAK"); });
+  };
+  MemoryPlatform memory;
+  const auto cut_short_now = [&](int k) {
+    if (k <= failing + 1) return;
+    const std::string at =
+        "before operation " + std::to_string(k) + " of " +
+        std::to_string(operations) +
+        (k <= operations ? std::string(": ") + op_name(log[k - 1].op)
+                         : std::string(": after the run"));
+    const std::vector<WrittenBack> possible = memory.possible_write_backs();
+    for (const WrittenBack& written_back : possible) {
+      SCOPED_TRACE("power lost " + at + "; written back: " +
+                   written_back.describe());
+      MemoryPlatform after = memory;
+      after.lose_power(written_back);
+      expect_sound(after);
+    }
+    // A kill leaves all that was written: everything is written back.
+    const WrittenBack& everything = possible.back();
+    {
+      SCOPED_TRACE("killed " + at);
+      MemoryPlatform after = memory;
+      after.lose_power(everything);
+      expect_sound(after);
+    }
+    if (k > operations || log[k - 1].op != Op::kCopy) return;
+    // Killed within the copy: the copy back moves the backup's bytes to
+    // the same place in KALDER.DIC, and had moved those before a page
+    // boundary.
+    const int64_t begin = log[k - 1].position;
+    const int64_t end = begin + log[k - 1].result;
+    ASSERT_GE(begin, 0);
+    const std::string backup = memory.contents("VESKOR.BAK");
+    ASSERT_LE(end, static_cast<int64_t>(backup.size()));
+    for (int64_t cut = (begin / 4096 + 1) * 4096; cut < end; cut += 4096) {
+      SCOPED_TRACE("killed " + at + " once it had reached byte " +
+                   std::to_string(cut));
+      MemoryPlatform after = memory;
+      std::string& dictionary = after.files()["KALDER.DIC"];
+      if (static_cast<int64_t>(dictionary.size()) < cut) {
+        dictionary.resize(static_cast<size_t>(cut), '\0');
+      }
+      dictionary.replace(static_cast<size_t>(begin),
+                         static_cast<size_t>(cut - begin),
+                         backup.substr(static_cast<size_t>(begin),
+                                       static_cast<size_t>(cut - begin)));
+      WrittenBack torn = everything;
+      torn.data.insert("KALDER.DIC");
+      after.lose_power(torn);
+      expect_sound(after);
+    }
+  };
+  const SweepOutcome run = run_sweep_case_in_memory(
+      memory, input, failing + 1, Fault::kFail,
+      [&](int k, Op) { cut_short_now(k); });
+  ASSERT_EQ(run.code, 9) << run.output;
+  ASSERT_EQ(static_cast<int>(run.log.size()), operations);
+  cut_short_now(operations + 1);
+  std::cout << "put-back crash sweep: " << states << " states, " << refused
+            << " of them refused by the next run\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dictionaries, CrashSweep,
     ::testing::Values(SweepKind::kSpread, SweepKind::kHeaderGrows,
