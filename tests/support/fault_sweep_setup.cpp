@@ -130,6 +130,49 @@ int32_t last_block_start(const std::string& image) {
   return header_word(image, 6 + 2 * n + 2 * (n - 1));
 }
 
+// A dictionary grown towards a size: built of every eighth word, then of
+// the held-out words in order as well, about one for every bytes_a_word
+// bytes that measure(dictionary) still lacks of aim, until the measure
+// reaches at_least. It must stay below 64 KiB, or problem is the input's.
+struct GrownWords {
+  std::vector<std::string> words;     // what the dictionary is built of
+  std::vector<std::string> held_out;  // every word but the eighth ones
+  size_t next = 0;                    // the first held-out word not taken
+};
+
+bool grow_dictionary(const std::vector<std::string>& all,
+                     int32_t (*measure)(const std::string&), int32_t at_least,
+                     int32_t aim, int32_t bytes_a_word, const char* problem,
+                     SweepInput& input, GrownWords& grown) {
+  constexpr int32_t kSegment = 65536;
+  for (size_t i = 0; i < all.size(); ++i) {
+    (i % 8 == 0 ? grown.words : grown.held_out).push_back(all[i]);
+  }
+  for (;;) {
+    if (!build(grown.words, input)) return false;
+    const int32_t measured = measure(input.dictionary);
+    if (measured >= kSegment) {
+      input.problem = problem;
+      return false;
+    }
+    if (measured >= at_least) break;
+    const int32_t missing = (aim - measured) / bytes_a_word + 1;
+    std::vector<std::string> more(grown.words);
+    for (int32_t k = 0; k < missing && grown.next < grown.held_out.size();
+         ++k) {
+      more.push_back(grown.held_out[grown.next++]);
+    }
+    kalder::sort_unique(more);
+    grown.words.swap(more);
+  }
+  input.blocks = static_cast<int>(dictionary_blocks(input.dictionary).size());
+  return true;
+}
+
+int32_t file_size(const std::string& image) {
+  return static_cast<int32_t>(image.size());
+}
+
 SweepInput make_spread_input(const std::vector<std::string>& all) {
   SweepInput input;
   std::vector<std::string> words;
@@ -167,32 +210,18 @@ SweepInput make_growing_input(const std::vector<std::string>& all) {
   SweepInput input;
   constexpr int32_t kSegment = 65536;
   constexpr int32_t kMargin = 40;  // the list adds more than this
-  // Every eighth word makes a dictionary below 64 KiB; words of the first
-  // letters are taken in until the last block begins within the margin.
-  std::vector<std::string> words;
-  std::vector<std::string> held_out;
-  for (size_t i = 0; i < all.size(); ++i) {
-    (i % 8 == 0 ? words : held_out).push_back(all[i]);
+  // Words of the first letters are taken in until the last block begins
+  // within the margin; roughly one word for every five bytes missing.
+  GrownWords grown;
+  if (!grow_dictionary(all, last_block_start, kSegment - kMargin,
+                       kSegment - kMargin, 5,
+                       "no dictionary with its last block short of 64 KiB",
+                       input, grown)) {
+    return input;
   }
-  size_t next = 0;
-  for (;;) {
-    if (!build(words, input)) return input;
-    const int32_t start = last_block_start(input.dictionary);
-    if (start >= kSegment) {
-      input.problem = "no dictionary with its last block short of 64 KiB";
-      return input;
-    }
-    if (start >= kSegment - kMargin) break;
-    // Roughly one word for every five bytes still missing.
-    const int32_t missing = (kSegment - kMargin - start) / 5 + 1;
-    std::vector<std::string> more(words);
-    for (int32_t k = 0; k < missing && next < held_out.size(); ++k) {
-      more.push_back(held_out[next++]);
-    }
-    kalder::sort_unique(more);
-    words.swap(more);
-  }
-  input.blocks = static_cast<int>(dictionary_blocks(input.dictionary).size());
+  const std::vector<std::string>& words = grown.words;
+  const std::vector<std::string>& held_out = grown.held_out;
+  const size_t next = grown.next;
   // Additions of long words early in the file, twenty of them.
   const std::set<std::string> held(words.begin(), words.end());
   ListDraft list{input.list, held, {}};
@@ -215,32 +244,16 @@ SweepInput make_spanning_input(const std::vector<std::string>& all) {
   SweepInput input;
   constexpr int32_t kSegment = 65536;
   constexpr int32_t kShortBy = 1500;  // at most; the additions add more
-  // Every eighth word, topped up until the file ends less than kShortBy
-  // short of 64 KiB.
-  std::vector<std::string> words;
-  std::vector<std::string> held_out;
-  for (size_t i = 0; i < all.size(); ++i) {
-    (i % 8 == 0 ? words : held_out).push_back(all[i]);
+  // Topped up until the file ends less than kShortBy short of 64 KiB, with
+  // fewer words than the bytes still missing, so as not to overshoot.
+  GrownWords grown;
+  if (!grow_dictionary(all, file_size, kSegment - kShortBy,
+                       kSegment - kShortBy / 2, 8,
+                       "no dictionary that ends just short of 64 KiB", input,
+                       grown)) {
+    return input;
   }
-  size_t next = 0;
-  for (;;) {
-    if (!build(words, input)) return input;
-    const int32_t size = static_cast<int32_t>(input.dictionary.size());
-    if (size >= kSegment) {
-      input.problem = "no dictionary that ends just short of 64 KiB";
-      return input;
-    }
-    if (size >= kSegment - kShortBy) break;
-    // Fewer words than the bytes still missing, so as not to overshoot.
-    const int32_t missing = (kSegment - kShortBy / 2 - size) / 8 + 1;
-    std::vector<std::string> more(words);
-    for (int32_t k = 0; k < missing && next < held_out.size(); ++k) {
-      more.push_back(held_out[next++]);
-    }
-    kalder::sort_unique(more);
-    words.swap(more);
-  }
-  input.blocks = static_cast<int>(dictionary_blocks(input.dictionary).size());
+  const std::vector<std::string>& words = grown.words;
   // Words after the last one, each with letters of its own behind the
   // shared start, so that the entries cannot share much: together they
   // carry the last block well past 64 KiB.
