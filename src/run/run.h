@@ -27,6 +27,9 @@
 
 namespace dorvant {
 
+// A line typed at a question: up to 80 characters and its NUL.
+constexpr int kTypedLineSize = 81;
+
 // The working handles and the names of the run's files. A handle is 0 when
 // not open, -1 after a failed open, and otherwise a file that the run opened.
 struct WorkingFiles {
@@ -80,6 +83,8 @@ struct Run {
   SourceBytes source;
   DictionaryImage image;
   BlockIndex index;
+  // The line last typed at a question, read for its answer letter alone.
+  char typed_line[kTypedLineSize] = {};
   WordBuffers words;
   ListText list;
   RecordTables records;
