@@ -79,7 +79,8 @@ void begin_offset_edits(BlockIndex& index) {
 }
 
 void shift_offsets_after(BlockIndex& index, int16_t block, int16_t change) {
-  for (int b = block + 1; b < kMaxBlocks; ++b) {
+  // Only the blocks there are: commit_offsets reads no offset past them.
+  for (int b = block + 1; b < index.block_count; ++b) {
     index.working_offsets[b] =
         static_cast<uint16_t>(index.working_offsets[b] + change);
   }

@@ -260,10 +260,8 @@ int32_t decode_entry(WordBuffers& words, const uint8_t* block,
   char saved_previous[kPreviousWordSize];
   std::memcpy(saved_current, words.current_word, kCurrentWordSize);
   std::memcpy(saved_previous, words.previous_word, kPreviousWordSize);
-  // current_word may still hold a typed line; no prefix count reaches past
-  // 38 letters, so only a word's 40 letters of it can matter.
+  // No word has more than 40 letters: current_word is read no further.
   int length = bounded_length(words.current_word, kMaxWordLength);
-  words.current_word[length] = '\0';
   const int32_t result =
       next_entry(words, length, block, block_length, position, fault);
   if (result == kMalformedEntry) {

@@ -51,7 +51,7 @@ extern const char* const kFragmentTable[kFragmentCount];
 
 // The words that the decoder and the edits share for a run.
 struct WordBuffers {
-  char current_word[kCurrentWordSize] = {};   // also the console line buffer
+  char current_word[kCurrentWordSize] = {};
   char previous_word[kPreviousWordSize] = {};
   uint8_t encoded_entry[kEncodedEntrySize] = {};
 };

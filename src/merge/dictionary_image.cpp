@@ -13,7 +13,8 @@ bool append_to_image(DictionaryImage& image, const uint8_t* bytes,
                      int32_t count) {
   if (count <= 0) return true;
   if (count > kMaxImageBytes - image.length) return false;
-  std::memcpy(image.bytes + image.length, bytes, static_cast<size_t>(count));
+  // The bytes may come from further on in the same memory (source_gap).
+  std::memmove(image.bytes + image.length, bytes, static_cast<size_t>(count));
   image.length += count;
   return true;
 }

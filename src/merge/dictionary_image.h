@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "dictionary/block_index.h"
+#include "dictionary/entry_coding.h"
 #include "dictionary/header_io.h"
 #include "dictionary/limits.h"
 #include "merge/rebuild_outcome.h"
@@ -40,6 +41,20 @@ struct SourceBytes {
   uint8_t* bytes = nullptr;  // kMaxImageBytes, which the run owns
   int32_t size = 0;
 };
+
+// The most that one record's edit makes the dictionary grow: a new entry
+// and the entry after it coded afresh.
+constexpr int32_t kMaxRecordGrowth = 2 * kEncodedEntrySize;
+
+// The source may stand in the image's own memory, source_gap(records)
+// bytes behind its start, so that one buffer holds both and the pages of
+// the second are never touched: the image, made front to back, is then at
+// most as much longer than the source read so far as the records have made
+// it grow, and so never reaches a byte of the source still to be read.
+// Such a buffer holds kMaxImageBytes + source_gap(records).
+constexpr int32_t source_gap(int32_t records) {
+  return records * kMaxRecordGrowth;
+}
 
 // Reads the file behind handle from its first byte to the end that its
 // size gives into source. A size, seek or read that fails, or a file that

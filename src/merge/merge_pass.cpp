@@ -18,8 +18,19 @@ RebuildOutcome source_ended() {
                                       "fewer bytes than asked for"));
 }
 
+// Appends count bytes to the target, the source being read up to byte
+// consumed. Where the source lies inside the target's memory (behind the
+// room that source_gap gives), the image never reaches a byte of the source
+// that is still to be read.
 RebuildOutcome write_to_target(MergeContext& merge, const uint8_t* bytes,
-                               int32_t count) {
+                               int32_t count, int32_t consumed) {
+  const DictionaryImage& target = merge.target;
+  const auto source = reinterpret_cast<uintptr_t>(merge.source);
+  const auto start = reinterpret_cast<uintptr_t>(target.bytes);
+  if (source >= start && source - start < kMaxImageBytes &&
+      count > static_cast<int64_t>(source - start) + consumed - target.length) {
+    return rebuild_fault(RebuildFault::kPastReach);
+  }
   if (!append_to_image(merge.target, bytes, count)) {
     return rebuild_fault(RebuildFault::kPastReach);
   }
@@ -34,7 +45,8 @@ RebuildOutcome copy_untouched(MergeContext& merge, int32_t position) {
   const int32_t count = position - state.input_position;
   if (count > 0) {
     RebuildOutcome outcome =
-        write_to_target(merge, merge.source + state.input_position, count);
+        write_to_target(merge, merge.source + state.input_position, count,
+                        position);
     if (!outcome.ok()) return outcome;
   }
   state.input_position = position;
@@ -86,12 +98,13 @@ RebuildOutcome flush_block(MergeContext& merge) {
     std::memcpy(merge.output_buffer + state.output_fill,
                 merge.block_buffer + state.copy_mark, rest);
     outcome = write_to_target(merge, merge.output_buffer,
-                              state.output_fill + rest);
+                              state.output_fill + rest, state.input_position);
   } else {
-    outcome = write_to_target(merge, merge.output_buffer, state.output_fill);
+    outcome = write_to_target(merge, merge.output_buffer, state.output_fill,
+                              state.input_position);
     if (outcome.ok()) {
-      outcome =
-          write_to_target(merge, merge.block_buffer + state.copy_mark, rest);
+      outcome = write_to_target(merge, merge.block_buffer + state.copy_mark,
+                                rest, state.input_position);
     }
   }
   state.output_fill = 0;
@@ -191,7 +204,8 @@ RebuildOutcome merge_pass(MergeContext& merge) {
 RebuildOutcome copy_rest(MergeContext& merge) {
   const int32_t from = merge.state.input_position;
   if (from >= merge.source_size) return {};
-  return write_to_target(merge, merge.source + from, merge.source_size - from);
+  return write_to_target(merge, merge.source + from, merge.source_size - from,
+                         merge.source_size);
 }
 
 RebuildOutcome merge_into_image(MergeContext& merge) {

@@ -4,8 +4,8 @@
 namespace dorvant {
 
 bool read_answer(Run& run) {
-  char* line = run.words.current_word;
-  if (!run.console.read_line(line, kCurrentWordSize)) return false;
+  char* line = run.typed_line;
+  if (!run.console.read_line(line, kTypedLineSize)) return false;
   for (int i = 0; i < 40; ++i) {
     unsigned char c = static_cast<unsigned char>(line[i]);
     if (c < 0x41 || c > 0x7A) break;

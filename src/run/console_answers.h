@@ -7,9 +7,9 @@
 
 namespace dorvant {
 
-// Reads one typed line into the line buffer and sets the answer letter to
-// the last of its leading run of characters 'A' to 'z' (at most 40 looked
-// at), upper-cased by clearing bit 20h. Returns false when standard input
+// Reads one typed line into the run's typed_line and sets the answer
+// letter to the last of its leading run of characters 'A' to 'z' (at most
+// 40 looked at), upper-cased by clearing bit 20h. Returns false when standard input
 // has ended; the answer letter is then left as it was.
 bool read_answer(Run& run);
 

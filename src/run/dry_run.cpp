@@ -53,6 +53,7 @@ StepOutcome dry_run(Run& run) {
   say(run.console, "\n\nDry run: what the update would do.");
   Platform& platform = run.platform;
   CountingReporter reporter(run.console);
+  place_source(run);
   RebuildOutcome outcome =
       read_source(platform, run.files.dictionary_file, run.source);
   MergeContext merge = merge_context(run, reporter);

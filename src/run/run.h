@@ -27,6 +27,9 @@
 
 namespace dorvant {
 
+// A line typed at a question: up to 80 characters and its NUL.
+constexpr int kTypedLineSize = 81;
+
 // The working handles and the names of the run's files. A handle is 0 when
 // not open, -1 after a failed open, and otherwise a file that the run opened.
 struct WorkingFiles {
@@ -75,10 +78,13 @@ struct Run {
   uint8_t* block_buffer = nullptr;   // BlockBuffer, 15000 bytes
   uint8_t* output_buffer = nullptr;  // OutputBuffer, 15000 bytes
   // The dictionary's bytes as the backup was made of them, the source of
-  // the merge, and the new dictionary that the merge makes of them.
+  // the merge, and the new dictionary that the merge makes of them, in one
+  // buffer (place_source).
   SourceBytes source;
   DictionaryImage image;
   BlockIndex index;
+  // The line last typed at a question, read for its answer letter alone.
+  char typed_line[kTypedLineSize] = {};
   WordBuffers words;
   ListText list;
   RecordTables records;
@@ -115,6 +121,11 @@ ListContext list_context(Run& run);
 // The merge on the run's state, from the run's source bytes into its
 // image, its records told to reporter.
 MergeContext merge_context(Run& run, RecordReporter& reporter);
+
+// Points the source into the image's memory, behind the room that the
+// run's records may need (source_gap), before the source is read: the
+// merge then touches one buffer's pages, not two.
+void place_source(Run& run);
 
 // Called once the new backup holds the dictionary's bytes and before it
 // is flushed: the dictionary is read into memory through the run's own

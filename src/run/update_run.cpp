@@ -47,7 +47,12 @@ MergeContext merge_context(Run& run, RecordReporter& reporter) {
           reporter};
 }
 
+void place_source(Run& run) {
+  run.source.bytes = run.image.bytes + source_gap(run.records.count);
+}
+
 void merge_while_backup_flushes(Run& run) {
+  place_source(run);
   if (!read_source(run.platform, run.files.dictionary_file, run.source).ok()) {
     return;
   }
@@ -59,15 +64,15 @@ namespace {
 
 StepOutcome allocate_buffers(Run& run) {
   // The requests are all made before any result is looked at.
+  // The image's memory holds the source too (place_source).
+  constexpr int32_t kImageMemory = kMaxImageBytes + source_gap(kMaxRecords);
   run.block_buffer = run.platform.allocate(kBufferSize);
   run.output_buffer = run.platform.allocate(kBufferSize);
-  run.source.bytes = run.platform.allocate(kMaxImageBytes);
-  run.image.bytes = run.platform.allocate(kMaxImageBytes);
-  const int32_t sizes[] = {kBufferSize, kBufferSize, kMaxImageBytes,
-                           kMaxImageBytes};
+  run.image.bytes = run.platform.allocate(kImageMemory);
+  const int32_t sizes[] = {kBufferSize, kBufferSize, kImageMemory};
   const uint8_t* blocks[] = {run.block_buffer, run.output_buffer,
-                             run.source.bytes, run.image.bytes};
-  for (int i = 0; i < 4; ++i) {
+                             run.image.bytes};
+  for (int i = 0; i < 3; ++i) {
     if (blocks[i] == nullptr) {
       return ended(Ending::kNoMemory, Status::no_memory(sizes[i]));
     }
@@ -110,6 +115,7 @@ StepOutcome make_new_image(Run& run) {
   if (run.ahead.started()) {
     outcome = run.ahead.finish(reporter);
   } else {
+    place_source(run);
     outcome = read_source(run.platform, run.files.source, run.source);
     if (outcome.ok()) {
       MergeContext merge = merge_context(run, reporter);
@@ -279,7 +285,6 @@ int run_update(Platform& platform, Console& console,
   }
   platform.release(run->block_buffer);
   platform.release(run->output_buffer);
-  platform.release(run->source.bytes);
   platform.release(run->image.bytes);
   console.end_output();
   return report_ending(*run, code);

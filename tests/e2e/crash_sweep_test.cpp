@@ -22,6 +22,7 @@
 #include "support/child_run.h"
 #include "support/fault_sweep_setup.h"
 #include "support/memory_platform.h"
+#include "support/power_loss.h"
 #include "support/run_texts.h"
 #include "support/script_console.h"
 
@@ -215,36 +216,34 @@ TEST_P(CrashSweep, PowerLostAtAnyOperationTheUserKeepsAWholeDictionary) {
     if (!older_backup.empty()) memory.files()["VESKOR.BAK"] = older_backup;
     int losses = 0;
     int damaged = 0;  // states that only the backup can repair
-    size_t most_states = 0;
+    int most_states = 0;
     const auto lose_power_now = [&](int k) {
-      const std::vector<WrittenBack> possible = memory.possible_write_backs();
-      most_states = std::max(most_states, possible.size());
-      for (const WrittenBack& written_back : possible) {
-        SCOPED_TRACE("power lost before operation " + std::to_string(k) +
-                     " of " + std::to_string(operations) +
-                     (k <= operations ? std::string(": ") +
-                                            op_name(clean.log[k - 1].op) + " " +
-                                            clean.log[k - 1].name
-                                      : std::string(": after the run")) +
-                     "; written back: " + written_back.describe());
-        MemoryPlatform after = memory;
-        after.lose_power(written_back);
-        ++losses;
-        SweepOutcome files;
-        collect_files(after, files);
-        if (k > operations) {
-          // The run said it was done: the new dictionary is on the disk.
-          EXPECT_TRUE(files.dictionary == clean.dictionary);
-        }
-        expect_whole_dictionary_left(input, clean.dictionary, at, k - 2, files);
-        if (files.dictionary != input.dictionary &&
-            files.dictionary != clean.dictionary) {
-          ++damaged;
-          expect_next_run_points_to_the_backup(
-              after, input.dictionary,
-              [&after] { return after.contents("VESKOR.BAK"); });
-        }
-      }
+      const std::string when =
+          "power lost before operation " + std::to_string(k) + " of " +
+          std::to_string(operations) +
+          (k <= operations ? std::string(": ") + op_name(clean.log[k - 1].op) +
+                                 " " + clean.log[k - 1].name
+                           : std::string(": after the run"));
+      const int states = lose_power_every_way(
+          memory, when, [&](MemoryPlatform& after, const WrittenBack&) {
+            SweepOutcome files;
+            collect_files(after, files);
+            if (k > operations) {
+              // The run said it was done: the new dictionary is on the disk.
+              EXPECT_TRUE(files.dictionary == clean.dictionary);
+            }
+            expect_whole_dictionary_left(input, clean.dictionary, at, k - 2,
+                                         files);
+            if (files.dictionary != input.dictionary &&
+                files.dictionary != clean.dictionary) {
+              ++damaged;
+              expect_next_run_points_to_the_backup(
+                  after, input.dictionary,
+                  [&after] { return after.contents("VESKOR.BAK"); });
+            }
+          });
+      losses += states;
+      most_states = std::max(most_states, states);
     };
     const SweepOutcome run = run_sweep_case_in_memory(
         memory, input, 0, Fault::kNone, [&](int k, Op) { lose_power_now(k); });
@@ -397,26 +396,26 @@ TEST_P(CrashSweep, RestoreCutShortAnywhereLeavesTheBackupToRestoreAgain) {
     MemoryPlatform memory;
     int losses = 0;
     const auto lose_power_now = [&](int k) {
-      for (const WrittenBack& written_back : memory.possible_write_backs()) {
-        SCOPED_TRACE("power lost before operation " + std::to_string(k) +
-                     "; written back: " + written_back.describe());
-        MemoryPlatform after = memory;
-        after.lose_power(written_back);
-        ++losses;
-        SweepOutcome files;
-        collect_files(after, files);
-        if (k > operations) {
-          // The restore said it was done: the backup is in KALDER.DIC.
-          EXPECT_TRUE(files.dictionary_exists &&
-                      files.dictionary == input.backup);
-        }
-        EXPECT_EQ(restore_files_problem(input, files, k - 2 >= changed), "");
-        if (!restore_left_old(input, files) && files.dictionary != input.backup) {
-          ++damaged;
-          expect_restore_again_mends(
-              after, input, [&after] { return after.contents("KALDER.DIC"); });
-        }
-      }
+      losses += lose_power_every_way(
+          memory, "power lost before operation " + std::to_string(k),
+          [&](MemoryPlatform& after, const WrittenBack&) {
+            SweepOutcome files;
+            collect_files(after, files);
+            if (k > operations) {
+              // The restore said it was done: the backup is in KALDER.DIC.
+              EXPECT_TRUE(files.dictionary_exists &&
+                          files.dictionary == input.backup);
+            }
+            EXPECT_EQ(restore_files_problem(input, files, k - 2 >= changed),
+                      "");
+            if (!restore_left_old(input, files) &&
+                files.dictionary != input.backup) {
+              ++damaged;
+              expect_restore_again_mends(
+                  after, input,
+                  [&after] { return after.contents("KALDER.DIC"); });
+            }
+          });
     };
     const SweepOutcome run = run_restore_case_in_memory(
         memory, input, 0, Fault::kNone, [&](int k, Op) { lose_power_now(k); });
@@ -479,16 +478,11 @@ TEST_P(CrashSweep, PutBackCutShortAnywhereLeavesTheOldOrARefusedDictionary) {
         std::to_string(operations) +
         (k <= operations ? std::string(": ") + op_name(log[k - 1].op)
                          : std::string(": after the run"));
-    const std::vector<WrittenBack> possible = memory.possible_write_backs();
-    for (const WrittenBack& written_back : possible) {
-      SCOPED_TRACE("power lost " + at + "; written back: " +
-                   written_back.describe());
-      MemoryPlatform after = memory;
-      after.lose_power(written_back);
-      expect_sound(after);
-    }
+    lose_power_every_way(
+        memory, "power lost " + at,
+        [&](MemoryPlatform& after, const WrittenBack&) { expect_sound(after); });
     // A kill leaves all that was written: everything is written back.
-    const WrittenBack& everything = possible.back();
+    const WrittenBack everything = memory.possible_write_backs().back();
     {
       SCOPED_TRACE("killed " + at);
       MemoryPlatform after = memory;

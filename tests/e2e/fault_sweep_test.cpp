@@ -16,6 +16,7 @@
 #include "support/fault_sweep_oracle.h"
 #include "support/fault_sweep_setup.h"
 #include "support/memory_platform.h"
+#include "support/power_loss.h"
 #include "support/run_texts.h"
 #include "support/script_console.h"
 
@@ -569,39 +570,35 @@ TEST_P(FaultSweep, EveryFailureFollowedByAPowerLossLosesNothing) {
           memory, input, static_cast<int>(i) + 1, fault);
       const bool advice = contains(outcome.output, kRestore);
       advised += advice ? 1 : 0;
-      for (const WrittenBack& written_back : memory.possible_write_backs()) {
-        SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " +
-                     op_name(log[i].op) + " " + log[i].name + ", " +
-                     fault_name(fault) + ", code " +
-                     std::to_string(outcome.code) +
-                     "; then the power, written back: " +
-                     written_back.describe());
-        MemoryPlatform after = memory;
-        after.lose_power(written_back);
-        ++states;
-        const std::string dictionary = after.contents("KALDER.DIC");
-        const std::string backup = after.contents("VESKOR.BAK");
-        if (advice) {
-          EXPECT_TRUE(backup == input.dictionary)
-              << "the restore advice names a backup that is not whole";
-        }
-        if (dictionary != input.dictionary && dictionary != expected) {
-          EXPECT_TRUE(backup == input.dictionary)
-              << "KALDER.DIC is damaged and VESKOR.BAK is not the old "
-                 "dictionary";
-        }
-        if (outcome.code == 0) {
-          EXPECT_TRUE(dictionary == expected)
-              << "the run reported success and the power took the new "
-                 "dictionary";
-        }
-        if (!after.exists("KALDER.ADD")) {
-          EXPECT_EQ(outcome.code, 0);
-          EXPECT_TRUE(dictionary == expected);
-        } else {
-          EXPECT_TRUE(after.contents("KALDER.ADD") == input.list);
-        }
-      }
+      const std::string when = "operation " + std::to_string(i + 1) + ": " +
+                               op_name(log[i].op) + " " + log[i].name + ", " +
+                               fault_name(fault) + ", code " +
+                               std::to_string(outcome.code) + "; then the power";
+      states += lose_power_every_way(
+          memory, when, [&](MemoryPlatform& after, const WrittenBack&) {
+            const std::string dictionary = after.contents("KALDER.DIC");
+            const std::string backup = after.contents("VESKOR.BAK");
+            if (advice) {
+              EXPECT_TRUE(backup == input.dictionary)
+                  << "the restore advice names a backup that is not whole";
+            }
+            if (dictionary != input.dictionary && dictionary != expected) {
+              EXPECT_TRUE(backup == input.dictionary)
+                  << "KALDER.DIC is damaged and VESKOR.BAK is not the old "
+                     "dictionary";
+            }
+            if (outcome.code == 0) {
+              EXPECT_TRUE(dictionary == expected)
+                  << "the run reported success and the power took the new "
+                     "dictionary";
+            }
+            if (!after.exists("KALDER.ADD")) {
+              EXPECT_EQ(outcome.code, 0);
+              EXPECT_TRUE(dictionary == expected);
+            } else {
+              EXPECT_TRUE(after.contents("KALDER.ADD") == input.list);
+            }
+          });
     }
   }
   std::cout << "fault and power-loss sweep "
@@ -746,26 +743,23 @@ TEST_P(FaultSweep, RestoreFailureFollowedByAPowerLossLosesNothing) {
         MemoryPlatform memory;
         const SweepOutcome outcome = run_restore_case_in_memory(
             memory, input, static_cast<int>(i) + 1, fault);
-        for (const WrittenBack& written_back : memory.possible_write_backs()) {
-          SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " +
-                       op_name(log[i].op) + " " + log[i].name + ", " +
-                       fault_name(fault) + ", code " +
-                       std::to_string(outcome.code) +
-                       "; then the power, written back: " +
-                       written_back.describe());
-          MemoryPlatform after = memory;
-          after.lose_power(written_back);
-          ++states;
-          SweepOutcome left = outcome;
-          collect_files(after, left);
-          EXPECT_EQ(restore_problem(input, left, true), "");
-          if (!restore_left_old(input, left) && left.dictionary != input.backup) {
-            MemoryPlatform again = after;
-            const SweepOutcome second = run_restore_again_in_memory(again);
-            EXPECT_EQ(second.code, 0) << second.output;
-            EXPECT_TRUE(second.dictionary == input.backup);
-          }
-        }
+        const std::string when =
+            "operation " + std::to_string(i + 1) + ": " + op_name(log[i].op) +
+            " " + log[i].name + ", " + fault_name(fault) + ", code " +
+            std::to_string(outcome.code) + "; then the power";
+        states += lose_power_every_way(
+            memory, when, [&](MemoryPlatform& after, const WrittenBack&) {
+              SweepOutcome left = outcome;
+              collect_files(after, left);
+              EXPECT_EQ(restore_problem(input, left, true), "");
+              if (!restore_left_old(input, left) &&
+                  left.dictionary != input.backup) {
+                MemoryPlatform again = after;
+                const SweepOutcome second = run_restore_again_in_memory(again);
+                EXPECT_EQ(second.code, 0) << second.output;
+                EXPECT_TRUE(second.dictionary == input.backup);
+              }
+            });
       }
     }
     std::cout << "restore fault and power-loss sweep "

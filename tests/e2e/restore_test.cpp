@@ -15,6 +15,7 @@
 #include "run/run.h"
 #include "support/dictionary_image.h"
 #include "support/memory_platform.h"
+#include "support/power_loss.h"
 #include "support/process_runner.h"
 #include "support/run_texts.h"
 #include "support/script_console.h"
@@ -191,8 +192,11 @@ TEST(Restore, MissingDictionaryIsMadeOnlyForASoundBackup) {
   Restore restore = restore_in(memory);
   EXPECT_EQ(restore.code, 0) << restore.output;
   EXPECT_TRUE(memory.contents("KALDER.DIC") == backup_dictionary());
-  memory.lose_power();
-  EXPECT_TRUE(memory.contents("KALDER.DIC") == backup_dictionary());
+  lose_power_every_way(memory, "after the restore",
+                       [](MemoryPlatform& after, const WrittenBack&) {
+                         EXPECT_TRUE(after.contents("KALDER.DIC") ==
+                                     backup_dictionary());
+                       });
 
   MemoryPlatform unsound;
   unsound.files()["VESKOR.BAK"] = "not a dictionary";

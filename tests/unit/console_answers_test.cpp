@@ -80,11 +80,17 @@ TEST(DriveQuestion, LongLineNeverPassesTheLineBuffer) {
   TempDir dir;
   PosixPlatform platform(DriveMap{}, dir.path());
   dorvant::Run run(platform, console);
+  // The words, which follow the line buffer in the run, hold no typed
+  // line: all of their bytes stay as they were.
+  std::memset(run.words.current_word, 0x55, sizeof run.words.current_word);
   std::memset(run.words.previous_word, 0x55, sizeof run.words.previous_word);
+  const std::string untouched(sizeof run.words.current_word, '\x55');
   ASSERT_TRUE(ask_backup_drive(run).goes_on());
-  EXPECT_EQ(std::string(run.words.current_word), std::string(80, 'q'));
-  // The buffer after the line buffer is untouched.
-  EXPECT_EQ(static_cast<unsigned char>(run.words.previous_word[0]), 0x55);
+  EXPECT_EQ(std::string(run.typed_line), std::string(80, 'q'));
+  EXPECT_EQ(std::string(run.words.current_word, sizeof run.words.current_word),
+            untouched);
+  EXPECT_EQ(std::string(run.words.previous_word, sizeof run.words.previous_word),
+            untouched.substr(0, sizeof run.words.previous_word));
 }
 
 // The drive letters are A to Z in either case, wherever a letter is

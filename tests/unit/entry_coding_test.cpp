@@ -240,18 +240,18 @@ TEST(DecodeEntry, NeverReadsAtOrPastTheBlockLength) {
   EXPECT_EQ(std::string(words.current_word), "cat");
 }
 
-TEST(DecodeEntry, LongTypedLineBeforeTheFirstEntry) {
-  // current_word doubles as the console line buffer: a full 80-character
-  // line must not overrun previous_word when the first entry is decoded.
+TEST(DecodeEntry, OverlongWordBeforeIsReadNoFurtherThanAWord) {
+  // current_word filled to its 80 bytes, which no word is: decoding the
+  // next entry must not overrun previous_word.
   WordBuffers words;
   std::memset(words.current_word, 'y', kCurrentWordSize - 1);
   words.current_word[kCurrentWordSize - 1] = '\0';
   const Decoded d = decode(words, from_hex("00 63 61 74"), 0);
   EXPECT_EQ(d.length, 4);
   EXPECT_EQ(d.current, "cat");
-  // Of the line, what a word can hold is carried over.
+  // Of it, what a word can hold is carried over.
   EXPECT_EQ(d.previous, std::string(kMaxWordLength, 'y'));
-  // A prefix count takes its letters from the line as from a word.
+  // A prefix count takes its letters from it as from a word.
   std::memset(words.current_word, 'y', kCurrentWordSize - 1);
   EXPECT_EQ(decode(words, from_hex("02 7A"), 0).current, "yyz");
 }

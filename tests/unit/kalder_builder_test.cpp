@@ -23,6 +23,7 @@
 #include "support/op_role.h"
 #include "support/planted_links.h"
 #include "support/memory_platform.h"
+#include "support/power_loss.h"
 #include "support/temp_dir.h"
 #include "word_list.h"
 
@@ -507,21 +508,19 @@ TEST(WriteDictionaryFile, PowerLostAtAnyStepLeavesTheOldOrTheNewDictionary) {
   int old_left = 0;  // states before the end, by what they leave
   int new_left = 0;
   const auto lose_power_now = [&](const std::string& when, bool done) {
-    for (const testing::WrittenBack& written_back :
-         memory.possible_write_backs()) {
-      SCOPED_TRACE(when + ", written back: " + written_back.describe());
-      testing::MemoryPlatform after = memory;
-      after.lose_power(written_back);
-      const std::string left = after.contents("KALDER.DIC");
-      if (done) {
-        EXPECT_EQ(left, bytes);
-        EXPECT_EQ(after.files().size(), 1u) << "a temporary file is left";
-      } else {
-        EXPECT_TRUE(left == "old" || left == bytes) << left;
-        old_left += left == "old" ? 1 : 0;
-        new_left += left == bytes ? 1 : 0;
-      }
-    }
+    testing::lose_power_every_way(
+        memory, when,
+        [&](testing::MemoryPlatform& after, const testing::WrittenBack&) {
+          const std::string left = after.contents("KALDER.DIC");
+          if (done) {
+            EXPECT_EQ(left, bytes);
+            EXPECT_EQ(after.files().size(), 1u) << "a temporary file is left";
+          } else {
+            EXPECT_TRUE(left == "old" || left == bytes) << left;
+            old_left += left == "old" ? 1 : 0;
+            new_left += left == bytes ? 1 : 0;
+          }
+        });
   };
   platform.on_operation([&](int k, testing::Op op) {
     lose_power_now("before operation " + std::to_string(k) + ": " +

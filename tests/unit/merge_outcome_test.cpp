@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,20 @@ struct PassResult {
   std::vector<std::pair<Disposition, std::string>> reports;
 };
 
+// The record tables of list (sorted), as the list stage leaves them.
+std::unique_ptr<RecordTables> tables_of(
+    const std::vector<std::pair<char, std::string>>& list) {
+  auto records = std::make_unique<RecordTables>();
+  for (const auto& [letter, word] : list) {
+    records->letters[records->count] = letter;
+    std::strcpy(records->words[records->count], word.c_str());
+    records->keys[records->count] =
+        static_cast<int16_t>(word_key(word.c_str()));
+    ++records->count;
+  }
+  return records;
+}
+
 // The pass from the bytes of dictionary into an image behind its
 // placeholder header, with the records (sorted) of list.
 PassResult run_pass(const std::string& dictionary,
@@ -44,13 +59,7 @@ PassResult run_pass(const std::string& dictionary,
   BlockIndex index;
   std::vector<uint8_t> image_bytes(kMaxImageBytes);
   DictionaryImage target{image_bytes.data(), 0};
-  RecordTables records;
-  for (const auto& [letter, word] : list) {
-    records.letters[records.count] = letter;
-    std::strcpy(records.words[records.count], word.c_str());
-    records.keys[records.count] = static_cast<int16_t>(word_key(word.c_str()));
-    ++records.count;
-  }
+  const std::unique_ptr<RecordTables> records = tables_of(list);
   std::vector<uint8_t> block_buffer(kBufferSize), output_buffer(kBufferSize);
   WordBuffers words;
   MergeState state;
@@ -58,7 +67,7 @@ PassResult run_pass(const std::string& dictionary,
   MergeContext merge{source.data(),        static_cast<int32_t>(source.size()),
                      target,               block_buffer.data(),
                      output_buffer.data(), index,
-                     words,                merge_records(records),
+                     words,                merge_records(*records),
                      state,                reporter};
   PassResult result;
   result.outcome = start_merge(merge);
@@ -185,6 +194,86 @@ TEST(MergeOutcome, ADamagedBlockIsNamedByItsNumber) {
     EXPECT_EQ(result.outcome.fault, RebuildFault::kDamagedBlock);
     EXPECT_EQ(result.outcome.block, 1);
     EXPECT_EQ(result.reports.size(), c.reports);
+  }
+}
+
+// The whole new dictionary from merge_into_image, the source either in
+// memory of its own (gap < 0) or in the image's memory, gap bytes behind
+// its start, as a run places it.
+struct Merged {
+  RebuildOutcome outcome;
+  std::string image;
+};
+Merged merge_whole(const std::string& dictionary,
+                   const std::vector<std::pair<char, std::string>>& list,
+                   int32_t gap) {
+  const std::unique_ptr<RecordTables> records = tables_of(list);
+  std::vector<uint8_t> memory(kMaxImageBytes + source_gap(kMaxRecords));
+  std::vector<uint8_t> apart(dictionary.begin(), dictionary.end());
+  const uint8_t* source = apart.data();
+  if (gap >= 0) {
+    std::memcpy(memory.data() + gap, dictionary.data(), dictionary.size());
+    source = memory.data() + gap;
+  }
+  DictionaryImage target{memory.data(), 0};
+  BlockIndex index;
+  std::vector<uint8_t> block_buffer(kBufferSize), output_buffer(kBufferSize);
+  WordBuffers words;
+  MergeState state;
+  RecordingReporter reporter;
+  MergeContext merge{source,               static_cast<int32_t>(dictionary.size()),
+                     target,               block_buffer.data(),
+                     output_buffer.data(), index,
+                     words,                merge_records(*records),
+                     state,                reporter};
+  Merged result;
+  result.outcome = merge_into_image(merge);
+  result.image.assign(memory.begin(), memory.begin() + target.length);
+  return result;
+}
+
+// A source in the image's own memory gives the image that a source apart
+// gives, however much the records make the dictionary grow in front of
+// untouched blocks; behind too little room, the pass stops before the image
+// reaches source bytes still to be read, and never makes a wrong one.
+TEST(MergeOutcome, ASourceInTheImagesMemoryGivesTheSameImage) {
+  std::vector<KeyedBlock> blocks;
+  for (int b = 0; b < 8; ++b) {
+    blocks.push_back({word_key(prefix_of(b).c_str()),
+                      filled_block(prefix_of(b), 3000)});
+  }
+  const std::string dictionary = make_dictionary(blocks);
+  // Long words that share little with each other, added to the first two
+  // blocks and deleted from the last, so that the image runs ahead of the
+  // source over the six blocks between.
+  std::vector<std::pair<char, std::string>> list;
+  for (int b : {0, 1}) {
+    for (int n = 0; n < 60; ++n) {
+      std::string word = prefix_of(b) + "z" +
+                         static_cast<char>('a' + n / 25 % 25) +
+                         static_cast<char>('a' + n % 25);
+      word += std::string(static_cast<size_t>(kMaxWordLength) - word.size(),
+                          static_cast<char>('k' + n % 3));
+      list.emplace_back('A', word);
+    }
+  }
+  list.emplace_back('D', prefix_of(7) + "a");
+  const Merged expected = merge_whole(dictionary, list, -1);
+  ASSERT_TRUE(expected.outcome.ok());
+  const int32_t growth =
+      static_cast<int32_t>(expected.image.size() - dictionary.size());
+  ASSERT_GT(growth, 60 * kMaxWordLength);
+  const int32_t records = static_cast<int32_t>(list.size());
+  for (int32_t gap : {source_gap(records), growth + 64, int32_t{4096} + 3}) {
+    SCOPED_TRACE(gap);
+    const Merged in_place = merge_whole(dictionary, list, gap);
+    ASSERT_TRUE(in_place.outcome.ok());
+    EXPECT_TRUE(in_place.image == expected.image);
+  }
+  for (int32_t gap : {0, growth / 2}) {
+    SCOPED_TRACE(gap);
+    const Merged cramped = merge_whole(dictionary, list, gap);
+    EXPECT_EQ(cramped.outcome.fault, RebuildFault::kPastReach);
   }
 }
 

@@ -235,19 +235,19 @@ TEST(RunFailures, UnreadableDictionaryHeaderEndsWithCodeOne) {
 }
 
 TEST(RunFailures, NoMemoryEndsWithCodeThreeBeforeAnyFileIsOpened) {
-  for (int nth : {1, 2, 3, 4}) {
+  for (int nth : {1, 2, 3}) {
     Outcome outcome =
         run_failing(role(Op::kAllocate).number(nth), Fault::kFail);
     EXPECT_EQ(outcome.code, 3);
     EXPECT_EQ(outcome.output,
               "DORVANT\n\n*** DORVANT requires 128K available memory."
               "\n    There is insufficient memory available to run.");
-    // The buffers, the source and the image were all asked for; no file
-    // was looked at.
+    // The two buffers and the image, which holds the source too, were all
+    // asked for; no file was looked at.
     for (const OpRecord& record : outcome.log) {
       EXPECT_EQ(record.op, Op::kAllocate);
     }
-    EXPECT_EQ(outcome.log.size(), 4u);
+    EXPECT_EQ(outcome.log.size(), 3u);
   }
 }
 
