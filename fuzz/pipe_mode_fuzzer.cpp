@@ -155,13 +155,13 @@ bool inert(std::string_view text) {
 }
 
 // An output in memory: a stream whose bytes are kept when it is closed.
-class Memory {
+class MemoryStream {
  public:
-  Memory() : stream_(open_memstream(&bytes_, &size_)) {
+  MemoryStream() : stream_(open_memstream(&bytes_, &size_)) {
     FUZZ_CHECK(stream_ != nullptr, "no stream in memory");
   }
-  Memory(const Memory&) = delete;
-  Memory& operator=(const Memory&) = delete;
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
 
   std::FILE* stream() const { return stream_; }
   std::string finish() {
@@ -341,7 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(load_dictionary(platform, "KALDER.DIC", file, &error), "%s",
              error.c_str());
 
-  const Session first = run_session<Memory>(platform, file, input + probes);
+  const Session first = run_session<MemoryStream>(platform, file, input + probes);
   FUZZ_CHECK(first.code == 0, "code %d", first.code);
   FUZZ_CHECK(platform.open_handles() == 0, "%d files left open",
              platform.open_handles());
@@ -383,7 +383,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again += "^" + word + "\n";
     all_found += "*\n\n";
   }
-  const Session second = run_session<Memory>(platform, file, again);
+  const Session second = run_session<MemoryStream>(platform, file, again);
   FUZZ_CHECK(second.code == 0 && second.out == ispell_banner("fuzz") + all_found,
              "a requested word is not accepted in a new session");
 

@@ -16,11 +16,11 @@
 
 namespace dorvant {
 
-PosixPlatform::PosixPlatform(DriveMap drives, std::string base,
-                             FileCalls& calls)
+PosixFileSystem::PosixFileSystem(DriveMap drives, std::string base,
+                                 FileCalls& calls)
     : drives_(std::move(drives)), base_(std::move(base)), calls_(calls) {}
 
-PosixPlatform::~PosixPlatform() {
+PosixFileSystem::~PosixFileSystem() {
   for (Slot& slot : slots_) {
     if (slot.fd < 0) continue;
     deliver(slot);
@@ -28,7 +28,7 @@ PosixPlatform::~PosixPlatform() {
   }
 }
 
-PosixPlatform::Slot* PosixPlatform::slot_of(Handle handle) {
+PosixFileSystem::Slot* PosixFileSystem::slot_of(Handle handle) {
   int index = handle - kFirstHandle;
   if (index < 0 || index >= kSlots || slots_[index].fd < 0) {
     error_ = EBADF;
@@ -37,7 +37,7 @@ PosixPlatform::Slot* PosixPlatform::slot_of(Handle handle) {
   return &slots_[index];
 }
 
-Handle PosixPlatform::take_slot(int fd, bool text, bool writable,
+Handle PosixFileSystem::take_slot(int fd, bool text, bool writable,
                                 bool readable) {
   for (int i = 0; i < kSlots; ++i) {
     if (slots_[i].fd < 0) {
@@ -99,7 +99,7 @@ static void fill_identity(const struct stat& info, FileIdentity* identity) {
                                            : FileKind::kOther;
 }
 
-bool PosixPlatform::path_of(const char* name, std::string* path) {
+bool PosixFileSystem::path_of(const char* name, std::string* path) {
   // A drive that went missing before says nothing of a later failure.
   missing_drive_ = 0;
   if (drives_.resolve(base_, name, path)) return true;
@@ -111,7 +111,7 @@ bool PosixPlatform::path_of(const char* name, std::string* path) {
   return false;
 }
 
-std::string PosixPlatform::error_text() const {
+std::string PosixFileSystem::do_error_text() const {
   if (error_ == ENODEV && missing_drive_ >= 'A' && missing_drive_ <= 'Z') {
     return std::string("drive ") + missing_drive_ + ": names no directory (" +
            DriveMap::setting_name(missing_drive_) +
@@ -120,18 +120,18 @@ std::string PosixPlatform::error_text() const {
   return std::strerror(error_);
 }
 
-std::string PosixPlatform::path_behind(const char* name) {
+std::string PosixFileSystem::do_path_behind(const char* name) {
   std::string path;
   return drives_.resolve(base_, name, &path) ? path : std::string();
 }
 
-bool PosixPlatform::has_window(Slot& slot) {
+bool PosixFileSystem::has_window(Slot& slot) {
   // Without memory for a window the handle moves its bytes directly.
   if (!slot.window) slot.window.reset(new (std::nothrow) uint8_t[kWindowBytes]);
   return slot.window != nullptr;
 }
 
-void PosixPlatform::take_write_error(int error) {
+void PosixFileSystem::take_write_error(int error) {
   error_ = error == ENOSPC ? kErrorNoSpace : error;
 }
 
@@ -159,7 +159,7 @@ static int open_stream(FileCalls& calls, const std::string& path,
   return fd;
 }
 
-Handle PosixPlatform::open_read(const char* name, ReadMode mode) {
+Handle PosixFileSystem::do_open_read(const char* name, ReadMode mode) {
   std::string path;
   if (!path_of(name, &path)) return -1;
   if (mode == ReadMode::kStream) {
@@ -175,7 +175,7 @@ Handle PosixPlatform::open_read(const char* name, ReadMode mode) {
   return take_slot(fd, mode == ReadMode::kText, false, true);
 }
 
-Handle PosixPlatform::open_update(const char* name) {
+Handle PosixFileSystem::do_open_update(const char* name) {
   std::string path;
   if (!path_of(name, &path)) return -1;
   int fd = open_regular(calls_, path, O_RDWR, &error_);
@@ -183,7 +183,7 @@ Handle PosixPlatform::open_update(const char* name) {
   return take_slot(fd, false, true, true);
 }
 
-Handle PosixPlatform::open_write(const char* name) {
+Handle PosixFileSystem::do_open_write(const char* name) {
   std::string path;
   if (!path_of(name, &path)) return -1;
   int fd = open_regular(calls_, path, O_WRONLY | O_CREAT | O_TRUNC, &error_);
@@ -200,17 +200,17 @@ static FileKind kind_under(FileCalls& calls, const std::string& path) {
   return S_ISREG(info.st_mode) ? FileKind::kRegular : FileKind::kOther;
 }
 
-Handle PosixPlatform::open_write_keep(const char* name, uint32_t permissions,
+Handle PosixFileSystem::do_open_write_keep(const char* name, uint32_t permissions,
                                       FileKind* found) {
   return open_kept(name, permissions, found, false);
 }
 
-Handle PosixPlatform::open_append(const char* name, uint32_t permissions,
+Handle PosixFileSystem::do_open_append(const char* name, uint32_t permissions,
                                   FileKind* found) {
   return open_kept(name, permissions, found, true);
 }
 
-Handle PosixPlatform::open_kept(const char* name, uint32_t permissions,
+Handle PosixFileSystem::open_kept(const char* name, uint32_t permissions,
                                 FileKind* found, bool append) {
   *found = FileKind::kNone;
   std::string path;
@@ -261,7 +261,7 @@ Handle PosixPlatform::open_kept(const char* name, uint32_t permissions,
   return -1;
 }
 
-Handle PosixPlatform::open_read_no_follow(const char* name, FileKind* found) {
+Handle PosixFileSystem::do_open_read_no_follow(const char* name, FileKind* found) {
   *found = FileKind::kNone;
   std::string path;
   if (!path_of(name, &path)) return -1;
@@ -285,7 +285,7 @@ static constexpr int kRandomLetters = 12;
 // one never is.
 static constexpr int kNameAttempts = 100;
 
-Handle PosixPlatform::create_temporary(const char* directory_and_prefix,
+Handle PosixFileSystem::do_create_temporary(const char* directory_and_prefix,
                                        std::string* name) {
   std::string prefix;
   if (!path_of(directory_and_prefix, &prefix)) return -1;
@@ -320,7 +320,7 @@ Handle PosixPlatform::create_temporary(const char* directory_and_prefix,
   return -1;
 }
 
-ssize_t PosixPlatform::fill_window(Slot& slot) {
+ssize_t PosixFileSystem::fill_window(Slot& slot) {
   for (;;) {
     ssize_t got = calls_.pread(slot.fd, slot.window.get(), kWindowBytes,
                                slot.position);
@@ -336,7 +336,7 @@ ssize_t PosixPlatform::fill_window(Slot& slot) {
   }
 }
 
-ssize_t PosixPlatform::read_bytes(Slot& slot, uint8_t* buffer, size_t count) {
+ssize_t PosixFileSystem::read_bytes(Slot& slot, uint8_t* buffer, size_t count) {
   size_t done = 0;
   // A pipe gives what its writer has written so far: read on to the count
   // or the end.
@@ -381,7 +381,7 @@ ssize_t PosixPlatform::read_bytes(Slot& slot, uint8_t* buffer, size_t count) {
   return static_cast<ssize_t>(done);
 }
 
-int32_t PosixPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
+int32_t PosixFileSystem::do_read(Handle handle, uint8_t* buffer, uint16_t count) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   if (!slot->readable) {
@@ -398,7 +398,7 @@ int32_t PosixPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
   return result.length;
 }
 
-bool PosixPlatform::deliver(Slot& slot) {
+bool PosixFileSystem::deliver(Slot& slot) {
   if (!slot.pending) return true;
   size_t done = 0;
   int failure = 0;
@@ -419,7 +419,7 @@ bool PosixPlatform::deliver(Slot& slot) {
   return false;
 }
 
-bool PosixPlatform::settle(Slot& slot) {
+bool PosixFileSystem::settle(Slot& slot) {
   if (slot.deferred_error != 0) {
     error_ = slot.deferred_error;
     return false;
@@ -427,7 +427,7 @@ bool PosixPlatform::settle(Slot& slot) {
   return deliver(slot);
 }
 
-ssize_t PosixPlatform::write_bytes(Slot& slot, const uint8_t* data,
+ssize_t PosixFileSystem::write_bytes(Slot& slot, const uint8_t* data,
                                    size_t count) {
   size_t done = 0;
   if (slot.append) {
@@ -480,7 +480,7 @@ ssize_t PosixPlatform::write_bytes(Slot& slot, const uint8_t* data,
   return static_cast<ssize_t>(done);
 }
 
-PosixPlatform::Slot* PosixPlatform::writing_slot(Handle handle) {
+PosixFileSystem::Slot* PosixFileSystem::writing_slot(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return nullptr;
   if (!slot->writable) {
@@ -494,14 +494,14 @@ PosixPlatform::Slot* PosixPlatform::writing_slot(Handle handle) {
   return slot;
 }
 
-int32_t PosixPlatform::write(Handle handle, const uint8_t* data,
+int32_t PosixFileSystem::do_write(Handle handle, const uint8_t* data,
                              uint16_t count) {
   Slot* slot = writing_slot(handle);
   if (slot == nullptr) return -1;
   return static_cast<int32_t>(write_bytes(*slot, data, count));
 }
 
-bool PosixPlatform::copy_in_kernel(Slot& from, Slot& to, size_t count,
+bool PosixFileSystem::copy_in_kernel(Slot& from, Slot& to, size_t count,
                                    size_t* copied, bool* refused) {
   *copied = 0;
   *refused = false;
@@ -534,7 +534,7 @@ bool PosixPlatform::copy_in_kernel(Slot& from, Slot& to, size_t count,
   return true;
 }
 
-int32_t PosixPlatform::copy(Handle from, Handle to, int32_t count) {
+int32_t PosixFileSystem::do_copy(Handle from, Handle to, int32_t count) {
   Slot* source = slot_of(from);
   if (source == nullptr) return -1;
   Slot* target = slot_of(to);
@@ -600,7 +600,7 @@ int32_t PosixPlatform::copy(Handle from, Handle to, int32_t count) {
   return static_cast<int32_t>(done);
 }
 
-int32_t PosixPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
+int32_t PosixFileSystem::do_seek(Handle handle, int32_t offset, SeekFrom from) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   if (slot->stream) {
@@ -633,7 +633,7 @@ int32_t PosixPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
   return static_cast<int32_t>(position);
 }
 
-int32_t PosixPlatform::size(Handle handle) {
+int32_t PosixFileSystem::do_size(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   if (slot->stream) {
@@ -653,7 +653,7 @@ int32_t PosixPlatform::size(Handle handle) {
   return static_cast<int32_t>(info.st_size);
 }
 
-int PosixPlatform::close(Handle handle) {
+int PosixFileSystem::do_close(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   const bool delivered = settle(*slot);
@@ -666,7 +666,7 @@ int PosixPlatform::close(Handle handle) {
   return delivered ? 0 : -1;
 }
 
-int PosixPlatform::remove(const char* name) {
+int PosixFileSystem::do_remove(const char* name) {
   std::string path;
   if (!path_of(name, &path)) return -1;
   if (calls_.unlink(path.c_str()) != 0) {
@@ -676,7 +676,7 @@ int PosixPlatform::remove(const char* name) {
   return 0;
 }
 
-int PosixPlatform::truncate(Handle handle) {
+int PosixFileSystem::do_truncate(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   if (!slot->writable) {
@@ -700,7 +700,7 @@ int PosixPlatform::truncate(Handle handle) {
   return 0;
 }
 
-int PosixPlatform::flush_to_disk(Handle handle) {
+int PosixFileSystem::do_flush_to_disk(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   if (!settle(*slot)) return -1;
@@ -711,7 +711,7 @@ int PosixPlatform::flush_to_disk(Handle handle) {
   return 0;
 }
 
-int PosixPlatform::flush_directory(const char* name) {
+int PosixFileSystem::do_flush_directory(const char* name) {
   std::string path;
   if (!path_of(name, &path)) return -1;
   std::string::size_type slash = path.rfind('/');
@@ -730,7 +730,7 @@ int PosixPlatform::flush_directory(const char* name) {
   return result == 0 ? 0 : -1;
 }
 
-LockResult PosixPlatform::lock(Handle handle) {
+LockResult PosixFileSystem::do_lock(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return LockResult::kFailed;
   // flock, not fcntl: its lock belongs to this handle alone, so closing
@@ -763,7 +763,7 @@ static int set_window_lock(FileCalls& calls, int fd, short type, bool wait) {
   return result;
 }
 
-LockResult PosixPlatform::lock_window(Handle handle, WindowLock kind,
+LockResult PosixFileSystem::do_lock_window(Handle handle, WindowLock kind,
                                       bool wait) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return LockResult::kFailed;
@@ -774,7 +774,7 @@ LockResult PosixPlatform::lock_window(Handle handle, WindowLock kind,
                                             : LockResult::kFailed;
 }
 
-int PosixPlatform::unlock_window(Handle handle) {
+int PosixFileSystem::do_unlock_window(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   if (set_window_lock(calls_, slot->fd, F_UNLCK, false) == 0) return 0;
@@ -782,7 +782,7 @@ int PosixPlatform::unlock_window(Handle handle) {
   return -1;
 }
 
-int PosixPlatform::identify(Handle handle, FileIdentity* identity) {
+int PosixFileSystem::do_identify(Handle handle, FileIdentity* identity) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   struct stat info;
@@ -794,7 +794,7 @@ int PosixPlatform::identify(Handle handle, FileIdentity* identity) {
   return 0;
 }
 
-int PosixPlatform::identify_name(const char* name, FileIdentity* identity) {
+int PosixFileSystem::do_identify_name(const char* name, FileIdentity* identity) {
   std::string path;
   if (!path_of(name, &path)) return -1;
   struct stat info;
@@ -806,7 +806,7 @@ int PosixPlatform::identify_name(const char* name, FileIdentity* identity) {
   return 0;
 }
 
-int PosixPlatform::set_permissions(Handle handle, uint32_t permissions) {
+int PosixFileSystem::do_set_permissions(Handle handle, uint32_t permissions) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   // The umask can only be read by setting it; it is put back at once.
@@ -820,7 +820,7 @@ int PosixPlatform::set_permissions(Handle handle, uint32_t permissions) {
   return 0;
 }
 
-int PosixPlatform::set_exact_permissions(Handle handle,
+int PosixFileSystem::do_set_exact_permissions(Handle handle,
                                          uint32_t permissions) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
@@ -831,7 +831,7 @@ int PosixPlatform::set_exact_permissions(Handle handle,
   return 0;
 }
 
-int PosixPlatform::on_paths(const char* first, const char* second,
+int PosixFileSystem::on_paths(const char* first, const char* second,
                             int (FileCalls::*call)(const char*,
                                                    const char*)) {
   std::string first_path;
@@ -846,15 +846,15 @@ int PosixPlatform::on_paths(const char* first, const char* second,
   return 0;
 }
 
-int PosixPlatform::rename(const char* from, const char* to) {
+int PosixFileSystem::do_rename(const char* from, const char* to) {
   return on_paths(from, to, &FileCalls::rename);
 }
 
-int PosixPlatform::link(const char* existing, const char* name) {
+int PosixFileSystem::do_link(const char* existing, const char* name) {
   return on_paths(existing, name, &FileCalls::link);
 }
 
-int PosixPlatform::read_link(const char* name, std::string* target) {
+int PosixFileSystem::do_read_link(const char* name, std::string* target) {
   std::string path;
   if (!path_of(name, &path)) return -1;
   char held[4096];
@@ -879,7 +879,7 @@ static sigset_t stop_signals() {
   return set;
 }
 
-void PosixPlatform::hold_signals() {
+void PosixSignals::hold_signals() {
   if (signals_held_) return;
   sigset_t set = stop_signals();
   if (::sigprocmask(SIG_BLOCK, &set, &mask_before_hold_) == 0) {
@@ -887,7 +887,7 @@ void PosixPlatform::hold_signals() {
   }
 }
 
-int PosixPlatform::release_signals() {
+int PosixSignals::release_signals() {
   if (!signals_held_) return 0;
   signals_held_ = false;
   // Each pending one is taken here, so that none ends the process when the
@@ -913,11 +913,11 @@ int PosixPlatform::release_signals() {
   return first;
 }
 
-uint8_t* PosixPlatform::allocate(int32_t bytes) {
+uint8_t* PosixMemory::allocate(int32_t bytes) {
   if (bytes <= 0) return nullptr;
   return new (std::nothrow) uint8_t[bytes];
 }
 
-void PosixPlatform::release(uint8_t* block) { delete[] block; }
+void PosixMemory::release(uint8_t* block) { delete[] block; }
 
 }  // namespace dorvant

@@ -1,4 +1,4 @@
-// The Platform on POSIX: files through file descriptors, drive letters
+// The platform on POSIX: files through file descriptors, drive letters
 // through a DriveMap, and the text-mode read rules applied here.
 //
 // Each handle keeps its position in memory and moves bytes with positional
@@ -20,61 +20,33 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/drive_map.h"
 #include "platform/file_calls.h"
+#include "platform/file_system.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 
 namespace dorvant {
 
-class PosixPlatform : public Platform {
+class PosixFileSystem : public FileSystem {
  public:
   // Relative names are taken below base ("" for the current directory).
   // calls: where the bytes go (the system's own unless a test says other).
-  explicit PosixPlatform(DriveMap drives, std::string base = "",
-                         FileCalls& calls = system_file_calls());
-  ~PosixPlatform() override;
+  explicit PosixFileSystem(DriveMap drives, std::string base = "",
+                           FileCalls& calls = system_file_calls());
+  ~PosixFileSystem() override;
 
-  Handle open_read(const char* name, ReadMode mode) override;
-  Handle open_write(const char* name) override;
-  Handle open_update(const char* name) override;
-  Handle open_read_no_follow(const char* name, FileKind* found) override;
-  Handle open_write_keep(const char* name, uint32_t permissions,
-                         FileKind* found) override;
-  Handle open_append(const char* name, uint32_t permissions,
-                     FileKind* found) override;
-  Handle create_temporary(const char* directory_and_prefix,
-                          std::string* name) override;
-  int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
-  int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
-  int32_t copy(Handle from, Handle to, int32_t count) override;
-  int32_t seek(Handle handle, int32_t offset, SeekFrom from) override;
-  int32_t size(Handle handle) override;
-  int close(Handle handle) override;
-  int remove(const char* name) override;
-  int truncate(Handle handle) override;
-  int flush_to_disk(Handle handle) override;
-  int flush_directory(const char* name) override;
-  LockResult lock(Handle handle) override;
-  // An open file description lock (fcntl's F_OFD_SETLK) on one byte far
-  // past the end of any dictionary: it belongs to the handle, as flock's
-  // does, and is apart from it.
-  LockResult lock_window(Handle handle, WindowLock kind, bool wait) override;
-  int unlock_window(Handle handle) override;
-  int identify(Handle handle, FileIdentity* identity) override;
-  int identify_name(const char* name, FileIdentity* identity) override;
-  int set_permissions(Handle handle, uint32_t permissions) override;
-  int set_exact_permissions(Handle handle, uint32_t permissions) override;
-  int rename(const char* from, const char* to) override;
-  int link(const char* existing, const char* name) override;
-  int read_link(const char* name, std::string* target) override;
-  void hold_signals() override;
-  int release_signals() override;
-  int last_error() const override { return error_; }
-  std::string error_text() const override;
-  std::string path_behind(const char* name) override;
-  uint8_t* allocate(int32_t bytes) override;
-  void release(uint8_t* block) override;
+ protected:
+  // The window lock is an open file description lock (fcntl's
+  // F_OFD_SETLK) on one byte far past the end of any dictionary: it
+  // belongs to the handle, as flock's does, and is apart from it.
+  DORVANT_FILE_CALLS(DORVANT_FILE_CALL_OVERRIDE)
+  int do_last_error() const override { return error_; }
+  std::string do_error_text() const override;
+  std::string do_path_behind(const char* name) override;
 
  private:
   // Handles start at 5, above the five standard handles of the old system.
@@ -140,8 +112,51 @@ class PosixPlatform : public Platform {
   Slot slots_[kSlots];
   int error_ = 0;
   char missing_drive_ = 0;  // the letter of the last drive found missing
+};
+
+// The stop signals held by the process's signal mask.
+class PosixSignals : public Signals {
+ public:
+  void hold_signals() override;
+  int release_signals() override;
+
+ private:
   bool signals_held_ = false;
   sigset_t mask_before_hold_;
+};
+
+// Memory from the C++ free store.
+class PosixMemory : public Memory {
+ public:
+  uint8_t* allocate(int32_t bytes) override;
+  void release(uint8_t* block) override;
+};
+
+// The real file system, signals and memory, owned together: the Platform
+// of the shipped programs.
+class PosixPlatform : public PosixFileSystem {
+ public:
+  explicit PosixPlatform(DriveMap drives, std::string base = "",
+                         FileCalls& calls = system_file_calls())
+      : PosixFileSystem(std::move(drives), std::move(base), calls) {}
+
+  // Its Platform names this one: a copy would name the original.
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  Platform& platform() { return platform_; }
+  operator Platform&() { return platform_; }
+  // LEGACY: the signals and the memory as calls of the holder, for callers
+  // not yet moved to platform(); they go once those callers are moved.
+  void hold_signals() { signals_.hold_signals(); }
+  int release_signals() { return signals_.release_signals(); }
+  uint8_t* allocate(int32_t bytes) { return memory_.allocate(bytes); }
+  void release(uint8_t* block) { memory_.release(block); }
+
+ private:
+  PosixSignals signals_;
+  PosixMemory memory_;
+  Platform platform_{*this, signals_, memory_};
 };
 
 }  // namespace dorvant

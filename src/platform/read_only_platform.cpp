@@ -4,11 +4,11 @@
 
 namespace dorvant {
 
-int ReadOnlyPlatform::last_error() const {
+int ReadOnlyPlatform::do_last_error() const {
   return refused_ ? EROFS : inner().last_error();
 }
 
-std::string ReadOnlyPlatform::error_text() const {
+std::string ReadOnlyPlatform::do_error_text() const {
   return refused_ ? "a dry run changes no file" : inner().error_text();
 }
 

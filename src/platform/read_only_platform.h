@@ -1,69 +1,66 @@
 // A Platform for a run that must change nothing on the disk: reading and
-// examining pass on to another platform; every write, creation, removal
-// and change of permission bits is refused; the updaters' lock is granted
-// without being taken, so that a reader never keeps a writer waiting. The
-// window lock is a reader's: taken shared as asked, refused exclusive. The
-// sink handle takes writes and copies and keeps nothing.
+// examining pass on to another platform's file system; every call that the
+// operation list marks as changing the disk (a write, creation, removal,
+// rename, flush or change of permission bits) is refused. The updaters'
+// lock passes on, as a reader's. The window lock is a reader's: taken
+// shared as asked, refused exclusive. The signals and the memory are the
+// other platform's.
 #ifndef DORVANT_PLATFORM_READ_ONLY_PLATFORM_H_
 #define DORVANT_PLATFORM_READ_ONLY_PLATFORM_H_
 
 #include <string>
 
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
+#include "platform/platform.h"
 
 namespace dorvant {
 
-class ReadOnlyPlatform : public ForwardingPlatform {
+class ReadOnlyPlatform : public ForwardingFileSystem {
  public:
-  explicit ReadOnlyPlatform(Platform& inner) : ForwardingPlatform(inner) {}
+  explicit ReadOnlyPlatform(Platform& inner)
+      : ForwardingFileSystem(inner.files),
+        platform_(*this, inner.signals, inner.memory) {}
 
-  Handle open_write(const char*) override { return refuse(); }
-  Handle open_update(const char*) override { return refuse(); }
-  Handle open_write_keep(const char*, uint32_t, FileKind* found) override {
-    *found = FileKind::kNone;
-    return refuse();
-  }
-  Handle open_append(const char*, uint32_t, FileKind* found) override {
-    *found = FileKind::kNone;
-    return refuse();
-  }
-  Handle create_temporary(const char*, std::string*) override {
-    return refuse();
-  }
-  int32_t write(Handle, const uint8_t*, uint16_t) override { return refuse(); }
-  int32_t copy(Handle, Handle, int32_t) override { return refuse(); }
-  int remove(const char*) override { return refuse(); }
-  int truncate(Handle) override { return refuse(); }
-  int flush_to_disk(Handle) override { return refuse(); }
-  int flush_directory(const char*) override { return refuse(); }
-  LockResult lock_window(Handle handle, WindowLock kind, bool wait) override {
-    if (kind == WindowLock::kExclusive) {
-      refuse();
-      return LockResult::kFailed;
-    }
-    return forward().lock_window(handle, kind, wait);
-  }
-  int set_permissions(Handle, uint32_t) override { return refuse(); }
-  int set_exact_permissions(Handle, uint32_t) override { return refuse(); }
-  int rename(const char*, const char*) override { return refuse(); }
-  int link(const char*, const char*) override { return refuse(); }
-  int last_error() const override;
-  std::string error_text() const override;
+  // Its Platform names this one: a copy would name the original.
+  ReadOnlyPlatform(const ReadOnlyPlatform&) = delete;
+  ReadOnlyPlatform& operator=(const ReadOnlyPlatform&) = delete;
+
+  Platform& platform() { return platform_; }
+  operator Platform&() { return platform_; }
 
  protected:
-  // A call passed on makes the refusal no longer the last failure.
-  Platform& forward() override {
-    refused_ = false;
-    return inner();
+#define DORVANT_READ_ONLY_CALL(operation, call, Result, parameters, arguments, \
+                               effect)                                         \
+  DORVANT_READ_ONLY_##effect(call, Result, parameters, arguments)
+#define DORVANT_READ_ONLY_reads(call, Result, parameters, arguments)
+#define DORVANT_READ_ONLY_changes(call, Result, parameters, arguments) \
+  Result do_##call parameters override { return refuse<Result> arguments; }
+  DORVANT_FILE_CALLS(DORVANT_READ_ONLY_CALL)
+#undef DORVANT_READ_ONLY_changes
+#undef DORVANT_READ_ONLY_reads
+#undef DORVANT_READ_ONLY_CALL
+
+  LockResult do_lock_window(Handle handle, WindowLock kind,
+                            bool wait) override {
+    if (kind == WindowLock::kExclusive) return refuse<LockResult>();
+    return ForwardingFileSystem::do_lock_window(handle, kind, wait);
   }
+  int do_last_error() const override;
+  std::string do_error_text() const override;
+
+  // A call passed on makes the refusal no longer the last failure.
+  void forwarding() override { refused_ = false; }
 
  private:
-  int refuse() {
+  template <typename Result, typename... Arguments>
+  Result refuse(Arguments... arguments) {
+    found_nothing(arguments...);
     refused_ = true;
-    return -1;
+    return failure<Result>();
   }
 
   bool refused_ = false;  // the last failure was a refusal of this platform
+  Platform platform_;
 };
 
 }  // namespace dorvant

@@ -2,40 +2,49 @@
 
 #include <utility>
 
+#include "platform/file_system.h"
+#include "platform/platform.h"
+
 namespace dorvant {
 
-Status Status::failed(Platform& platform, Operation operation,
+Status Status::failed(FileSystem& files, Operation operation,
                       const std::string& name) {
-  std::string reason = platform.error_text();
-  return failed(platform, operation, name, std::move(reason));
+  const int error = files.do_last_error();
+  std::string reason = files.do_error_text();
+  Status status = failed(files, operation, name, std::move(reason));
+  status.error_ = error;
+  return status;
 }
 
-Status Status::failed(Platform& platform, Operation operation,
+Status Status::failed(FileSystem& files, Operation operation,
                       const std::string& name, std::string reason) {
-  Status status = found(platform, operation_wording(operation), name,
+  Status status = found(files, operation_wording(operation), name,
                         std::move(reason));
   status.operation_ = operation;
   return status;
 }
 
-Status Status::ended_early(Platform& platform, const std::string& name,
+Status Status::ended_early(FileSystem& files, const std::string& name,
                            int32_t got, int32_t count) {
-  return failed(platform, Operation::kRead, name,
+  return failed(files, Operation::kRead, name,
                 "the file ended after " + std::to_string(got) + " of " +
                     std::to_string(count) + " bytes");
 }
 
-Status Status::stored_part(Platform& platform, const std::string& name,
+Status Status::stored_part(FileSystem& files, const std::string& name,
                            int32_t put, int32_t count) {
-  std::string reason = platform.error_text() + " (" + std::to_string(put) +
+  const int error = files.do_last_error();
+  std::string reason = files.do_error_text() + " (" + std::to_string(put) +
                        " of " + std::to_string(count) + " bytes written)";
-  return failed(platform, Operation::kWrite, name, std::move(reason));
+  Status status = failed(files, Operation::kWrite, name, std::move(reason));
+  status.error_ = error;
+  return status;
 }
 
-Status Status::not_locked(Platform& platform, Operation operation,
+Status Status::not_locked(FileSystem& files, Operation operation,
                           const std::string& name, bool held) {
-  if (!held) return failed(platform, operation, name);
-  return failed(platform, operation, name, "another program holds its lock");
+  if (!held) return failed(files, operation, name);
+  return failed(files, operation, name, "another program holds its lock");
 }
 
 Status Status::no_memory(int32_t bytes) {
@@ -50,13 +59,13 @@ Status Status::no_memory(int32_t bytes) {
   return status;
 }
 
-Status Status::found(Platform& platform, const char* wording,
+Status Status::found(FileSystem& files, const char* wording,
                      const std::string& name, std::string reason) {
   Status status;
   status.failed_ = true;
   status.wording_ = wording;
   status.name_ = name;
-  if (!name.empty()) status.path_ = platform.path_behind(name.c_str());
+  if (!name.empty()) status.path_ = files.path_behind(name.c_str());
   status.reason_ = std::move(reason);
   return status;
 }
@@ -77,18 +86,56 @@ Status Status::unnamed(Operation operation, const char* reason) {
   return status;
 }
 
-Status& Status::named(Platform& platform, const std::string& name) {
+Status& Status::named(FileSystem& files, const std::string& name) {
   if (failed_ && !whole_ && !fileless_ && name_.empty()) {
     name_ = name;
-    path_ = platform.path_behind(name.c_str());
+    path_ = files.path_behind(name.c_str());
   }
   return *this;
 }
 
-Status& Status::with_other(Platform& platform, const std::string& other) {
-  other_ = platform.path_behind(other.c_str());
+Status& Status::with_other(FileSystem& files, const std::string& other) {
+  other_ = files.path_behind(other.c_str());
   if (other_.empty()) other_ = other;
   return *this;
+}
+
+Status Status::failed(Platform& platform, Operation operation,
+                      const std::string& name) {
+  return failed(platform.files, operation, name);
+}
+
+Status Status::failed(Platform& platform, Operation operation,
+                      const std::string& name, std::string reason) {
+  return failed(platform.files, operation, name, std::move(reason));
+}
+
+Status Status::ended_early(Platform& platform, const std::string& name,
+                           int32_t got, int32_t count) {
+  return ended_early(platform.files, name, got, count);
+}
+
+Status Status::stored_part(Platform& platform, const std::string& name,
+                           int32_t put, int32_t count) {
+  return stored_part(platform.files, name, put, count);
+}
+
+Status Status::not_locked(Platform& platform, Operation operation,
+                          const std::string& name, bool held) {
+  return not_locked(platform.files, operation, name, held);
+}
+
+Status Status::found(Platform& platform, const char* wording,
+                     const std::string& name, std::string reason) {
+  return found(platform.files, wording, name, std::move(reason));
+}
+
+Status& Status::named(Platform& platform, const std::string& name) {
+  return named(platform.files, name);
+}
+
+Status& Status::with_other(Platform& platform, const std::string& other) {
+  return with_other(platform.files, other);
 }
 
 std::string Status::describe() const {

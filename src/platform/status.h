@@ -15,57 +15,80 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_types.h"
 #include "platform/operation.h"
-#include "platform/platform.h"
 
 namespace dorvant {
+
+class FileSystem;
+struct Platform;
 
 class Status {
  public:
   // Done.
   Status() = default;
 
-  // operation on name failed, for the reason that platform gives for its
+  // operation on name failed, for the reason that files gives for its
   // last failure; taken at once, before anything else is asked of it.
-  static Status failed(Platform& platform, Operation operation,
+  static Status failed(FileSystem& files, Operation operation,
                        const std::string& name);
   // operation on name failed, for reason.
-  static Status failed(Platform& platform, Operation operation,
+  static Status failed(FileSystem& files, Operation operation,
                        const std::string& name, std::string reason);
   // A read that delivered got bytes of the count that its caller needed.
-  static Status ended_early(Platform& platform, const std::string& name,
+  static Status ended_early(FileSystem& files, const std::string& name,
                             int32_t got, int32_t count);
   // A write that stored put bytes of count: the disk filled up.
-  static Status stored_part(Platform& platform, const std::string& name,
+  static Status stored_part(FileSystem& files, const std::string& name,
                             int32_t put, int32_t count);
   // A lock that could not be had; held: another holds it.
-  static Status not_locked(Platform& platform, Operation operation,
+  static Status not_locked(FileSystem& files, Operation operation,
                            const std::string& name, bool held);
   // Memory for bytes that could not be had (0: for what the C++ library
   // asked for).
   static Status no_memory(int32_t bytes);
   // A fault the program found itself, in its own wording (with %s where
   // the file goes), on the named file.
-  static Status found(Platform& platform, const char* wording,
+  static Status found(FileSystem& files, const char* wording,
                       const std::string& name, std::string reason);
   // A fault told whole, in the program's words.
   static Status told(std::string line);
   // operation failed for a reason that lasts (a literal), on a file that
-  // the caller names: made without a platform and without allocating, as
-  // on a thread that does no file work of its own.
+  // the caller names: made without a file system and without allocating,
+  // as on a thread that does no file work of its own.
   static Status unnamed(Operation operation, const char* reason);
 
   // Names the file of a failure made where only its handle was known (the
   // stages below the run read and write handles that the run opened); a
   // failure that names its file already, or none, stays as it is.
-  Status& named(Platform& platform, const std::string& name);
+  Status& named(FileSystem& files, const std::string& name);
   // The other file of an operation on two (see operation.h), by its path
   // (its name where no path is behind it).
+  Status& with_other(FileSystem& files, const std::string& other);
+
+  // LEGACY: the same on a platform's file system, for callers not yet
+  // moved to FileSystem; they go once those callers are moved.
+  static Status failed(Platform& platform, Operation operation,
+                       const std::string& name);
+  static Status failed(Platform& platform, Operation operation,
+                       const std::string& name, std::string reason);
+  static Status ended_early(Platform& platform, const std::string& name,
+                            int32_t got, int32_t count);
+  static Status stored_part(Platform& platform, const std::string& name,
+                            int32_t put, int32_t count);
+  static Status not_locked(Platform& platform, Operation operation,
+                           const std::string& name, bool held);
+  static Status found(Platform& platform, const char* wording,
+                      const std::string& name, std::string reason);
+  Status& named(Platform& platform, const std::string& name);
   Status& with_other(Platform& platform, const std::string& other);
 
   bool ok() const { return !failed_; }
   Operation operation() const { return operation_; }
   const std::string& name() const { return name_; }
+  // The system's error number of the failure (kErrorNoSpace for a full
+  // disk); 0 for a fault that the program found itself, and when done.
+  int error() const { return error_; }
   std::string reason() const {
     return fixed_reason_ != nullptr ? fixed_reason_ : reason_;
   }
@@ -80,6 +103,7 @@ class Status {
   std::string path_;     // the file on this system; "" if no drive
   std::string other_;    // the other file's path, for %o
   std::string reason_;
+  int error_ = 0;
   const char* fixed_reason_ = nullptr;  // unnamed: in place of reason_
   bool whole_ = false;   // told: reason_ is the whole line
   bool fileless_ = false;  // about no file: memory

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/posix_platform.h"
 #include "run/run.h"
 #include "support/dictionary_image.h"
@@ -350,11 +350,13 @@ TEST(FileGuards, BackupThatIsAHardLinkIsReplacedAndTheOtherFileKept) {
 // A drive that shows every file as another user's, as a shared mount may:
 // the backup that the run's own open made is used, an older one refused.
 TEST(FileGuards, BackupTheRunMadeIsItsOwnWhateverOwnerTheDriveShows) {
-  class ForeignDrive : public ForwardingPlatform {
+  class ForeignDrive : public ForwardingFileSystem {
    public:
-    using ForwardingPlatform::ForwardingPlatform;
-    int identify(Handle handle, FileIdentity* identity) override {
-      const int result = inner().identify(handle, identity);
+    using ForwardingFileSystem::ForwardingFileSystem;
+
+   protected:
+    int do_identify(Handle handle, FileIdentity* identity) override {
+      const int result = pass_identify(handle, identity);
       identity->runner_owns = false;
       return result;
     }
@@ -366,7 +368,9 @@ TEST(FileGuards, BackupTheRunMadeIsItsOwnWhateverOwnerTheDriveShows) {
     dir.write("KALDER.ADD", kList);
     if (older) dir.write("VESKOR.BAK", "an older backup");
     PosixPlatform posix(DriveMap{}, dir.path());
-    ForeignDrive platform(posix);
+    ForeignDrive drive(posix);
+    Platform platform(drive, posix.platform().signals,
+                      posix.platform().memory);
     ScriptConsole console("c\nn\n");
     EXPECT_EQ(run_update(platform, console), older ? 2 : 0);
     if (older) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 namespace dorvant::testing {
 
@@ -51,12 +52,11 @@ void FaultPlatform::record(Op op, std::string name, Handle handle,
   log_.push_back(std::move(record));
 }
 
-Handle FaultPlatform::opened(Op op, const char* name, Handle handle,
-                             bool text) {
+void FaultPlatform::opened(Op op, const char* name, Handle handle,
+                           bool text) {
   if (handle > 0) open_.push_back(OpenFile{handle, name, op, text, 0});
   record(op, name, handle, handle);
   log_.back().opened_by = op;
-  return handle;
 }
 
 void FaultPlatform::moved(Handle handle, int32_t count) {
@@ -66,35 +66,6 @@ void FaultPlatform::moved(Handle handle, int32_t count) {
   file->position = file->text ? -1 : file->position + count;
 }
 
-Handle FaultPlatform::open_read(const char* name, ReadMode mode) {
-  Handle result = next(Op::kOpenRead) == Fault::kNone
-                      ? inner().open_read(name, mode)
-                      : Handle{-1};
-  return opened(Op::kOpenRead, name, result, mode == ReadMode::kText);
-}
-
-Handle FaultPlatform::open_write(const char* name) {
-  Handle result = next(Op::kOpenWrite) == Fault::kNone
-                      ? inner().open_write(name)
-                      : Handle{-1};
-  return opened(Op::kOpenWrite, name, result);
-}
-
-Handle FaultPlatform::open_update(const char* name) {
-  Handle result = next(Op::kOpenUpdate) == Fault::kNone
-                      ? inner().open_update(name)
-                      : Handle{-1};
-  return opened(Op::kOpenUpdate, name, result);
-}
-
-Handle FaultPlatform::open_read_no_follow(const char* name, FileKind* found) {
-  *found = FileKind::kNone;
-  Handle result = next(Op::kOpenReadNoFollow) == Fault::kNone
-                      ? inner().open_read_no_follow(name, found)
-                      : Handle{-1};
-  return opened(Op::kOpenReadNoFollow, name, result);
-}
-
 std::string FaultPlatform::recorded_name(const std::string& name) const {
   for (const auto& [made, prefix] : temporaries_) {
     if (made == name) return prefix;
@@ -102,235 +73,172 @@ std::string FaultPlatform::recorded_name(const std::string& name) const {
   return name;
 }
 
-Handle FaultPlatform::open_write_keep(const char* name, uint32_t permissions,
-                                      FileKind* found) {
-  *found = FileKind::kNone;
-  Handle result = next(Op::kOpenWriteKeep) == Fault::kNone
-                      ? inner().open_write_keep(name, permissions, found)
-                      : Handle{-1};
-  return opened(Op::kOpenWriteKeep, name, result);
+namespace {
+
+long as_long(LockResult result) { return static_cast<long>(result); }
+template <typename Integer>
+long as_long(Integer result) {
+  return static_cast<long>(result);
 }
 
-Handle FaultPlatform::open_append(const char* name, uint32_t permissions,
-                                  FileKind* found) {
-  *found = FileKind::kNone;
-  Handle result = next(Op::kOpenAppend) == Fault::kNone
-                      ? inner().open_append(name, permissions, found)
-                      : Handle{-1};
-  opened(Op::kOpenAppend, name, result);
-  // Its writes land at the file's end, wherever that is.
-  if (result > 0) open_file(result)->position = -1;
-  return result;
+// The first Handle, text mode or string among a call's arguments (after
+// its first), for the calls that have one.
+Handle handle_among() { return 0; }
+template <typename... Rest>
+Handle handle_among(Handle handle, Rest...) { return handle; }
+template <typename Other, typename... Rest>
+Handle handle_among(Other, Rest... rest) { return handle_among(rest...); }
+
+bool text_among() { return false; }
+template <typename... Rest>
+bool text_among(ReadMode mode, Rest...) { return mode == ReadMode::kText; }
+template <typename Other, typename... Rest>
+bool text_among(Other, Rest... rest) { return text_among(rest...); }
+
+const char* name_among() { return nullptr; }
+template <typename... Rest>
+const char* name_among(const char* name, Rest...) { return name; }
+template <typename Other, typename... Rest>
+const char* name_among(Other, Rest... rest) { return name_among(rest...); }
+
+std::string* made_name_among() { return nullptr; }
+template <typename... Rest>
+std::string* made_name_among(std::string* name, Rest...) { return name; }
+template <typename Other, typename... Rest>
+std::string* made_name_among(Other, Rest... rest) {
+  return made_name_among(rest...);
 }
 
-Handle FaultPlatform::create_temporary(const char* directory_and_prefix,
-                                       std::string* name) {
-  Handle result =
-      next(Op::kCreateTemporary) == Fault::kNone
-          ? inner().create_temporary(directory_and_prefix, name)
-          : Handle{-1};
-  if (result > 0) temporaries_.emplace_back(*name, directory_and_prefix);
-  return opened(Op::kCreateTemporary, directory_and_prefix, result);
+}  // namespace
+
+template <typename Result, typename Call, typename... Arguments>
+Result FaultPlatform::shortened(Op op, Call call,
+                                std::tuple<Arguments...> arguments) {
+  if constexpr (sizeof...(Arguments) > 0) {
+    auto& count = std::get<sizeof...(Arguments) - 1>(arguments);
+    using Count = std::remove_reference_t<decltype(count)>;
+    if constexpr (std::is_integral_v<Count> && !std::is_same_v<Count, bool>) {
+      const bool moves_bytes =
+          op == Op::kRead || op == Op::kWrite || op == Op::kCopy;
+      if (moves_bytes && count > 1) {
+        count = static_cast<Count>(count / 2);
+        Result result = std::apply(call, arguments);
+        // A disk that fills up stores what fits and gives the smaller
+        // count.
+        if (op == Op::kWrite) injected_error_ = kErrorNoSpace;
+        return result;
+      }
+    }
+  }
+  return failure<Result>();
 }
 
-int32_t FaultPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
-  Fault fault = next(Op::kRead);
-  int32_t result;
+template <typename Result, typename Call, typename... Arguments>
+Result FaultPlatform::faulted(Op op, Call call,
+                              std::tuple<Arguments...> arguments) {
+  std::apply([](auto... passed) { found_nothing(passed...); }, arguments);
+  const Fault fault = next(op);
+  Result result = failure<Result>();
   if (fault == Fault::kNone) {
-    result = inner().read(handle, buffer, count);
-  } else if (fault == Fault::kShort && count > 1) {
-    result = inner().read(handle, buffer, static_cast<uint16_t>(count / 2));
-  } else {
-    result = -1;
+    result = std::apply(call, arguments);
+  } else if (op == Op::kClose) {
+    // A failed close still releases the handle, as on POSIX.
+    std::apply(call, arguments);
+  } else if (fault == Fault::kShort) {
+    result = shortened<Result>(op, call, arguments);
   }
-  record(Op::kRead, "", handle, result);
-  moved(handle, result);
+  std::apply([&](auto... passed) { noted(op, as_long(result), passed...); },
+             arguments);
   return result;
 }
 
-int32_t FaultPlatform::write(Handle handle, const uint8_t* data,
-                             uint16_t count) {
-  Fault fault = next(Op::kWrite);
-  int32_t result;
-  if (fault == Fault::kNone) {
-    result = inner().write(handle, data, count);
-  } else if (fault == Fault::kShort && count > 1) {
-    // A disk that fills up stores what fits and gives the smaller count.
-    result = inner().write(handle, data, static_cast<uint16_t>(count / 2));
-    injected_error_ = kErrorNoSpace;
-  } else {
-    result = -1;
-  }
-  record(Op::kWrite, "", handle, result);
-  moved(handle, result);
-  return result;
-}
-
-int32_t FaultPlatform::copy(Handle from, Handle to, int32_t count) {
-  Fault fault = next(Op::kCopy);
-  int32_t result;
-  if (fault == Fault::kNone) {
-    result = inner().copy(from, to, count);
-  } else if (fault == Fault::kShort && count > 1) {
-    result = inner().copy(from, to, count / 2);
-  } else {
-    result = -1;
-  }
-  // Named by the file written, as a write is.
-  record(Op::kCopy, "", to, result);
-  moved(from, result);
-  moved(to, result);
-  return result;
-}
-
-int32_t FaultPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
-  int32_t result = next(Op::kSeek) == Fault::kNone
-                       ? inner().seek(handle, offset, from)
-                       : -1;
-  if (OpenFile* file = open_file(handle)) {
-    file->position = result < 0 ? -1 : result;
-  }
-  record(Op::kSeek, "", handle, result);
-  return result;
-}
-
-int32_t FaultPlatform::size(Handle handle) {
-  int32_t result =
-      next(Op::kSize) == Fault::kNone ? inner().size(handle) : -1;
-  record(Op::kSize, "", handle, result);
-  return result;
-}
-
-int FaultPlatform::close(Handle handle) {
-  Fault fault = next(Op::kClose);
-  // A failed close still releases the handle, as on POSIX.
-  int result = inner().close(handle);
-  if (fault != Fault::kNone) result = -1;
-  record(Op::kClose, "", handle, result);
-  for (auto it = open_.begin(); it != open_.end(); ++it) {
-    if (it->handle == handle) {
-      open_.erase(it);
+template <typename... Rest>
+void FaultPlatform::noted(Op op, long result, Handle handle, Rest... rest) {
+  OpenFile* file = open_file(handle);
+  switch (op) {
+    case Op::kCopy: {
+      // Named by the file written, as a write is.
+      const Handle to = handle_among(rest...);
+      record(op, "", to, result);
+      moved(handle, static_cast<int32_t>(result));
+      moved(to, static_cast<int32_t>(result));
+      return;
+    }
+    case Op::kSeek:
+      if (file != nullptr) file->position = result < 0 ? -1 : result;
       break;
+    case Op::kTruncate:
+      if (file != nullptr && result == 0) file->position = 0;
+      break;
+    default:
+      break;
+  }
+  record(op, "", handle, result);
+  if (op == Op::kRead || op == Op::kWrite) {
+    moved(handle, static_cast<int32_t>(result));
+  }
+  if (op == Op::kClose) {
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+      if (it->handle == handle) {
+        open_.erase(it);
+        break;
+      }
     }
   }
-  return result;
 }
 
-int FaultPlatform::remove(const char* name) {
-  int result = next(Op::kRemove) == Fault::kNone ? inner().remove(name) : -1;
-  record(Op::kRemove, recorded_name(name), 0, result);
-  return result;
-}
-
-int FaultPlatform::truncate(Handle handle) {
-  int result =
-      next(Op::kTruncate) == Fault::kNone ? inner().truncate(handle) : -1;
-  if (OpenFile* file = open_file(handle); file != nullptr && result == 0) {
-    file->position = 0;
+template <typename... Rest>
+void FaultPlatform::noted(Op op, long result, const char* name,
+                          Rest... rest) {
+  // A second name is the one the call gives (a rename's, a link's).
+  const char* given = name_among(rest...);
+  switch (op) {
+    case Op::kRemove:
+      record(op, recorded_name(name), 0, result);
+      return;
+    case Op::kRename:
+      record(op, given, 0, result);
+      if (result == 0) {
+        const std::string moved_from = recorded_name(name);
+        for (OpenFile& file : open_) {
+          if (file.name == moved_from) file.name = given;
+        }
+      }
+      return;
+    case Op::kLink:
+      record(op, given, 0, result);
+      return;
+    default:
+      break;
   }
-  record(Op::kTruncate, "", handle, result);
-  return result;
-}
-
-int FaultPlatform::flush_to_disk(Handle handle) {
-  int result =
-      next(Op::kFlush) == Fault::kNone ? inner().flush_to_disk(handle) : -1;
-  record(Op::kFlush, "", handle, result);
-  return result;
-}
-
-int FaultPlatform::flush_directory(const char* name) {
-  int result = next(Op::kFlushDirectory) == Fault::kNone
-                   ? inner().flush_directory(name)
-                   : -1;
-  record(Op::kFlushDirectory, name, 0, result);
-  return result;
-}
-
-LockResult FaultPlatform::lock(Handle handle) {
-  LockResult result = next(Op::kLock) == Fault::kNone ? inner().lock(handle)
-                                                      : LockResult::kFailed;
-  record(Op::kLock, "", handle, static_cast<long>(result));
-  return result;
-}
-
-LockResult FaultPlatform::lock_window(Handle handle, WindowLock kind,
-                                      bool wait) {
-  LockResult result = next(Op::kLockWindow) == Fault::kNone
-                          ? inner().lock_window(handle, kind, wait)
-                          : LockResult::kFailed;
-  record(Op::kLockWindow, "", handle, static_cast<long>(result));
-  return result;
-}
-
-int FaultPlatform::unlock_window(Handle handle) {
-  int result = next(Op::kUnlockWindow) == Fault::kNone
-                   ? inner().unlock_window(handle)
-                   : -1;
-  record(Op::kUnlockWindow, "", handle, result);
-  return result;
-}
-
-int FaultPlatform::identify(Handle handle, FileIdentity* identity) {
-  int result = next(Op::kIdentify) == Fault::kNone
-                   ? inner().identify(handle, identity)
-                   : -1;
-  record(Op::kIdentify, "", handle, result);
-  return result;
-}
-
-int FaultPlatform::identify_name(const char* name, FileIdentity* identity) {
-  int result = next(Op::kIdentify) == Fault::kNone
-                   ? inner().identify_name(name, identity)
-                   : -1;
-  record(Op::kIdentify, name, 0, result);
-  return result;
-}
-
-int FaultPlatform::set_permissions(Handle handle, uint32_t permissions) {
-  int result = next(Op::kSetPermissions) == Fault::kNone
-                   ? inner().set_permissions(handle, permissions)
-                   : -1;
-  record(Op::kSetPermissions, "", handle, result);
-  return result;
-}
-
-int FaultPlatform::set_exact_permissions(Handle handle,
-                                         uint32_t permissions) {
-  int result = next(Op::kSetExactPermissions) == Fault::kNone
-                   ? inner().set_exact_permissions(handle, permissions)
-                   : -1;
-  record(Op::kSetExactPermissions, "", handle, result);
-  return result;
-}
-
-int FaultPlatform::rename(const char* from, const char* to) {
-  int result =
-      next(Op::kRename) == Fault::kNone ? inner().rename(from, to) : -1;
-  record(Op::kRename, to, 0, result);
-  if (result == 0) {
-    const std::string moved_from = recorded_name(from);
-    for (OpenFile& file : open_) {
-      if (file.name == moved_from) file.name = to;
-    }
+  const bool opens =
+      (op == Op::kOpenRead || op == Op::kOpenWrite ||
+       op == Op::kOpenWriteKeep || op == Op::kOpenUpdate ||
+       op == Op::kOpenReadNoFollow || op == Op::kOpenAppend ||
+       op == Op::kCreateTemporary);
+  if (!opens) {
+    record(op, name, 0, result);
+    return;
   }
-  return result;
+  const Handle handle = static_cast<Handle>(result);
+  if (op == Op::kCreateTemporary && handle > 0) {
+    temporaries_.emplace_back(*made_name_among(rest...), name);
+  }
+  opened(op, name, handle, text_among(rest...));
+  // Its writes land at the file's end, wherever that is.
+  if (op == Op::kOpenAppend && handle > 0) open_file(handle)->position = -1;
 }
 
-int FaultPlatform::link(const char* existing, const char* name) {
-  int result =
-      next(Op::kLink) == Fault::kNone ? inner().link(existing, name) : -1;
-  record(Op::kLink, name, 0, result);
-  return result;
-}
-
-int FaultPlatform::read_link(const char* name, std::string* target) {
-  int result = next(Op::kReadLink) == Fault::kNone
-                   ? inner().read_link(name, target)
-                   : -1;
-  record(Op::kReadLink, name, 0, result);
-  return result;
-}
+#define DORVANT_FAULT_CALL(operation, call, Result, parameters, arguments, \
+                           effect)                                         \
+  Result FaultPlatform::do_##call parameters {                             \
+    return faulted<Result>(                                                \
+        Op::operation,                                                     \
+        [this](auto... passed) { return pass_##call(passed...); },         \
+        std::make_tuple arguments);                                        \
+  }
+DORVANT_FILE_CALLS(DORVANT_FAULT_CALL)
+#undef DORVANT_FAULT_CALL
 
 bool FaultPlatform::failed_last() const {
   return (fail_from_ > 0 && count_ >= fail_from_) ||
@@ -338,17 +246,18 @@ bool FaultPlatform::failed_last() const {
          (count_ == also_fail_at_ && also_fault_ != Fault::kNone);
 }
 
-int FaultPlatform::last_error() const {
+int FaultPlatform::do_last_error() const {
   return failed_last() ? injected_error_ : inner().last_error();
 }
 
-std::string FaultPlatform::error_text() const {
+std::string FaultPlatform::do_error_text() const {
   return failed_last() ? std::strerror(injected_error_) : inner().error_text();
 }
 
 uint8_t* FaultPlatform::allocate(int32_t bytes) {
   uint8_t* result =
-      next(Op::kAllocate) == Fault::kNone ? inner().allocate(bytes) : nullptr;
+      next(Op::kAllocate) == Fault::kNone ? inner_memory_.allocate(bytes)
+                                          : nullptr;
   record(Op::kAllocate, "", 0, result != nullptr);
   return result;
 }

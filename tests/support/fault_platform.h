@@ -1,5 +1,7 @@
-// A Platform that passes every call to another one, keeps a record of the
-// file operations, and makes one chosen operation fail in a chosen way.
+// A platform that passes every call to another one, keeps a record of the
+// file operations and the allocations, and makes one chosen operation fail
+// in a chosen way. Each call of the operation list (platform/operation.h)
+// is counted, recorded and failed from that list, a call added to it too.
 // Signals, naming and the release of memory are no file operations: they
 // pass on, neither counted nor failed.
 #ifndef DORVANT_TESTS_SUPPORT_FAULT_PLATFORM_H_
@@ -8,11 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
+#include "platform/memory.h"
 #include "platform/operation.h"
+#include "platform/platform.h"
 
 namespace dorvant::testing {
 
@@ -49,9 +54,19 @@ struct OpRecord {
   int64_t position = -1;
 };
 
-class FaultPlatform : public ForwardingPlatform {
+class FaultPlatform : public ForwardingFileSystem, public Memory {
  public:
-  explicit FaultPlatform(Platform& inner) : ForwardingPlatform(inner) {}
+  explicit FaultPlatform(Platform& inner)
+      : ForwardingFileSystem(inner.files),
+        inner_memory_(inner.memory),
+        platform_(*this, inner.signals, *this) {}
+
+  // Its Platform names this one: a copy would name the original.
+  FaultPlatform(const FaultPlatform&) = delete;
+  FaultPlatform& operator=(const FaultPlatform&) = delete;
+
+  Platform& platform() { return platform_; }
+  operator Platform&() { return platform_; }
 
   // Makes operation number k (counted from 1 over all operations) fail,
   // with error, when given, as its error number (EIO by default; 28 for a
@@ -76,44 +91,22 @@ class FaultPlatform : public ForwardingPlatform {
   int operation_count() const { return count_; }
   const std::vector<OpRecord>& log() const { return log_; }
 
-  Handle open_read(const char* name, ReadMode mode) override;
-  Handle open_write(const char* name) override;
-  Handle open_update(const char* name) override;
-  Handle open_read_no_follow(const char* name, FileKind* found) override;
-  Handle open_write_keep(const char* name, uint32_t permissions,
-                         FileKind* found) override;
-  Handle open_append(const char* name, uint32_t permissions,
-                     FileKind* found) override;
-  // Recorded under its prefix, which is the same on every platform (the
-  // rest of a temporary's name is random), and so is every operation on
-  // its handle until a rename gives it a name of its own; a removal of it
-  // is recorded under the prefix too.
-  Handle create_temporary(const char* directory_and_prefix,
-                          std::string* name) override;
-  int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
-  int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
-  int32_t copy(Handle from, Handle to, int32_t count) override;
-  int32_t seek(Handle handle, int32_t offset, SeekFrom from) override;
-  int32_t size(Handle handle) override;
-  int close(Handle handle) override;
-  int remove(const char* name) override;
-  int truncate(Handle handle) override;
-  int flush_to_disk(Handle handle) override;
-  int flush_directory(const char* name) override;
-  LockResult lock(Handle handle) override;
-  LockResult lock_window(Handle handle, WindowLock kind, bool wait) override;
-  int unlock_window(Handle handle) override;
-  int identify(Handle handle, FileIdentity* identity) override;
-  int identify_name(const char* name, FileIdentity* identity) override;
-  int set_permissions(Handle handle, uint32_t permissions) override;
-  int set_exact_permissions(Handle handle, uint32_t permissions) override;
-  // A rename and a link are recorded under the name they give.
-  int rename(const char* from, const char* to) override;
-  int link(const char* existing, const char* name) override;
-  int read_link(const char* name, std::string* target) override;
-  int last_error() const override;
-  std::string error_text() const override;
   uint8_t* allocate(int32_t bytes) override;
+  void release(uint8_t* block) override { inner_memory_.release(block); }
+  // LEGACY: the signals as calls of the fault platform, for tests not yet
+  // moved to platform(); they go once those tests are moved.
+  void hold_signals() { platform_.signals.hold_signals(); }
+  int release_signals() { return platform_.signals.release_signals(); }
+
+ protected:
+  // A temporary is recorded under its prefix, which is the same on every
+  // platform (the rest of its name is random), and so is every operation
+  // on its handle until a rename gives it a name of its own; a removal of
+  // it is recorded under the prefix too. A rename and a link are recorded
+  // under the name they give, a copy under the file written.
+  DORVANT_FILE_CALLS(DORVANT_FILE_CALL_OVERRIDE)
+  int do_last_error() const override;
+  std::string do_error_text() const override;
 
  private:
   // Counts the operation and tells which fault, if any, it gets.
@@ -122,7 +115,21 @@ class FaultPlatform : public ForwardingPlatform {
   bool failed_last() const;
   void record(Op op, std::string name, Handle handle, long result);
   // Records an open and the handle it gave.
-  Handle opened(Op op, const char* name, Handle handle, bool text = false);
+  void opened(Op op, const char* name, Handle handle, bool text);
+  // Counts the call op, fails it or passes it on (through call, with
+  // arguments), and records it.
+  template <typename Result, typename Call, typename... Arguments>
+  Result faulted(Op op, Call call, std::tuple<Arguments...> arguments);
+  // The call with its count (the last of arguments) halved, for a short
+  // read, write or copy; a failure for any other call or count.
+  template <typename Result, typename Call, typename... Arguments>
+  Result shortened(Op op, Call call, std::tuple<Arguments...> arguments);
+  // Records a call on a handle, and where it leaves the handle.
+  template <typename... Rest>
+  void noted(Op op, long result, Handle handle, Rest... rest);
+  // Records a call on a name; an open, and the handle it gave.
+  template <typename... Rest>
+  void noted(Op op, long result, const char* name, Rest... rest);
   // Moves the known position of handle on by moved bytes (none below 0).
   void moved(Handle handle, int32_t moved);
 
@@ -152,6 +159,8 @@ class FaultPlatform : public ForwardingPlatform {
   std::function<void(int, Op)> hook_;
   std::vector<OpRecord> log_;
   std::vector<OpenFile> open_;
+  Memory& inner_memory_;
+  Platform platform_;
 };
 
 }  // namespace dorvant::testing

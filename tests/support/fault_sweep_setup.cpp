@@ -8,7 +8,7 @@
 #include "dictionary/block_index.h"
 #include "dictionary/coding.h"
 #include "dictionary_builder.h"
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/posix_platform.h"
 #include "run/run.h"
 #include "support/fault_sweep_oracle.h"

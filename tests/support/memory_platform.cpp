@@ -90,7 +90,7 @@ bool MemoryPlatform::name_of(const char* name, std::string* bare) {
   return true;
 }
 
-std::string MemoryPlatform::path_behind(const char* name) {
+std::string MemoryPlatform::do_path_behind(const char* name) {
   const int error = error_;  // naming a file is no failed operation
   std::string bare;
   if (!name_of(name, &bare)) bare.clear();
@@ -98,7 +98,7 @@ std::string MemoryPlatform::path_behind(const char* name) {
   return bare;
 }
 
-Handle MemoryPlatform::open_read(const char* name, ReadMode mode) {
+Handle MemoryPlatform::do_open_read(const char* name, ReadMode mode) {
   std::string bare;
   if (!name_of(name, &bare)) return -1;
   if (!exists(bare)) {
@@ -108,7 +108,7 @@ Handle MemoryPlatform::open_read(const char* name, ReadMode mode) {
   return take_slot(bare, false, mode == ReadMode::kText, true);
 }
 
-Handle MemoryPlatform::open_update(const char* name) {
+Handle MemoryPlatform::do_open_update(const char* name) {
   std::string bare;
   if (!name_of(name, &bare)) return -1;
   if (!exists(bare)) {
@@ -123,7 +123,7 @@ Handle MemoryPlatform::open_update(const char* name) {
   return take_slot(bare, true, false, true);
 }
 
-Handle MemoryPlatform::open_read_no_follow(const char* name,
+Handle MemoryPlatform::do_open_read_no_follow(const char* name,
                                            FileKind* found) {
   *found = FileKind::kNone;
   std::string bare;
@@ -136,7 +136,7 @@ Handle MemoryPlatform::open_read_no_follow(const char* name,
   return take_slot(bare, false, false, true);
 }
 
-Handle MemoryPlatform::open_write(const char* name) {
+Handle MemoryPlatform::do_open_write(const char* name) {
   std::string bare;
   if (!name_of(name, &bare)) return -1;
   Handle handle = take_slot(bare, true, false, false);
@@ -148,7 +148,7 @@ Handle MemoryPlatform::open_write(const char* name) {
   return handle;
 }
 
-Handle MemoryPlatform::open_write_keep(const char* name, uint32_t permissions,
+Handle MemoryPlatform::do_open_write_keep(const char* name, uint32_t permissions,
                                        FileKind* found) {
   *found = FileKind::kNone;
   std::string bare;
@@ -163,14 +163,14 @@ Handle MemoryPlatform::open_write_keep(const char* name, uint32_t permissions,
   return handle;
 }
 
-Handle MemoryPlatform::open_append(const char* name, uint32_t permissions,
+Handle MemoryPlatform::do_open_append(const char* name, uint32_t permissions,
                                    FileKind* found) {
   const Handle handle = open_write_keep(name, permissions, found);
   if (handle > 0) slots_[handle - kFirstHandle].append = true;
   return handle;
 }
 
-Handle MemoryPlatform::create_temporary(const char* directory_and_prefix,
+Handle MemoryPlatform::do_create_temporary(const char* directory_and_prefix,
                                         std::string* name) {
   std::string prefix;
   if (!name_of(directory_and_prefix, &prefix)) return -1;
@@ -187,7 +187,7 @@ Handle MemoryPlatform::create_temporary(const char* directory_and_prefix,
   return handle;
 }
 
-int32_t MemoryPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
+int32_t MemoryPlatform::do_read(Handle handle, uint8_t* buffer, uint16_t count) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   if (!slot->reading) {
@@ -207,7 +207,7 @@ int32_t MemoryPlatform::read(Handle handle, uint8_t* buffer, uint16_t count) {
   return result.length;
 }
 
-int32_t MemoryPlatform::write(Handle handle, const uint8_t* data,
+int32_t MemoryPlatform::do_write(Handle handle, const uint8_t* data,
                               uint16_t count) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
@@ -225,7 +225,7 @@ int32_t MemoryPlatform::write(Handle handle, const uint8_t* data,
   return count;
 }
 
-int32_t MemoryPlatform::copy(Handle from, Handle to, int32_t count) {
+int32_t MemoryPlatform::do_copy(Handle from, Handle to, int32_t count) {
   Slot* source = slot_of(from);
   if (source == nullptr) return -1;
   Slot* target = slot_of(to);
@@ -252,7 +252,7 @@ int32_t MemoryPlatform::copy(Handle from, Handle to, int32_t count) {
   return static_cast<int32_t>(n);
 }
 
-int32_t MemoryPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
+int32_t MemoryPlatform::do_seek(Handle handle, int32_t offset, SeekFrom from) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   int64_t base = from == SeekFrom::kStart     ? 0
@@ -268,20 +268,20 @@ int32_t MemoryPlatform::seek(Handle handle, int32_t offset, SeekFrom from) {
   return static_cast<int32_t>(position);
 }
 
-int32_t MemoryPlatform::size(Handle handle) {
+int32_t MemoryPlatform::do_size(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   return static_cast<int32_t>(files_[slot->name].size());
 }
 
-int MemoryPlatform::close(Handle handle) {
+int MemoryPlatform::do_close(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   *slot = Slot{};
   return 0;
 }
 
-int MemoryPlatform::remove(const char* name) {
+int MemoryPlatform::do_remove(const char* name) {
   std::string bare;
   if (!name_of(name, &bare)) return -1;
   if (files_.erase(bare) == 0) {
@@ -293,7 +293,7 @@ int MemoryPlatform::remove(const char* name) {
   return 0;
 }
 
-int MemoryPlatform::truncate(Handle handle) {
+int MemoryPlatform::do_truncate(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   if (!slot->writing) {
@@ -306,14 +306,14 @@ int MemoryPlatform::truncate(Handle handle) {
   return 0;
 }
 
-int MemoryPlatform::flush_to_disk(Handle handle) {
+int MemoryPlatform::do_flush_to_disk(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   flushed_data_[inode_of(slot->name)] = files_[slot->name];
   return 0;
 }
 
-int MemoryPlatform::flush_directory(const char* name) {
+int MemoryPlatform::do_flush_directory(const char* name) {
   std::string bare;
   if (!name_of(name, &bare)) return -1;
   if (!exists(bare)) {
@@ -399,7 +399,7 @@ uint32_t MemoryPlatform::permissions(const std::string& name) const {
   return it == modes_.end() ? 0644 : it->second;
 }
 
-LockResult MemoryPlatform::lock(Handle handle) {
+LockResult MemoryPlatform::do_lock(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return LockResult::kFailed;
   for (const Slot& other : slots_) {
@@ -425,7 +425,7 @@ bool MemoryPlatform::window_conflict(const Slot& slot, WindowLock kind) const {
   return false;
 }
 
-LockResult MemoryPlatform::lock_window(Handle handle, WindowLock kind,
+LockResult MemoryPlatform::do_lock_window(Handle handle, WindowLock kind,
                                        bool wait) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return LockResult::kFailed;
@@ -453,7 +453,7 @@ LockResult MemoryPlatform::lock_window(Handle handle, WindowLock kind,
   return LockResult::kTaken;
 }
 
-int MemoryPlatform::unlock_window(Handle handle) {
+int MemoryPlatform::do_unlock_window(Handle handle) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   slot->window = Slot::Window::kNone;
@@ -474,14 +474,14 @@ void MemoryPlatform::fill_identity(const std::string& bare,
   }
 }
 
-int MemoryPlatform::identify(Handle handle, FileIdentity* identity) {
+int MemoryPlatform::do_identify(Handle handle, FileIdentity* identity) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   fill_identity(slot->name, identity);
   return 0;
 }
 
-int MemoryPlatform::identify_name(const char* name, FileIdentity* identity) {
+int MemoryPlatform::do_identify_name(const char* name, FileIdentity* identity) {
   std::string bare;
   if (!name_of(name, &bare)) return -1;
   if (!exists(bare)) {
@@ -492,14 +492,14 @@ int MemoryPlatform::identify_name(const char* name, FileIdentity* identity) {
   return 0;
 }
 
-int MemoryPlatform::set_permissions(Handle handle, uint32_t permissions) {
+int MemoryPlatform::do_set_permissions(Handle handle, uint32_t permissions) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
   modes_[slot->name] = permissions & 0777;
   return 0;
 }
 
-int MemoryPlatform::set_exact_permissions(Handle handle,
+int MemoryPlatform::do_set_exact_permissions(Handle handle,
                                           uint32_t permissions) {
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
@@ -517,7 +517,7 @@ bool MemoryPlatform::names_of(const char* existing, const char* name,
   return true;
 }
 
-int MemoryPlatform::rename(const char* from, const char* to) {
+int MemoryPlatform::do_rename(const char* from, const char* to) {
   std::string old_name;
   std::string new_name;
   if (!names_of(from, to, &old_name, &new_name)) return -1;
@@ -536,7 +536,7 @@ int MemoryPlatform::rename(const char* from, const char* to) {
   return 0;
 }
 
-int MemoryPlatform::link(const char* existing, const char* name) {
+int MemoryPlatform::do_link(const char* existing, const char* name) {
   std::string old_name;
   std::string new_name;
   if (!names_of(existing, name, &old_name, &new_name)) return -1;
@@ -550,7 +550,7 @@ int MemoryPlatform::link(const char* existing, const char* name) {
   return 0;
 }
 
-int MemoryPlatform::read_link(const char* name, std::string*) {
+int MemoryPlatform::do_read_link(const char* name, std::string*) {
   std::string bare;
   if (!name_of(name, &bare)) return -1;
   error_ = exists(bare) ? EINVAL : ENOENT;

@@ -1,4 +1,4 @@
-// A Platform whose files live in memory, for fuzzing whole runs without a
+// A platform whose files, signals and memory live in memory, for fuzzing whole runs without a
 // disk. There is one drive, C: a name with "C:" in front and the bare name
 // are the same file; any other drive letter does not exist. Reads and
 // writes behave as PosixPlatform's do: a read delivers all it is asked for
@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ struct WrittenBack {
   std::string describe() const;
 };
 
-class MemoryPlatform : public Platform {
+class MemoryPlatform : public FileSystem, public Signals, public Memory {
  public:
   // The files by their bare names ("KALDER.DIC"); a test fills and reads
   // this directly.
@@ -79,45 +80,24 @@ class MemoryPlatform : public Platform {
   // signals are held.
   void raise_signal(int number) { raised_signal_ = number; }
 
-  Handle open_read(const char* name, ReadMode mode) override;
-  Handle open_write(const char* name) override;
-  Handle open_update(const char* name) override;
-  Handle open_read_no_follow(const char* name, FileKind* found) override;
-  Handle open_write_keep(const char* name, uint32_t permissions,
-                         FileKind* found) override;
-  Handle open_append(const char* name, uint32_t permissions,
-                     FileKind* found) override;
-  // Names the file with the prefix and the first number from 1 that no
-  // file has.
-  Handle create_temporary(const char* directory_and_prefix,
-                          std::string* name) override;
-  int32_t read(Handle handle, uint8_t* buffer, uint16_t count) override;
-  int32_t write(Handle handle, const uint8_t* data, uint16_t count) override;
-  int32_t copy(Handle from, Handle to, int32_t count) override;
-  int32_t seek(Handle handle, int32_t offset, SeekFrom from) override;
-  int32_t size(Handle handle) override;
-  int close(Handle handle) override;
-  int remove(const char* name) override;
-  int truncate(Handle handle) override;
-  int flush_to_disk(Handle handle) override;
-  int flush_directory(const char* name) override;
-  LockResult lock(Handle handle) override;
-  LockResult lock_window(Handle handle, WindowLock kind, bool wait) override;
-  int unlock_window(Handle handle) override;
-  int identify(Handle handle, FileIdentity* identity) override;
-  int identify_name(const char* name, FileIdentity* identity) override;
-  int set_permissions(Handle handle, uint32_t permissions) override;
-  int set_exact_permissions(Handle handle, uint32_t permissions) override;
-  int rename(const char* from, const char* to) override;
-  int link(const char* existing, const char* name) override;
-  int read_link(const char* name, std::string* target) override;
   void hold_signals() override { signals_held_ = true; }
   int release_signals() override;
-  int last_error() const override { return error_; }
-  // A file's path is its bare name; another drive than C has none.
-  std::string path_behind(const char* name) override;
   uint8_t* allocate(int32_t bytes) override;
   void release(uint8_t* block) override;
+
+  Platform& platform() {
+    if (!platform_.made) platform_.made.emplace(*this, *this, *this);
+    return *platform_.made;
+  }
+  operator Platform&() { return platform(); }
+
+ protected:
+  // create_temporary names the file with the prefix and the first number
+  // from 1 that no file has.
+  DORVANT_FILE_CALLS(DORVANT_FILE_CALL_OVERRIDE)
+  int do_last_error() const override { return error_; }
+  // A file's path is its bare name; another drive than C has none.
+  std::string do_path_behind(const char* name) override;
 
  private:
   static constexpr int kFirstHandle = 5;
@@ -168,6 +148,15 @@ class MemoryPlatform : public Platform {
   std::function<void()> window_wait_;
   Slot slots_[kSlots];
   int error_ = 0;
+  // The Platform on this one, made when first asked for: a copy of a
+  // MemoryPlatform (the disk as it stood, for a test to go on from) makes
+  // its own, never shares the one of the platform it was copied from.
+  struct OwnPlatform {
+    OwnPlatform() = default;
+    OwnPlatform(const OwnPlatform&) {}
+    OwnPlatform& operator=(const OwnPlatform&) { return *this; }
+    std::optional<Platform> made;
+  } platform_;
 };
 
 }  // namespace dorvant::testing

@@ -17,7 +17,7 @@
 
 #include "dictionary_checker.h"
 #include "dictionary_file.h"
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/posix_platform.h"
 #include "support/fault_platform.h"
 #include "support/op_role.h"
@@ -247,13 +247,15 @@ TEST(WriteDictionaryFile, AFailedStepNamesTheTargetAndLeavesItAsItWas) {
 // update that holds the dictionary's lock, or a file put under the name
 // meanwhile. The build replaces nothing and says why; the file under the
 // name is as the other program left it, and no temporary file is left.
-class OtherProgram : public ForwardingPlatform {
+class OtherProgram : public ForwardingFileSystem {
  public:
-  OtherProgram(Platform& inner, std::function<void()> act)
-      : ForwardingPlatform(inner), act_(std::move(act)) {}
-  Handle create_temporary(const char* prefix, std::string* name) override {
+  OtherProgram(FileSystem& inner, std::function<void()> act)
+      : ForwardingFileSystem(inner), act_(std::move(act)) {}
+
+ protected:
+  Handle do_create_temporary(const char* prefix, std::string* name) override {
     if (act_) act_();
-    return inner().create_temporary(prefix, name);
+    return pass_create_temporary(prefix, name);
   }
 
  private:
@@ -328,9 +330,11 @@ TEST(WriteDictionaryFile, ReplacesNoFileThatAnotherProgramIsUsing) {
       reader.close(handle);
     } else {
       PosixPlatform posix{DriveMap{}};
-      OtherProgram platform(posix, [&] {
+      OtherProgram other(posix, [&] {
         if (c.meanwhile) c.meanwhile(dir);
       });
+      Platform platform(other, posix.platform().signals,
+                        posix.platform().memory);
       std::string error;
       EXPECT_EQ(write_dictionary_file(platform, dir.file("KALDER.DIC"), bytes,
                                       true, &error),
@@ -413,33 +417,35 @@ TEST(WriteDictionaryFile, WritesThroughNoLinkUnderAGuessableName) {
 
 // Notes the permission bits of the file being written at each write, and
 // of the file put in place when it is renamed or linked there.
-class ModeWatch : public ForwardingPlatform {
+class ModeWatch : public ForwardingFileSystem {
  public:
-  using ForwardingPlatform::ForwardingPlatform;
-
-  int32_t write(Handle handle, const uint8_t* data, uint16_t count) override {
-    FileIdentity identity;
-    if (inner().identify(handle, &identity) == 0) {
-      while_written.push_back(identity.permissions);
-    }
-    return inner().write(handle, data, count);
-  }
-  int rename(const char* from, const char* to) override {
-    note_placed(from);
-    return inner().rename(from, to);
-  }
-  int link(const char* existing, const char* name) override {
-    note_placed(existing);
-    return inner().link(existing, name);
-  }
+  using ForwardingFileSystem::ForwardingFileSystem;
 
   std::vector<uint32_t> while_written;
   std::vector<uint32_t> when_placed;
 
+ protected:
+  int32_t do_write(Handle handle, const uint8_t* data,
+                   uint16_t count) override {
+    FileIdentity identity;
+    if (pass_identify(handle, &identity) == 0) {
+      while_written.push_back(identity.permissions);
+    }
+    return pass_write(handle, data, count);
+  }
+  int do_rename(const char* from, const char* to) override {
+    note_placed(from);
+    return pass_rename(from, to);
+  }
+  int do_link(const char* existing, const char* name) override {
+    note_placed(existing);
+    return pass_link(existing, name);
+  }
+
  private:
   void note_placed(const char* name) {
     FileIdentity identity;
-    if (inner().identify_name(name, &identity) == 0) {
+    if (pass_identify_name(name, &identity) == 0) {
       when_placed.push_back(identity.permissions);
     }
   }
@@ -472,16 +478,18 @@ TEST(WriteDictionaryFile, TheNewFileIsPrivateUntilItGetsTheTargetsBits) {
                 0);
     }
     PosixPlatform posix{DriveMap{}};
-    ModeWatch platform(posix);
+    ModeWatch watch(posix);
+    Platform platform(watch, posix.platform().signals,
+                      posix.platform().memory);
     const mode_t umask_before = umask(c.umask_bits);
     std::string error;
     const bool done = write_dictionary_file(platform, dir.file("KALDER.DIC"),
                                             bytes, c.replace, &error);
     umask(umask_before);
     ASSERT_TRUE(done) << error;
-    ASSERT_FALSE(platform.while_written.empty());
-    for (uint32_t bits : platform.while_written) EXPECT_EQ(bits, 0600u);
-    EXPECT_EQ(platform.when_placed, std::vector<uint32_t>{c.final_bits});
+    ASSERT_FALSE(watch.while_written.empty());
+    for (uint32_t bits : watch.while_written) EXPECT_EQ(bits, 0600u);
+    EXPECT_EQ(watch.when_placed, std::vector<uint32_t>{c.final_bits});
     struct stat status;
     ASSERT_EQ(stat(dir.file("KALDER.DIC").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, c.final_bits);

@@ -84,7 +84,7 @@ TEST(MemoryPlatformPowerLoss, KeepsWhatWasFlushedAndWhatWasWrittenBack) {
        [](MemoryPlatform& m) {
          const Handle h = m.open_write("C:NEW.TMP");
          put(m, h, "data");
-         m.flush_directory("C:NEW.TMP");
+         m.platform().flush_directory("C:NEW.TMP");
        },
        false, "", "old", "", {"NEW.TMP"}, false},
       {"created, both flushed",
@@ -92,21 +92,21 @@ TEST(MemoryPlatformPowerLoss, KeepsWhatWasFlushedAndWhatWasWrittenBack) {
          const Handle h = m.open_write("NEW.TMP");
          put(m, h, "data");
          m.flush_to_disk(h);
-         m.flush_directory("NEW.TMP");
+         m.platform().flush_directory("NEW.TMP");
        },
        false, "", "old", "data", {}, false},
       {"created, the directory written back",
        [](MemoryPlatform& m) { m.open_write("NEW.TMP"); },
        true, "", "old", "", {}, true},
       {"removed, the directory not flushed",
-       [](MemoryPlatform& m) { m.remove("KALDER.DIC"); },
+       [](MemoryPlatform& m) { m.platform().remove("KALDER.DIC"); },
        false, "", "old", "-", {}, true},
       {"removed, the directory flushed",
        [](MemoryPlatform& m) {
-         m.remove("KALDER.DIC");
+         m.platform().remove("KALDER.DIC");
          const Handle h = m.open_write("NEW.TMP");
          m.close(h);
-         m.flush_directory("NEW.TMP");
+         m.platform().flush_directory("NEW.TMP");
        },
        false, "", "-", "", {}, false},
   };

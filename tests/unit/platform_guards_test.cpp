@@ -253,10 +253,10 @@ TEST(PlatformGuards, IdentityTellsFilesApartAndSeesChanges) {
   ASSERT_EQ(::symlink(dir.file("F").c_str(), dir.file("SOFT").c_str()), 0);
   PosixPlatform platform(DriveMap{}, dir.path());
   FileIdentity f, g, hard, soft, open;
-  ASSERT_EQ(platform.identify_name("F", &f), 0);
-  ASSERT_EQ(platform.identify_name("G", &g), 0);
-  ASSERT_EQ(platform.identify_name("HARD", &hard), 0);
-  ASSERT_EQ(platform.identify_name("SOFT", &soft), 0);
+  ASSERT_EQ(platform.platform().identify_name("F", &f), 0);
+  ASSERT_EQ(platform.platform().identify_name("G", &g), 0);
+  ASSERT_EQ(platform.platform().identify_name("HARD", &hard), 0);
+  ASSERT_EQ(platform.platform().identify_name("SOFT", &soft), 0);
   EXPECT_FALSE(f.same_file(g));
   EXPECT_TRUE(f.same_file(hard));
   EXPECT_TRUE(f.same_file(soft));
@@ -267,10 +267,10 @@ TEST(PlatformGuards, IdentityTellsFilesApartAndSeesChanges) {
   platform.close(handle);
   dir.write("F", "abcd");
   FileIdentity grown;
-  ASSERT_EQ(platform.identify_name("F", &grown), 0);
+  ASSERT_EQ(platform.platform().identify_name("F", &grown), 0);
   EXPECT_TRUE(grown.same_file(f));
   EXPECT_FALSE(grown.unchanged_since(f));
-  EXPECT_EQ(platform.identify_name("MISSING", &grown), -1);
+  EXPECT_EQ(platform.platform().identify_name("MISSING", &grown), -1);
 }
 
 TEST(PlatformGuards, PermissionBitsAreSetWithinTheUmask) {
@@ -795,7 +795,7 @@ TEST(PlatformGuards, EveryFileCallFailingFailsItsOperation) {
        }, -1, EIO},
       {Call::kClose, [](PosixPlatform& p, auto& arm) {
          arm();
-         return p.flush_directory("F");
+         return p.platform().flush_directory("F");
        }, 0, 0},
       {Call::kFtruncate, [](PosixPlatform& p, auto& arm) {
          const Handle h = p.open_update("F");
@@ -824,7 +824,7 @@ TEST(PlatformGuards, EveryFileCallFailingFailsItsOperation) {
       {Call::kStat, [](PosixPlatform& p, auto& arm) {
          FileIdentity identity;
          arm();
-         return p.identify_name("F", &identity);
+         return p.platform().identify_name("F", &identity);
        }, -1, EIO},
       {Call::kFstat, [&](PosixPlatform& p, auto& arm) {
          const Handle h = opened(p, "F");
@@ -839,20 +839,20 @@ TEST(PlatformGuards, EveryFileCallFailingFailsItsOperation) {
        }, -1, EIO},
       {Call::kRename, [](PosixPlatform& p, auto& arm) {
          arm();
-         return p.rename("F", "G");
+         return p.platform().rename("F", "G");
        }, -1, EIO},
       {Call::kLink, [](PosixPlatform& p, auto& arm) {
          arm();
-         return p.link("F", "G");
+         return p.platform().link("F", "G");
        }, -1, EIO},
       {Call::kUnlink, [](PosixPlatform& p, auto& arm) {
          arm();
-         return p.remove("F");
+         return p.platform().remove("F");
        }, -1, EIO},
       {Call::kReadlink, [](PosixPlatform& p, auto& arm) {
          std::string target;
          arm();
-         return p.read_link("LINK", &target);
+         return p.platform().read_link("LINK", &target);
        }, -1, EIO},
       {Call::kGetentropy, [](PosixPlatform& p, auto& arm) {
          std::string name;
@@ -913,7 +913,7 @@ TEST(PlatformGuards, AFailureReasonIsThatOfTheLastFailure) {
       << platform.error_text();
 
   ReadOnlyPlatform read_only(platform);
-  EXPECT_EQ(read_only.remove("FIFO"), -1);
+  EXPECT_EQ(read_only.platform().remove("FIFO"), -1);
   EXPECT_EQ(read_only.last_error(), EROFS);
   EXPECT_EQ(read_only.open_read("MISSING", ReadMode::kBinary), -1);
   EXPECT_EQ(read_only.last_error(), ENOENT);

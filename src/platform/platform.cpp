@@ -1,9 +1,0 @@
-#include "platform/platform.h"
-
-#include <cstring>
-
-namespace dorvant {
-
-std::string Platform::error_text() const { return std::strerror(last_error()); }
-
-}  // namespace dorvant
