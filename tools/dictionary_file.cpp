@@ -27,12 +27,11 @@ std::string read_exactly(File& file, uint8_t* to, int32_t count) {
 
 // The header, then the blocks that hold keys, when the header is sound for
 // the file's size (else the caller's layout check names the fault).
-std::string read_header_and_blocks(Platform& platform, File& dictionary,
+std::string read_header_and_blocks(File& dictionary,
                                    DictionaryFile& file,
                                    const std::vector<uint16_t>& keys) {
   const auto size = static_cast<int32_t>(file.bytes.size());
-  file.header_read =
-      read_header_fields(platform, dictionary.handle(), file.index).ok();
+  file.header_read = read_header_fields(dictionary, file.index).ok();
   LayoutProblem problem;
   if (!file.header_read || !check_layout(file.index, size, &problem)) {
     return {};
@@ -107,11 +106,11 @@ bool load_dictionary(Platform& platform, const std::string& path,
   file.whole = keys == nullptr || stream;
   if (why.empty() && !file.whole) {
     file.bytes.resize(static_cast<size_t>(size));
-    why = read_header_and_blocks(platform, dictionary, file, *keys);
+    why = read_header_and_blocks(dictionary, file, *keys);
   } else if (why.empty()) {
     // A header that ends early or does not fit the tables is the layout
     // check's to name, not a read error.
-    read_dictionary_bytes(platform, dictionary.handle(), file, &why);
+    read_dictionary_bytes(dictionary, file, &why);
   }
   if (!stream) dictionary.unlock_window();
   // Only read: its close loses nothing.

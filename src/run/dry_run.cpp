@@ -51,11 +51,9 @@ void say_summary(Console& console, const CountingReporter& counts) {
 
 StepOutcome dry_run(Run& run) {
   say(run.console, "\n\nDry run: what the update would do.");
-  Platform& platform = run.platform;
   CountingReporter reporter(run.console);
   place_source(run);
-  RebuildOutcome outcome =
-      read_source(platform, run.files.dictionary_file.handle(), run.source);
+  RebuildOutcome outcome = read_source(run.files.dictionary_file, run.source);
   MergeContext merge = merge_context(run, reporter);
   if (outcome.ok()) outcome = start_merge(merge);
   if (outcome.ok()) outcome = merge_pass(merge);

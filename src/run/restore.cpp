@@ -77,11 +77,10 @@ StepOutcome open_backup(Run& run) {
 StepOutcome read_backup(Run& run, DictionaryFile& backup) {
   std::string why;
   Status failure;
-  const bool read = read_dictionary_bytes(
-      run.platform, run.files.source.handle(), backup, &why, &failure);
+  const bool read = read_dictionary_bytes(run.files.source, backup, &why,
+                                          &failure);
   if (!read) {
-    return ended(Ending::kRestoreBackupUnread,
-                 failure.named(run.platform.files, run.files.backup_name));
+    return ended(Ending::kRestoreBackupUnread, std::move(failure));
   }
   // A file that changed under the lock is not the one checked.
   if (static_cast<int64_t>(backup.bytes.size()) !=
@@ -193,9 +192,9 @@ StepOutcome write_backup_into_dictionary(Run& run, DictionaryFile& backup,
   image.bytes = backup.bytes.data();
   image.length = length;
   File& dictionary = files.dictionary_file;
-  RebuildOutcome image_written = write_image_header_last(
-      platform, dictionary.handle(), image, header_size(backup.index));
-  Status written = image_written.status.named(platform.files, "KALDER.DIC");
+  RebuildOutcome image_written =
+      write_image_header_last(dictionary, image, header_size(backup.index));
+  Status written = std::move(image_written.status);
   if (written.ok()) written = whole_length(platform.files, dictionary, length);
   if (written.ok()) written = dictionary.flush();
   if (written.ok() && created) {

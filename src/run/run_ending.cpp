@@ -60,12 +60,8 @@ Status rebuild_cause(Run& run, const RebuildOutcome& outcome) {
   const std::string source =
       run.options.dry_run ? "KALDER.DIC" : run.files.backup_name;
   switch (outcome.fault) {
-    case RebuildFault::kFileOperation: {
-      Status status = outcome.status;
-      return status.named(run.platform.files, outcome.file == RebuildFile::kSource
-                                            ? source
-                                            : "KALDER.DIC");
-    }
+    case RebuildFault::kFileOperation:
+      return outcome.status;  // it names the file that failed
     case RebuildFault::kDamagedBlock: {
       std::string path = run.platform.files.path_behind(source.c_str());
       if (path.empty()) path = source;

@@ -53,9 +53,7 @@ void place_source(Run& run) {
 
 void merge_while_backup_flushes(Run& run) {
   place_source(run);
-  if (!read_source(run.platform, run.files.dictionary_file.handle(),
-                   run.source)
-           .ok()) {
+  if (!read_source(run.files.dictionary_file, run.source).ok()) {
     return;
   }
   HeldReports unused;
@@ -119,7 +117,7 @@ StepOutcome make_new_image(Run& run) {
     outcome = run.ahead.finish(reporter);
   } else {
     place_source(run);
-    outcome = read_source(run.platform, run.files.source.handle(), run.source);
+    outcome = read_source(run.files.source, run.source);
     if (outcome.ok()) {
       MergeContext merge = merge_context(run, reporter);
       outcome = merge_into_image(merge);
@@ -147,9 +145,8 @@ StepOutcome write_dictionary(Run& run) {
   files.emptied = true;
   Status emptied = files.dictionary_file.truncate();
   if (!emptied.ok()) return ended(Ending::kDictionaryUnemptied, std::move(emptied));
-  const RebuildOutcome written =
-      write_image_header_last(platform, files.dictionary_file.handle(),
-                              run.image, header_size(run.index));
+  const RebuildOutcome written = write_image_header_last(
+      files.dictionary_file, run.image, header_size(run.index));
   if (!written.ok()) return rebuild_failure(written);
   flush_transcript(run);
   Status flushed = files.dictionary_file.flush();

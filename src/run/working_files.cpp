@@ -106,7 +106,7 @@ void point_to_backups(Run& run) {
     bool skip = !file.identify(&identity).ok() || !identity.runner_owns ||
                 identity.same_file(run.files.dictionary);
     for (int i = 0; i < found && !skip; ++i) skip = identity.same_file(named[i]);
-    if (!skip && check_dictionary_header(run.platform, file.handle(), &problem)) {
+    if (!skip && check_dictionary_header(file, &problem)) {
       named[found++] = identity;
       say(run.console,
           "\n    %s holds a backup with a sound header: copy it to "
@@ -124,12 +124,11 @@ void point_to_backups(Run& run) {
 
 StepOutcome check_dictionary(Run& run) {
   StepOutcome unsound = ended(Ending::kDictionaryUnsound);
-  if (check_dictionary_header(run.platform, run.files.dictionary_file.handle(),
-                              &unsound.problem)) {
+  if (check_dictionary_header(run.files.dictionary_file, &unsound.problem)) {
     return go_on();
   }
   // The search for backups that follows is no part of the failure.
-  unsound.cause = unsound.problem.failure.named(run.platform, "KALDER.DIC");
+  unsound.cause = unsound.problem.failure;
   return unsound;
 }
 
@@ -383,11 +382,10 @@ void release_rebuild_window(Run& run) {
 }
 
 // The backup that the run holds, checked again to be the file it wrote,
-// copied back over the emptied KALDER.DIC through the dictionary's handle,
+// copied back over the emptied KALDER.DIC through the dictionary's file,
 // its header last, and flushed: a put-back cut short leaves a file that
 // the next run's header check refuses, naming the backup.
 static bool put_back(Run& run) {
-  Platform& platform = run.platform;
   WorkingFiles& files = run.files;
   FileIdentity held;
   BlockIndex backup;
@@ -395,10 +393,10 @@ static bool put_back(Run& run) {
   return files.source.is_open() && files.source.identify(&held).ok() &&
          held.same_file(files.backup_identity) &&
          files.source.seek(0, SeekFrom::kStart).ok() &&
-         read_header_fields(platform, files.source.handle(), backup).ok() &&
+         read_header_fields(files.source, backup).ok() &&
          files.dictionary_file.truncate().ok() &&
-         copy_header_last(platform, files.source.handle(),
-                          files.dictionary_file.handle(), header_size(backup))
+         copy_header_last(files.source, files.dictionary_file,
+                          header_size(backup))
              .ok() &&
          files.dictionary_file.size(&size).ok() &&
          size == files.backup_identity.size &&
