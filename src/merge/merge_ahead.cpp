@@ -15,7 +15,7 @@ void MergeAhead::merge(MergeContext merge) {
   outcome_ = merge_into_image(merge);
 }
 
-void MergeAhead::start(const MergeContext& merge) {
+void MergeAhead::start(const MergeContext& merge, int64_t worth_a_thread) {
   wait();
   reports_.clear();
   reports_.reserve(merge.records.count);
@@ -25,6 +25,10 @@ void MergeAhead::start(const MergeContext& merge) {
                           merge.words,         merge.records,
                           merge.state,         reports_};
   started_ = true;
+  if (merge_work(held) < worth_a_thread) {
+    this->merge(held);
+    return;
+  }
   try {
     thread_ = std::thread(&MergeAhead::merge, this, held);
   } catch (const std::system_error&) {

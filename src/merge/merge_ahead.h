@@ -35,6 +35,12 @@ class HeldReports : public RecordReporter {
   std::vector<std::pair<Disposition, const char*>> reports_;
 };
 
+// A thread of its own costs a run about what this many instructions of
+// the merge take (its start, its stack's memory, the join, and what the
+// process's memory calls pay once it has two threads: measured together
+// at 0.4 to 0.7 ms), so a smaller merge is made before the flush instead.
+constexpr int64_t kWorkWorthAThread = 1'000'000;
+
 class MergeAhead {
  public:
   MergeAhead() = default;
@@ -43,9 +49,11 @@ class MergeAhead {
   // Whatever ends the run, the thread is done before its memory goes.
   ~MergeAhead() { wait(); }
 
-  // Starts merge_into_image on merge, its reports held. Where no thread
-  // can be had, the merge is made at once on the caller's thread.
-  void start(const MergeContext& merge);
+  // Starts merge_into_image on merge, its reports held. A merge of less
+  // work (merge_work) than worth_a_thread, or one for which no thread can
+  // be had, is made at once on the caller's thread.
+  void start(const MergeContext& merge,
+             int64_t worth_a_thread = kWorkWorthAThread);
   bool started() const { return started_; }
   // Waits for the merge; nothing more when none was started.
   void wait();

@@ -208,6 +208,34 @@ RebuildOutcome copy_rest(MergeContext& merge) {
                          merge.source_size);
 }
 
+int64_t merge_work(const MergeContext& merge) {
+  // Measured per byte walked and per record edited, in a Release build.
+  constexpr int64_t kPerByteWalked = 8;
+  constexpr int64_t kPerRecord = 2500;
+  constexpr int64_t kBytesCopiedPerInstruction = 16;
+  BlockIndex index;
+  if (merge.source_size < 0 ||
+      decode_header_part(merge.source, static_cast<size_t>(merge.source_size),
+                         index) != HeaderRead::kWhole) {
+    return 0;
+  }
+  int32_t starts[kMaxBlocks];
+  block_starts(index, starts);
+  int64_t walked = 0;
+  int16_t last = -1;
+  for (int16_t i = 0; i < merge.records.count; ++i) {
+    const int16_t block =
+        find_block(index, static_cast<uint16_t>(merge.records.keys[i]));
+    if (block < 0 || block == last) continue;
+    last = block;
+    const int32_t end = block + 1 < index.block_count ? starts[block + 1]
+                                                      : merge.source_size;
+    if (end > starts[block]) walked += end - starts[block];
+  }
+  return kPerByteWalked * walked + kPerRecord * merge.records.count +
+         merge.source_size / kBytesCopiedPerInstruction;
+}
+
 RebuildOutcome merge_into_image(MergeContext& merge) {
   RebuildOutcome outcome = start_merge(merge);
   if (outcome.ok()) outcome = merge_pass(merge);

@@ -55,6 +55,12 @@ RebuildOutcome copy_rest(MergeContext& merge);
 // and the final header.
 RebuildOutcome merge_into_image(MergeContext& merge);
 
+// About how many instructions merge_into_image will take, from the bytes
+// of the blocks that the records reach (each walked once, about eight
+// instructions a byte), the records' edits and the copy of the rest; 0
+// when the source's header cannot be read. Changes nothing.
+int64_t merge_work(const MergeContext& merge);
+
 }  // namespace dorvant
 
 #endif  // DORVANT_MERGE_MERGE_PASS_H_

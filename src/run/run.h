@@ -130,7 +130,8 @@ void place_source(Run& run);
 // Called once the new backup holds the dictionary's bytes and before it
 // is flushed: the dictionary is read into memory through the run's own
 // handle, which the backup was just copied from, and the merge started
-// on a thread of its own. A read that fails starts nothing: the rebuild
+// on a thread of its own, or made at once where it is too small to be
+// worth one (MergeAhead). A read that fails starts nothing: the rebuild
 // then reads the backup itself, as before.
 void merge_while_backup_flushes(Run& run);
 

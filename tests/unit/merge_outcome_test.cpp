@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "dictionary/header_io.h"
 #include "dictionary/limits.h"
 #include "list/record_tables.h"
+#include "merge/merge_ahead.h"
 #include "merge/merge_pass.h"
 #include "run/run.h"
 #include "support/dictionary_image.h"
@@ -200,13 +202,16 @@ TEST(MergeOutcome, ADamagedBlockIsNamedByItsNumber) {
 // The whole new dictionary from merge_into_image, the source either in
 // memory of its own (gap < 0) or in the image's memory, gap bytes behind
 // its start, as a run places it.
+// With worth_a_thread given, through MergeAhead, as a run merges while
+// its backup is flushed.
 struct Merged {
   RebuildOutcome outcome;
   std::string image;
+  std::vector<std::pair<Disposition, std::string>> reports;
 };
 Merged merge_whole(const std::string& dictionary,
                    const std::vector<std::pair<char, std::string>>& list,
-                   int32_t gap) {
+                   int32_t gap, int64_t worth_a_thread = -1) {
   const std::unique_ptr<RecordTables> records = tables_of(list);
   std::vector<uint8_t> memory(kMaxImageBytes + source_gap(kMaxRecords));
   std::vector<uint8_t> apart(dictionary.begin(), dictionary.end());
@@ -227,8 +232,15 @@ Merged merge_whole(const std::string& dictionary,
                      words,                merge_records(*records),
                      state,                reporter};
   Merged result;
-  result.outcome = merge_into_image(merge);
+  if (worth_a_thread < 0) {
+    result.outcome = merge_into_image(merge);
+  } else {
+    MergeAhead ahead;
+    ahead.start(merge, worth_a_thread);
+    result.outcome = ahead.finish(reporter);
+  }
   result.image.assign(memory.begin(), memory.begin() + target.length);
+  result.reports = reporter.reports;
   return result;
 }
 
@@ -275,6 +287,51 @@ TEST(MergeOutcome, ASourceInTheImagesMemoryGivesTheSameImage) {
     const Merged cramped = merge_whole(dictionary, list, gap);
     EXPECT_EQ(cramped.outcome.fault, RebuildFault::kPastReach);
   }
+  // Made ahead, on a thread of its own or at once on the caller's, the
+  // merge gives the same image and tells the same records in their order.
+  ASSERT_EQ(expected.reports.size(), list.size());
+  for (int64_t worth : {int64_t{0}, std::numeric_limits<int64_t>::max()}) {
+    SCOPED_TRACE(worth);
+    const Merged ahead =
+        merge_whole(dictionary, list, source_gap(records), worth);
+    ASSERT_TRUE(ahead.outcome.ok());
+    EXPECT_TRUE(ahead.image == expected.image);
+    EXPECT_EQ(ahead.reports, expected.reports);
+  }
+}
+
+// The work that decides whether a merge gets a thread grows with the
+// bytes of the blocks that the records reach, each block counted once.
+TEST(MergeOutcome, MergeWorkCountsEachReachedBlockOnce) {
+  std::vector<KeyedBlock> blocks;
+  for (int b = 0; b < 4; ++b) {
+    blocks.push_back({word_key(prefix_of(b).c_str()),
+                      filled_block(prefix_of(b), 2000 + 1000 * b)});
+  }
+  const std::string dictionary = make_dictionary(blocks);
+  const auto work = [&](const std::vector<std::pair<char, std::string>>& list) {
+    const std::unique_ptr<RecordTables> records = tables_of(list);
+    BlockIndex index;
+    std::vector<uint8_t> image(kMaxImageBytes);
+    DictionaryImage target{image.data(), 0};
+    WordBuffers words;
+    MergeState state;
+    RecordingReporter reporter;
+    const MergeContext merge{
+        reinterpret_cast<const uint8_t*>(dictionary.data()),
+        static_cast<int32_t>(dictionary.size()), target, nullptr, nullptr,
+        index, words, merge_records(*records), state, reporter};
+    return merge_work(merge);
+  };
+  const std::string a = prefix_of(0), d = prefix_of(3);
+  const int64_t none = work({});
+  const int64_t first = work({{'A', a + "zz"}});
+  const int64_t first_twice = work({{'A', a + "zy"}, {'A', a + "zz"}});
+  const int64_t last = work({{'A', d + "zz"}});
+  EXPECT_GT(first, none);
+  EXPECT_LT(first_twice - first, first - none);  // the block is not walked again
+  EXPECT_GT(last - none, 2 * (first - none));    // 5000 bytes against 2000
+  EXPECT_LT(work({{'A', "aardvark"}}), first);  // before the first block
 }
 
 }  // namespace
