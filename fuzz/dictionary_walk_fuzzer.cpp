@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(platform.open_read("KALDER.DIC", ReadMode::kBinary, &source).ok(),
              "KALDER.DIC does not open");
   LayoutProblem problem;
-  const bool sound = check_dictionary_header(platform, source.handle(), &problem);
+  const bool sound = check_dictionary_header(source, &problem);
   const bool checked = testing::dictionary_problems(image).empty();
   FUZZ_CHECK(sound || !checked, "kalder check accepts: %s", problem.text);
   if (!sound) return 0;
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(source.seek(0, SeekFrom::kCurrent, &at).ok() && at == 0,
              "moved");
   BlockIndex index;
-  FUZZ_CHECK(read_header(platform, source.handle(), index).ok(), "header not read");
+  FUZZ_CHECK(read_header(source, index).ok(), "header not read");
   FUZZ_CHECK(source.seek(0, SeekFrom::kCurrent, &at).ok() &&
                  at == header_size(index),
              "source not past the header");

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(check.open_read("KALDER.DIC", ReadMode::kBinary, &written).ok(),
              "the new dictionary does not open");
   LayoutProblem layout;
-  FUZZ_CHECK(check_dictionary_header(check, written.handle(), &layout),
+  FUZZ_CHECK(check_dictionary_header(written, &layout),
              "new header: %s", layout.text);
 
   if (testing::dictionary_problems(old).empty()) {

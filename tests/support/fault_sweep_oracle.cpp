@@ -23,7 +23,7 @@ kalder::DictionaryFile load_image(const std::string& image) {
   File source;
   file.header_read =
       platform.open_read("KALDER.DIC", ReadMode::kBinary, &source).ok() &&
-      read_header_fields(platform, source.handle(), file.index).ok();
+      read_header_fields(source, file.index).ok();
   if (file.header_read) block_starts(file.index, file.starts);
   return file;
 }
