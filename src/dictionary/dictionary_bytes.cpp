@@ -4,19 +4,19 @@
 
 namespace dorvant {
 
-bool read_dictionary_bytes(Platform& platform, Handle handle,
-                           DictionaryFile& file, std::string* why,
-                           Status* failure) {
+bool read_dictionary_bytes(File& source, DictionaryFile& file,
+                           std::string* why, Status* failure) {
   Status unused;
   if (failure == nullptr) failure = &unused;
   file.bytes.clear();
   file.header_read = false;
   file.whole = true;
   // A pipe has no size: it is read until it ends.
-  int32_t size = platform.size(handle);
-  const bool stream = size < 0 && platform.last_error() == ESPIPE;
-  if (size < 0 && !stream) {
-    *failure = Status::failed(platform, Operation::kSize, "");
+  int32_t size = 0;
+  Status sized = source.size(&size);
+  const bool stream = !sized.ok() && sized.error() == ESPIPE;
+  if (!sized.ok() && !stream) {
+    *failure = std::move(sized);
     *why = failure->reason();
     return false;
   }
@@ -26,10 +26,11 @@ bool read_dictionary_bytes(Platform& platform, Handle handle,
   while (filled < size) {
     const int32_t chunk =
         size - filled < kTransferSize ? size - filled : kTransferSize;
-    const int32_t got = platform.read(handle, file.bytes.data() + filled,
-                                      static_cast<uint16_t>(chunk));
-    if (got < 0) {
-      *failure = Status::failed(platform, Operation::kRead, "");
+    int32_t got = 0;
+    Status read = source.read(file.bytes.data() + filled,
+                              static_cast<uint16_t>(chunk), &got);
+    if (!read.ok()) {
+      *failure = std::move(read);
       *why = failure->reason();
       return false;
     }
@@ -40,19 +41,26 @@ bool read_dictionary_bytes(Platform& platform, Handle handle,
     if (filled > kMaxDictionaryBytes) {
       *why = "longer than any dictionary (more than " +
              std::to_string(kMaxDictionaryBytes) + " bytes)";
-      *failure = Status::failed(platform, Operation::kRead, "", *why);
+      *failure = source.failure(Operation::kRead, *why);
       return false;
     }
     file.bytes.resize(static_cast<size_t>(filled));
   } else if (filled != size) {
     *why = "the file ended early";
-    *failure = Status::ended_early(platform, "", filled, size);
+    *failure = source.ended_early(filled, size);
     return false;
   }
   file.header_read = decode_header_part(file.bytes.data(), file.bytes.size(),
                                         file.index) == HeaderRead::kWhole;
   if (file.header_read) block_starts(file.index, file.starts);
   return true;
+}
+
+bool read_dictionary_bytes(Platform& platform, Handle handle,
+                           DictionaryFile& file, std::string* why,
+                           Status* failure) {
+  File source = File::borrowed(platform.files, handle, "");
+  return read_dictionary_bytes(source, file, why, failure);
 }
 
 int32_t block_begin(const DictionaryFile& file, int b) {

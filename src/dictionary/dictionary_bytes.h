@@ -66,7 +66,11 @@ struct DictionaryFile {
 // the tables leaves header_read false (the layout check names it). Returns
 // false, with *why (the system's reason, or what was wrong), when the
 // bytes cannot be read whole; *failure, when given, is then the size or
-// read that failed or the file that ended early, its file unnamed.
+// read that failed or the file that ended early.
+bool read_dictionary_bytes(File& source, DictionaryFile& file,
+                           std::string* why, Status* failure = nullptr);
+// LEGACY: the same on a handle that a caller still holds, the failure
+// unnamed for it to name; it goes once every caller holds Files.
 bool read_dictionary_bytes(Platform& platform, Handle handle,
                            DictionaryFile& file, std::string* why,
                            Status* failure = nullptr);

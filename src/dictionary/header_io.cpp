@@ -11,19 +11,10 @@ namespace {
 // Room for the largest table, 601 words.
 constexpr int kTableBytes = 2 * (kMaxBlocks + 1);
 
-Status read_exact(Platform& platform, Handle source, uint8_t* bytes,
-                  uint16_t count) {
-  const int32_t got = platform.read(source, bytes, count);
-  if (got < 0) return Status::failed(platform, Operation::kRead, "");
-  if (got != count) return Status::ended_early(platform, "", got, count);
-  return {};
-}
-
-bool read_words(Platform& platform, Handle source, uint16_t* words,
-                int count, Status* failure) {
+bool read_words(File& source, uint16_t* words, int count, Status* failure) {
   uint8_t bytes[kTableBytes];
   uint16_t size = static_cast<uint16_t>(2 * count);
-  Status read = read_exact(platform, source, bytes, size);
+  Status read = source.read_exactly(bytes, size);
   if (!read.ok()) {
     if (failure != nullptr) *failure = std::move(read);
     return false;
@@ -82,11 +73,11 @@ HeaderRead header_part(ReadWords read_words, BlockIndex& index) {
 
 }  // namespace
 
-HeaderRead read_header_part(Platform& platform, Handle source,
-                            BlockIndex& index, Status* failure) {
+HeaderRead read_header_part(File& source, BlockIndex& index,
+                            Status* failure) {
   return header_part(
       [&](uint16_t* words, int count) {
-        return read_words(platform, source, words, count, failure);
+        return read_words(source, words, count, failure);
       },
       index);
 }
@@ -105,10 +96,9 @@ HeaderRead decode_header_part(const uint8_t* bytes, size_t size,
       index);
 }
 
-Status read_header_fields(Platform& platform, Handle source,
-                          BlockIndex& index) {
+Status read_header_fields(File& source, BlockIndex& index) {
   Status failure;
-  switch (read_header_part(platform, source, index, &failure)) {
+  switch (read_header_part(source, index, &failure)) {
     case HeaderRead::kWhole:
       return {};
     case HeaderRead::kFailed:
@@ -116,13 +106,13 @@ Status read_header_fields(Platform& platform, Handle source,
     case HeaderRead::kCountsOutside:
       break;
   }
-  return Status::found(platform, operation_wording(Operation::kRead), "",
-                       "its header counts more blocks or segments than a "
-                       "dictionary holds");
+  return source.fault(operation_wording(Operation::kRead),
+                      "its header counts more blocks or segments than a "
+                      "dictionary holds");
 }
 
-Status read_header(Platform& platform, Handle source, BlockIndex& index) {
-  Status read = read_header_fields(platform, source, index);
+Status read_header(File& source, BlockIndex& index) {
+  Status read = read_header_fields(source, index);
   if (read.ok()) wrap_table_to_block_numbers(index);
   return read;
 }
@@ -142,15 +132,18 @@ int32_t encode_header(const BlockIndex& index, uint8_t* bytes) {
   return static_cast<int32_t>(at - bytes);
 }
 
-bool write_header(Platform& platform, Handle target, const BlockIndex& index) {
+Status write_header(File& target, const BlockIndex& index) {
   if (index.block_count < 0 || index.block_count > kMaxBlocks ||
       index.wrap_count < 0 || index.wrap_count > kMaxWraps) {
-    return false;
+    return target.fault(operation_wording(Operation::kWrite),
+                        "the header counts more blocks or segments than a "
+                        "dictionary holds");
   }
-  if (platform.seek(target, 0, SeekFrom::kStart) != 0) return false;
+  Status sought = target.seek(0, SeekFrom::kStart);
+  if (!sought.ok()) return sought;
   uint8_t bytes[kMaxHeaderBytes];
   const uint16_t size = static_cast<uint16_t>(encode_header(index, bytes));
-  return platform.write(target, bytes, size) == size;
+  return target.write(bytes, size);
 }
 
 void block_starts(const BlockIndex& index, int32_t* positions) {
@@ -240,15 +233,15 @@ bool check_layout(const BlockIndex& index, int32_t file_size,
   return true;
 }
 
-bool check_dictionary_header(Platform& platform, Handle source,
-                             LayoutProblem* problem) {
-  const int32_t start = platform.seek(source, 0, SeekFrom::kCurrent);
-  if (start < 0) problem->failure = Status::failed(platform, Operation::kSeek, "");
-  const int32_t file_size = platform.size(source);
-  if (file_size < 0 && start >= 0) {
-    problem->failure = Status::failed(platform, Operation::kSize, "");
-  }
-  if (start < 0 || file_size < 0) {
+bool check_dictionary_header(File& source, LayoutProblem* problem) {
+  int32_t start = 0;
+  int32_t file_size = 0;
+  // Both asked even when the first fails, as the file's operations have
+  // always gone; the first failure is the one told.
+  Status at = source.seek(0, SeekFrom::kCurrent, &start);
+  Status sized = source.size(&file_size);
+  if (!at.ok() || !sized.ok()) {
+    problem->failure = !at.ok() ? std::move(at) : std::move(sized);
     describe(problem, -1, 0, "the file cannot be read", 0);
     return false;
   }
@@ -260,9 +253,10 @@ bool check_dictionary_header(Platform& platform, Handle source,
   BlockIndex index;
   // A read that comes up short in a file too short for its header tells
   // what the check below finds.
-  HeaderRead read = read_header_part(platform, source, index, &problem->failure);
-  if (platform.seek(source, start, SeekFrom::kStart) != start) {
-    problem->failure = Status::failed(platform, Operation::kSeek, "");
+  HeaderRead read = read_header_part(source, index, &problem->failure);
+  Status back = source.seek(start, SeekFrom::kStart);
+  if (!back.ok()) {
+    problem->failure = std::move(back);
     describe(problem, -1, 0, "the file cannot be read", 0);
     return false;
   }
@@ -272,6 +266,40 @@ bool check_dictionary_header(Platform& platform, Handle source,
     return false;
   }
   return check_layout(index, file_size, problem);
+}
+
+// The legacy calls on a handle: a File that only borrows it, named by
+// nothing, so that the failures are unnamed as the caller expects.
+static File borrowed(Platform& platform, Handle handle) {
+  return File::borrowed(platform.files, handle, "");
+}
+
+HeaderRead read_header_part(Platform& platform, Handle source,
+                            BlockIndex& index, Status* failure) {
+  File file = borrowed(platform, source);
+  return read_header_part(file, index, failure);
+}
+
+Status read_header_fields(Platform& platform, Handle source,
+                          BlockIndex& index) {
+  File file = borrowed(platform, source);
+  return read_header_fields(file, index);
+}
+
+Status read_header(Platform& platform, Handle source, BlockIndex& index) {
+  File file = borrowed(platform, source);
+  return read_header(file, index);
+}
+
+bool write_header(Platform& platform, Handle target, const BlockIndex& index) {
+  File file = borrowed(platform, target);
+  return write_header(file, index).ok();
+}
+
+bool check_dictionary_header(Platform& platform, Handle source,
+                             LayoutProblem* problem) {
+  File file = borrowed(platform, source);
+  return check_dictionary_header(file, problem);
 }
 
 }  // namespace dorvant

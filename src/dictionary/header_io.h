@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "dictionary/block_index.h"
+#include "platform/file.h"
 #include "platform/platform.h"
 #include "platform/status.h"
 
@@ -44,9 +45,9 @@ enum class HeaderRead {
 
 // Reads the header at the source's position, the wrap table left as keys,
 // and tells how far it got; for kFailed, *failure (when given) is the read
-// that failed or came up short, its file unnamed.
-HeaderRead read_header_part(Platform& platform, Handle source,
-                            BlockIndex& index, Status* failure = nullptr);
+// that failed or came up short.
+HeaderRead read_header_part(File& source, BlockIndex& index,
+                            Status* failure = nullptr);
 
 // read_header_part on the size bytes of a file held in memory, from its
 // first byte: kFailed when they end before the header does.
@@ -55,13 +56,11 @@ HeaderRead decode_header_part(const uint8_t* bytes, size_t size,
 
 // Reads the header at the source's position, the wrap table left as keys.
 // Never reads more entries than the tables hold. A failure is a read that
-// failed or came up short, or a count outside the tables; its file is left
-// for the caller to name.
-Status read_header_fields(Platform& platform, Handle source,
-                          BlockIndex& index);
+// failed or came up short, or a count outside the tables.
+Status read_header_fields(File& source, BlockIndex& index);
 
 // read_header_fields, then the wrap table in block-number form.
-Status read_header(Platform& platform, Handle source, BlockIndex& index);
+Status read_header(File& source, BlockIndex& index);
 
 // The largest header: 600 blocks and 20 wrap entries.
 constexpr int32_t kMaxHeaderBytes =
@@ -72,10 +71,10 @@ constexpr int32_t kMaxHeaderBytes =
 // header's size.
 int32_t encode_header(const BlockIndex& index, uint8_t* bytes);
 
-// Writes the header at position 0 of the target, in one write. Returns
-// false when a count is outside the tables, or the seek or the write fails
-// or stores fewer bytes than asked.
-bool write_header(Platform& platform, Handle target, const BlockIndex& index);
+// Writes the header at position 0 of the target, in one write. Fails when
+// a count is outside the tables, or the seek or the write fails or stores
+// fewer bytes than asked.
+Status write_header(File& target, const BlockIndex& index);
 
 // Where block b begins, from the stored offsets alone: a block starts a new
 // segment when its offset is below the one before. Fills positions[0..n).
@@ -86,7 +85,7 @@ struct LayoutProblem {
   int32_t position = 0;    // file position of the faulty field or block
   char text[120] = {};
   // The operation that failed or came up short where the file could not be
-  // read as far as its header reaches (done otherwise), its file unnamed.
+  // read as far as its header reaches (done otherwise).
   Status failure;
 };
 
@@ -101,6 +100,16 @@ bool check_layout(const BlockIndex& index, int32_t file_size,
 // Reads the header of the open source, checks it and seeks back to where
 // the source stood. Returns false, with problem filled, for a file that is
 // no sound dictionary or cannot be read.
+bool check_dictionary_header(File& source, LayoutProblem* problem);
+
+// LEGACY: the calls above on a handle that a caller still holds, the
+// failures unnamed for it to name; they go once every caller holds Files.
+HeaderRead read_header_part(Platform& platform, Handle source,
+                            BlockIndex& index, Status* failure = nullptr);
+Status read_header_fields(Platform& platform, Handle source,
+                          BlockIndex& index);
+Status read_header(Platform& platform, Handle source, BlockIndex& index);
+bool write_header(Platform& platform, Handle target, const BlockIndex& index);
 bool check_dictionary_header(Platform& platform, Handle source,
                              LayoutProblem* problem);
 

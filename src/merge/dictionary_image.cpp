@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace dorvant {
 
@@ -21,56 +22,45 @@ bool append_to_image(DictionaryImage& image, const uint8_t* bytes,
 
 namespace {
 
-RebuildOutcome source_failure(Platform& platform, Operation operation) {
-  return file_failure(RebuildFile::kSource,
-                      Status::failed(platform, operation, ""));
+RebuildOutcome source_failure(Status status) {
+  return file_failure(RebuildFile::kSource, std::move(status));
 }
 
-RebuildOutcome target_failure(Platform& platform, Operation operation) {
-  return file_failure(RebuildFile::kTarget,
-                      Status::failed(platform, operation, ""));
+RebuildOutcome target_failure(Status status) {
+  return file_failure(RebuildFile::kTarget, std::move(status));
 }
 
 }  // namespace
 
-RebuildOutcome read_source(Platform& platform, Handle handle,
-                           SourceBytes& source) {
+RebuildOutcome read_source(File& file, SourceBytes& source) {
   source.size = 0;
-  const int32_t size = platform.size(handle);
-  if (size < 0) return source_failure(platform, Operation::kSize);
+  int32_t size = 0;
+  Status step = file.size(&size);
+  if (!step.ok()) return source_failure(std::move(step));
   if (size > kMaxImageBytes) return rebuild_fault(RebuildFault::kPastReach);
-  if (platform.seek(handle, 0, SeekFrom::kStart) != 0) {
-    return source_failure(platform, Operation::kSeek);
-  }
+  step = file.seek(0, SeekFrom::kStart);
+  if (!step.ok()) return source_failure(std::move(step));
   for (int32_t done = 0; done < size;) {
     const int32_t left = size - done;
     const uint16_t piece =
         left > kSourceRead ? kSourceRead : static_cast<uint16_t>(left);
-    const int32_t got = platform.read(handle, source.bytes + done, piece);
-    if (got < 0) return source_failure(platform, Operation::kRead);
-    if (got == 0) {
-      return file_failure(RebuildFile::kSource,
-                          Status::ended_early(platform, "", done, size));
-    }
+    int32_t got = 0;
+    step = file.read(source.bytes + done, piece, &got);
+    if (!step.ok()) return source_failure(std::move(step));
+    if (got == 0) return source_failure(file.ended_early(done, size));
     done += got;
   }
   source.size = size;
   return {};
 }
 
-RebuildOutcome write_image(Platform& platform, Handle target,
-                           const DictionaryImage& image) {
+RebuildOutcome write_image(File& target, const DictionaryImage& image) {
   for (int32_t done = 0; done < image.length;) {
     const int32_t left = image.length - done;
     const uint16_t piece =
         left > kImageWrite ? kImageWrite : static_cast<uint16_t>(left);
-    const int32_t put = platform.write(target, image.bytes + done, piece);
-    if (put != piece) {
-      return file_failure(
-          RebuildFile::kTarget,
-          put < 0 ? Status::failed(platform, Operation::kWrite, "")
-                  : Status::stored_part(platform, "", put, piece));
-    }
+    Status written = target.write(image.bytes + done, piece);
+    if (!written.ok()) return target_failure(std::move(written));
     done += piece;
   }
   return {};
@@ -83,58 +73,87 @@ namespace {
 // the bytes from begin up to end (-1: to the end) at the target's
 // position.
 template <typename WritePart>
-RebuildOutcome header_last(Platform& platform, Handle target,
-                           int32_t header_length, WritePart write_part) {
-  if (platform.seek(target, header_length, SeekFrom::kStart) != header_length) {
-    return target_failure(platform, Operation::kSeek);
-  }
+RebuildOutcome header_last(File& target, int32_t header_length,
+                           WritePart write_part) {
+  Status step = target.seek(header_length, SeekFrom::kStart);
+  if (!step.ok()) return target_failure(std::move(step));
   const RebuildOutcome written = write_part(header_length, -1);
   if (!written.ok()) return written;
-  if (platform.flush_to_disk(target) != 0) {
-    return target_failure(platform, Operation::kFlush);
-  }
-  if (platform.seek(target, 0, SeekFrom::kStart) != 0) {
-    return target_failure(platform, Operation::kSeek);
-  }
+  step = target.flush();
+  if (step.ok()) step = target.seek(0, SeekFrom::kStart);
+  if (!step.ok()) return target_failure(std::move(step));
   return write_part(0, header_length);
 }
 
 }  // namespace
 
-RebuildOutcome write_image_header_last(Platform& platform, Handle target,
+RebuildOutcome write_image_header_last(File& target,
                                        const DictionaryImage& image,
                                        int32_t header_length) {
-  return header_last(
-      platform, target, header_length, [&](int32_t begin, int32_t end) {
-        DictionaryImage part;
-        part.bytes = image.bytes + begin;
-        part.length = (end < 0 ? image.length : end) - begin;
-        return write_image(platform, target, part);
-      });
+  return header_last(target, header_length, [&](int32_t begin, int32_t end) {
+    DictionaryImage part;
+    part.bytes = image.bytes + begin;
+    part.length = (end < 0 ? image.length : end) - begin;
+    return write_image(target, part);
+  });
 }
 
-RebuildOutcome copy_header_last(Platform& platform, Handle source,
-                                Handle target, int32_t header_length) {
+RebuildOutcome copy_header_last(File& source, File& target,
+                                int32_t header_length) {
   return header_last(
-      platform, target, header_length,
+      target, header_length,
       [&](int32_t begin, int32_t end) -> RebuildOutcome {
-        if (platform.seek(source, begin, SeekFrom::kStart) != begin) {
-          return source_failure(platform, Operation::kSeek);
-        }
+        Status step = source.seek(begin, SeekFrom::kStart);
+        if (!step.ok()) return source_failure(std::move(step));
         const int32_t wanted = end < 0 ? INT32_MAX : end - begin;
         for (int32_t done = 0; done < wanted;) {
-          const int32_t copied = platform.copy(source, target, wanted - done);
-          if (copied < 0) return target_failure(platform, Operation::kCopy);
+          int32_t copied = 0;
+          step = target.copy_from(source, wanted - done, &copied);
+          if (!step.ok()) return target_failure(std::move(step));
           if (copied == 0) {
             if (end < 0) return {};
-            return file_failure(
-                RebuildFile::kSource,
-                Status::ended_early(platform, "", begin + done, end));
+            return source_failure(source.ended_early(begin + done, end));
           }
           done += copied;
         }
         return {};
       });
+}
+
+// The legacy calls on handles: Files that only borrow them, named by
+// nothing, so that the failures are unnamed as the caller expects.
+namespace {
+
+File borrowed(Platform& platform, Handle handle) {
+  return File::borrowed(platform.files, handle, "");
+}
+
+}  // namespace
+
+RebuildOutcome read_source(Platform& platform, Handle handle,
+                           SourceBytes& source) {
+  File file = borrowed(platform, handle);
+  return read_source(file, source);
+}
+
+RebuildOutcome write_image(Platform& platform, Handle target,
+                           const DictionaryImage& image) {
+  File file = borrowed(platform, target);
+  return write_image(file, image);
+}
+
+RebuildOutcome write_image_header_last(Platform& platform, Handle target,
+                                       const DictionaryImage& image,
+                                       int32_t header_length) {
+  File file = borrowed(platform, target);
+  return write_image_header_last(file, image, header_length);
+}
+
+RebuildOutcome copy_header_last(Platform& platform, Handle source,
+                                Handle target, int32_t header_length) {
+  File from = borrowed(platform, source);
+  File to = borrowed(platform, target);
+  return copy_header_last(from, to, header_length);
 }
 
 }  // namespace dorvant

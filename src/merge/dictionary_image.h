@@ -62,15 +62,13 @@ constexpr int32_t source_gap(int32_t records) {
 // kMaxImageBytes fails as kPastReach. A read that comes up short is read
 // on. The pieces are whole pages, the most a read can ask for.
 constexpr uint16_t kSourceRead = 61440;
-RebuildOutcome read_source(Platform& platform, Handle handle,
-                           SourceBytes& source);
+RebuildOutcome read_source(File& file, SourceBytes& source);
 
 // Writes the whole image at the target's position, in pieces of
 // kImageWrite bytes. A write that fails or stores fewer bytes than asked
 // fails the target's write.
 constexpr uint16_t kImageWrite = 32768;
-RebuildOutcome write_image(Platform& platform, Handle target,
-                           const DictionaryImage& image);
+RebuildOutcome write_image(File& target, const DictionaryImage& image);
 
 // Writes the image into the emptied target with its header last: the
 // bytes behind the first header_length first, flushed, then the header
@@ -80,7 +78,7 @@ RebuildOutcome write_image(Platform& platform, Handle target,
 // that passes for a dictionary; the caller's flush of the target then puts
 // the header on the disk. A seek, write or flush that fails fails that
 // operation on the target.
-RebuildOutcome write_image_header_last(Platform& platform, Handle target,
+RebuildOutcome write_image_header_last(File& target,
                                        const DictionaryImage& image,
                                        int32_t header_length);
 
@@ -89,6 +87,18 @@ RebuildOutcome write_image_header_last(Platform& platform, Handle target,
 // header_length being the length of the header it begins with. A seek or
 // copy that fails, or a source that ends within its header, fails that
 // operation.
+RebuildOutcome copy_header_last(File& source, File& target,
+                                int32_t header_length);
+
+// LEGACY: the calls above on handles that a caller still holds, the
+// failures unnamed for it to name; they go once every caller holds Files.
+RebuildOutcome read_source(Platform& platform, Handle handle,
+                           SourceBytes& source);
+RebuildOutcome write_image(Platform& platform, Handle target,
+                           const DictionaryImage& image);
+RebuildOutcome write_image_header_last(Platform& platform, Handle target,
+                                       const DictionaryImage& image,
+                                       int32_t header_length);
 RebuildOutcome copy_header_last(Platform& platform, Handle source,
                                 Handle target, int32_t header_length);
 

@@ -30,9 +30,8 @@ enum class RebuildFile : uint8_t {
 
 struct RebuildOutcome {
   RebuildFault fault = RebuildFault::kNone;
-  // For kFileOperation: the file, and the failure as the call made it. The
-  // pass knows its files only by their handles; whoever opened them names
-  // the file in the status (Status::named).
+  // For kFileOperation: the file, and the failure as the call made it,
+  // named by the File it was made on.
   RebuildFile file = RebuildFile::kNone;
   Status status;
   int16_t block = -1;  // for kDamagedBlock

@@ -40,6 +40,18 @@ Status File::failed(Operation operation) {
   return Status::failed(*files_, operation, name_);
 }
 
+Status File::failure(Operation operation, std::string reason) {
+  return Status::failed(*files_, operation, name_, std::move(reason));
+}
+
+Status File::ended_early(int32_t got, int32_t count) {
+  return Status::ended_early(*files_, name_, got, count);
+}
+
+Status File::fault(const char* wording, std::string reason) {
+  return Status::found(*files_, wording, name_, std::move(reason));
+}
+
 Status File::read(uint8_t* buffer, uint16_t count, int32_t* got) {
   *got = files_->do_read(handle_, buffer, count);
   if (*got >= 0) return Status();
@@ -50,7 +62,7 @@ Status File::read(uint8_t* buffer, uint16_t count, int32_t* got) {
 Status File::read_exactly(uint8_t* buffer, uint16_t count) {
   const int32_t got = files_->do_read(handle_, buffer, count);
   if (got < 0) return failed(Operation::kRead);
-  if (got < count) return Status::ended_early(*files_, name_, got, count);
+  if (got < count) return ended_early(got, count);
   return Status();
 }
 
@@ -66,7 +78,7 @@ Status File::copy_from(File& from, int32_t count, int32_t* copied) {
   if (*copied >= 0) return Status();
   *copied = 0;
   Status status = failed(Operation::kCopy);
-  status.with_other(*files_, from.name_);
+  if (!from.name_.empty()) status.with_other(*files_, from.name_);
   return status;
 }
 

@@ -77,6 +77,16 @@ class File {
   // Closes the file; done when it was not open.
   Status close();
 
+  // A failure of operation on this file for the program's own reason
+  // (a file longer than any dictionary, say).
+  Status failure(Operation operation, std::string reason);
+  // A file that ended after got of the count bytes that its reader needed
+  // (the reader gathered them over several reads).
+  Status ended_early(int32_t got, int32_t count);
+  // A fault the program found in this file, in its own wording (with %s
+  // where the file goes).
+  Status fault(const char* wording, std::string reason);
+
   // LEGACY, for callers that still work on handles; goes once they are
   // moved to File. The handle, which stays this File's to close.
   Handle handle() const { return handle_; }

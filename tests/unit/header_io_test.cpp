@@ -27,12 +27,14 @@ std::string problem_of(const std::string& bytes) {
   TempDir dir;
   dir.write("KALDER.DIC", bytes);
   PosixPlatform platform(DriveMap{}, dir.path());
-  Handle source = platform.open_read("KALDER.DIC", ReadMode::kBinary);
+  File source;
+  EXPECT_TRUE(platform.open_read("KALDER.DIC", ReadMode::kBinary, &source).ok());
   LayoutProblem problem;
-  bool sound = check_dictionary_header(platform, source, &problem);
+  bool sound = check_dictionary_header(source, &problem);
   // The check leaves the source where it stood, at its first byte.
-  EXPECT_EQ(platform.seek(source, 0, SeekFrom::kCurrent), 0);
-  platform.close(source);
+  int32_t at = -1;
+  EXPECT_TRUE(source.seek(0, SeekFrom::kCurrent, &at).ok());
+  EXPECT_EQ(at, 0);
   return sound ? "" : problem.text;
 }
 
@@ -118,18 +120,21 @@ TEST(HeaderIo, WriteGivesBackTheHeaderRead) {
       {{729, from_hex("00 61")}, {2234, from_hex("00 63 61 74")}}, 0xBEEF);
   dir.write("KALDER.DIC", dictionary);
   PosixPlatform platform(DriveMap{}, dir.path());
-  Handle source = platform.open_read("KALDER.DIC", ReadMode::kBinary);
+  File source;
+  ASSERT_TRUE(platform.open_read("KALDER.DIC", ReadMode::kBinary, &source).ok());
   BlockIndex index;
-  ASSERT_TRUE(read_header(platform, source, index).ok());
+  ASSERT_TRUE(read_header(source, index).ok());
   EXPECT_EQ(index.carried_word, 0xBEEF);
   EXPECT_EQ(index.wrap_table[0], -1);  // block-number form: below block 0
-  EXPECT_EQ(platform.seek(source, 0, SeekFrom::kCurrent), header_size(index));
+  int32_t at = -1;
+  EXPECT_TRUE(source.seek(0, SeekFrom::kCurrent, &at).ok());
+  EXPECT_EQ(at, header_size(index));
   begin_offset_edits(index);
   commit_offsets(index);
-  Handle target = platform.open_write("NEW.DIC");
-  ASSERT_TRUE(write_header(platform, target, index));
-  platform.close(target);
-  platform.close(source);
+  File target;
+  ASSERT_TRUE(platform.open_write("NEW.DIC", &target).ok());
+  ASSERT_TRUE(write_header(target, index).ok());
+  ASSERT_TRUE(target.close().ok());
   EXPECT_EQ(dir.read("NEW.DIC"), dictionary.substr(0, header_size(index)));
 }
 
@@ -148,10 +153,11 @@ TEST(HeaderIo, DecodedFromMemoryAsReadFromTheFile) {
       TempDir dir;
       dir.write("KALDER.DIC", bytes);
       PosixPlatform platform(DriveMap{}, dir.path());
-      Handle source = platform.open_read("KALDER.DIC", ReadMode::kBinary);
+      File source;
+      ASSERT_TRUE(
+          platform.open_read("KALDER.DIC", ReadMode::kBinary, &source).ok());
       BlockIndex read;
-      const HeaderRead from_file = read_header_part(platform, source, read);
-      platform.close(source);
+      const HeaderRead from_file = read_header_part(source, read);
       BlockIndex decoded;
       const HeaderRead from_memory = decode_header_part(
           reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), decoded);

@@ -91,14 +91,14 @@ SourceRead read_whole_source(const std::string& dictionary, int fail_at = 0,
   memory.files()["VESKOR.BAK"] = dictionary;
   FaultPlatform platform(memory);
   platform.fail_at(fail_at, fault);
-  const Handle handle = platform.open_read("VESKOR.BAK", ReadMode::kBinary);
+  File file;
+  EXPECT_TRUE(platform.open_read("VESKOR.BAK", ReadMode::kBinary, &file).ok());
   std::vector<uint8_t> bytes(kMaxImageBytes);
   SourceBytes source{bytes.data(), 0};
   SourceRead result;
-  result.outcome = read_source(platform, handle, source);
+  result.outcome = read_source(file, source);
   result.bytes.assign(bytes.begin(), bytes.begin() + source.size);
   result.log = platform.log();
-  platform.close(handle);
   return result;
 }
 
@@ -154,6 +154,7 @@ TEST(MergeOutcome, AFailedReadOfTheSourceNamesTheOperationAndTheFile) {
     EXPECT_EQ(failed.outcome.fault, RebuildFault::kFileOperation);
     EXPECT_FALSE(failed.outcome.status.ok());
     EXPECT_EQ(failed.outcome.status.operation(), c.operation);
+    EXPECT_EQ(failed.outcome.status.name(), "VESKOR.BAK");
     EXPECT_EQ(failed.outcome.file, RebuildFile::kSource);
   }
 }
