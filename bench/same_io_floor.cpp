@@ -14,14 +14,14 @@
 //     the new backup made beside it under a name of its own (created
 //     exclusively, locked, its bits set with fchmod), the dictionary
 //     copied into it inside the kernel (copy_file_range to the end); the
-//     dictionary read whole into memory in 64 KiB pieces (pread) through
+//     dictionary read whole into memory in 60 KiB pieces (pread) through
 //     its own handle, which the run merges from while the new backup is
 //     flushed (fsync), renamed over VESKOR.BAK, the directory flushed
 //   VESKOR.BAK opened to read, as the source of a putting back
 //   the window lock of KALDER.DIC taken (fcntl F_OFD_SETLKW), the
 //     dictionary emptied through its handle (ftruncate), the new
 //     dictionary's blocks written from memory behind the header's room in
-//     64 KiB pieces (pwrite) and flushed (fsync), then its header in front
+//     32 KiB pieces (pwrite) and flushed (fsync), then its header in front
 //     of them (pwrite) and flushed again (fsync), the window lock let go
 //
 // A run's processing, and the bytes by which its records make the new
@@ -42,6 +42,10 @@ namespace {
 
 constexpr size_t kWindow = 65536;  // the platform's read and write window
 char window[kWindow];
+// The pieces in which the run reads the dictionary into memory and writes
+// the new one from memory (merge/dictionary_image.h).
+constexpr size_t kSourceRead = 61440;
+constexpr size_t kImageWrite = 32768;
 // The dictionary in memory: the format's largest file and some room.
 constexpr size_t kImage = 1331200;
 char image[kImage];
@@ -119,9 +123,10 @@ bool read_dictionary(Files& f) {
   if (fstat(f.dictionary, &st) != 0) return failed("fstat KALDER.DIC");
   ssize_t got;
   const size_t size = static_cast<size_t>(st.st_size);
-  while (f.size < size && f.size < kImage &&
+  const size_t end = size < kImage ? size : kImage;
+  while (f.size < end &&
          (got = pread(f.dictionary, image + f.size,
-                      kImage - f.size < kWindow ? kImage - f.size : kWindow,
+                      end - f.size < kSourceRead ? end - f.size : kSourceRead,
                       static_cast<off_t>(f.size))) > 0) {
     f.size += static_cast<size_t>(got);
   }
@@ -172,11 +177,11 @@ bool open_source(Files& f) {
   return true;
 }
 
-// Writes bytes from..to of the image at the same positions, in window
+// Writes bytes from..to of the image at the same positions, in the run's
 // pieces.
 bool write_range(int fd, size_t from, size_t to) {
-  for (size_t at = from; at < to; at += kWindow) {
-    const size_t piece = to - at < kWindow ? to - at : kWindow;
+  for (size_t at = from; at < to; at += kImageWrite) {
+    const size_t piece = to - at < kImageWrite ? to - at : kImageWrite;
     if (pwrite(fd, image + at, piece, static_cast<off_t>(at)) !=
         static_cast<ssize_t>(piece)) {
       return failed("pwrite");

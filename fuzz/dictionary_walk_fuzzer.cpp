@@ -13,6 +13,7 @@
 #include "dictionary/header_io.h"
 #include "dictionary/limits.h"
 #include "fuzz_check.h"
+#include "platform/file.h"
 #include "support/fault_sweep_oracle.h"
 #include "support/memory_platform.h"
 
@@ -22,18 +23,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string image(reinterpret_cast<const char*>(data), size);
   testing::MemoryPlatform platform;
   platform.files()["KALDER.DIC"] = image;
-  const Handle source = platform.open_read("KALDER.DIC", ReadMode::kBinary);
+  File source;
+  FUZZ_CHECK(platform.open_read("KALDER.DIC", ReadMode::kBinary, &source).ok(),
+             "KALDER.DIC does not open");
   LayoutProblem problem;
-  const bool sound = check_dictionary_header(platform, source, &problem);
+  const bool sound = check_dictionary_header(source, &problem);
   const bool checked = testing::dictionary_problems(image).empty();
   FUZZ_CHECK(sound || !checked, "kalder check accepts: %s", problem.text);
   if (!sound) return 0;
 
   // The check leaves the source at its first byte, as the run reads it.
-  FUZZ_CHECK(platform.seek(source, 0, SeekFrom::kCurrent) == 0, "moved");
+  int32_t at = -1;
+  FUZZ_CHECK(source.seek(0, SeekFrom::kCurrent, &at).ok() && at == 0,
+             "moved");
   BlockIndex index;
-  FUZZ_CHECK(read_header(platform, source, index).ok(), "header not read");
-  FUZZ_CHECK(platform.seek(source, 0, SeekFrom::kCurrent) == header_size(index),
+  FUZZ_CHECK(read_header(source, index).ok(), "header not read");
+  FUZZ_CHECK(source.seek(0, SeekFrom::kCurrent, &at).ok() &&
+                 at == header_size(index),
              "source not past the header");
   int32_t starts[kMaxBlocks];
   block_starts(index, starts);

@@ -15,6 +15,7 @@
 
 #include "dictionary/header_io.h"
 #include "fuzz_check.h"
+#include "platform/file.h"
 #include "run/run.h"
 #include "support/fault_sweep_oracle.h"
 #include "support/memory_platform.h"
@@ -73,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whatever the old blocks held, the new header must describe the new file.
   testing::MemoryPlatform check;
   check.files()["KALDER.DIC"] = now;
+  File written;
+  FUZZ_CHECK(check.open_read("KALDER.DIC", ReadMode::kBinary, &written).ok(),
+             "the new dictionary does not open");
   LayoutProblem layout;
-  FUZZ_CHECK(check_dictionary_header(
-                 check, check.open_read("KALDER.DIC", ReadMode::kBinary), &layout),
+  FUZZ_CHECK(check_dictionary_header(written, &layout),
              "new header: %s", layout.text);
 
   if (testing::dictionary_problems(old).empty()) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/posix_platform.h"
 #include "support/child_run.h"
 #include "support/fault_sweep_oracle.h"
@@ -344,28 +345,31 @@ TEST(KalderSharing, ReadersWaitForTheRewriteAndReadTheNewDictionary) {
     dir.write("pipe.txt", "cat\ngnu\n");
     PosixPlatform update{DriveMap{}, dir.path()};
     FileKind found;
-    const Handle handle = update.open_write_keep("KALDER.DIC", 0644, &found);
-    ASSERT_GT(handle, 0);
-    ASSERT_EQ(update.lock_window(handle, WindowLock::kExclusive, false),
-              LockResult::kTaken);
+    File dictionary;
+    ASSERT_TRUE(
+        update.open_write_keep("KALDER.DIC", 0644, &found, &dictionary).ok());
+    ASSERT_TRUE(dictionary.is_open());
+    ASSERT_TRUE(dictionary.lock_window(WindowLock::kExclusive, false).ok());
     // Emptied and half written, as an update leaves it midway.
     const std::string half = new_dictionary.substr(0, new_dictionary.size() / 2);
-    ASSERT_EQ(update.truncate(handle), 0);
-    ASSERT_EQ(update.write(handle, reinterpret_cast<const uint8_t*>(half.data()),
-                           static_cast<uint16_t>(half.size())),
-              static_cast<int32_t>(half.size()));
-    ASSERT_EQ(update.flush_to_disk(handle), 0);
+    ASSERT_TRUE(dictionary.truncate().ok());
+    ASSERT_TRUE(dictionary
+                    .write(reinterpret_cast<const uint8_t*>(half.data()),
+                           static_cast<uint16_t>(half.size()))
+                    .ok());
+    ASSERT_TRUE(dictionary.flush().ok());
 
     ReaderOnTerminal reader(dir, c.args,
                             c.args[0] == "-a" ? "pipe.txt" : "/dev/null");
     ASSERT_TRUE(reader.wait_for("kalder: waiting for an update of KALDER.DIC "
                                 "to finish\r\n"));
     const std::string rest = new_dictionary.substr(half.size());
-    ASSERT_EQ(update.write(handle, reinterpret_cast<const uint8_t*>(rest.data()),
-                           static_cast<uint16_t>(rest.size())),
-              static_cast<int32_t>(rest.size()));
-    ASSERT_EQ(update.flush_to_disk(handle), 0);
-    ASSERT_EQ(update.unlock_window(handle), 0);
+    ASSERT_TRUE(dictionary
+                    .write(reinterpret_cast<const uint8_t*>(rest.data()),
+                           static_cast<uint16_t>(rest.size()))
+                    .ok());
+    ASSERT_TRUE(dictionary.flush().ok());
+    ASSERT_TRUE(dictionary.unlock_window().ok());
 
     std::string out;
     std::string shown;
@@ -377,7 +381,7 @@ TEST(KalderSharing, ReadersWaitForTheRewriteAndReadTheNewDictionary) {
     }
     EXPECT_EQ(shown, "kalder: waiting for an update of KALDER.DIC to finish\r\n")
         << "one line, and no report of an unsound dictionary";
-    update.close(handle);
+    EXPECT_TRUE(dictionary.close().ok());
   }
 }
 

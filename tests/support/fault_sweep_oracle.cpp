@@ -6,6 +6,7 @@
 #include "dictionary/block_index.h"
 #include "dictionary_checker.h"
 #include "dictionary_file.h"
+#include "platform/file.h"
 #include "support/memory_platform.h"
 #include "support/run_texts.h"
 
@@ -19,9 +20,10 @@ kalder::DictionaryFile load_image(const std::string& image) {
   file.bytes.assign(image.begin(), image.end());
   MemoryPlatform platform;
   platform.files()["KALDER.DIC"] = image;
-  const Handle handle = platform.open_read("KALDER.DIC", ReadMode::kBinary);
-  file.header_read = read_header_fields(platform, handle, file.index).ok();
-  platform.close(handle);
+  File source;
+  file.header_read =
+      platform.open_read("KALDER.DIC", ReadMode::kBinary, &source).ok() &&
+      read_header_fields(source, file.index).ok();
   if (file.header_read) block_starts(file.index, file.starts);
   return file;
 }
