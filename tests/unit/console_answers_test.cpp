@@ -217,7 +217,7 @@ TEST(EraseQuestion, YesErasesNoKeepsAnythingElseAsksAgain) {
     ScriptConsole console(c.typed);
     PosixPlatform platform(DriveMap{}, dir.path());
     dorvant::Run run(platform, console);
-    ASSERT_EQ(platform.platform().identify_name("KALDER.ADD", &run.files.list_identity), 0);
+    ASSERT_TRUE(platform.identify_name("KALDER.ADD", &run.files.list_identity).ok());
     offer_list_erase(run);
     EXPECT_EQ(count_of(console.output(), kEraseQuestion), c.questions) << c.typed;
     EXPECT_EQ(dir.exists("KALDER.ADD"), !c.erased) << c.typed;
@@ -241,7 +241,7 @@ TEST(EraseQuestion, FailedDeletionIsReportedNotFatal) {
     PosixPlatform posix(DriveMap{}, dir.path());
     testing::FaultPlatform platform(posix);
     dorvant::Run run(platform, console);
-    EXPECT_EQ(posix.platform().identify_name("KALDER.ADD", &run.files.list_identity), 0);
+    EXPECT_TRUE(posix.identify_name("KALDER.ADD", &run.files.list_identity).ok());
     platform.fail_at(fail_at, testing::Fault::kFail);
     offer_list_erase(run);
     return Asked{console.output(), dir.exists("KALDER.ADD"), platform.log()};
@@ -286,7 +286,7 @@ TEST(EraseQuestion, ListChangedDuringTheRunIsKept) {
     ScriptConsole console("y\n");
     PosixPlatform platform(DriveMap{}, dir.path());
     dorvant::Run run(platform, console);
-    ASSERT_EQ(platform.platform().identify_name("KALDER.ADD", &run.files.list_identity), 0);
+    ASSERT_TRUE(platform.identify_name("KALDER.ADD", &run.files.list_identity).ok());
     change.apply(dir);
     const std::string now = dir.read("KALDER.ADD");
     offer_list_erase(run);

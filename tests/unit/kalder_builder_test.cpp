@@ -317,17 +317,20 @@ TEST(WriteDictionaryFile, ReplacesNoFileThatAnotherProgramIsUsing) {
     }
     if (c.window_held) {
       PosixPlatform reader{DriveMap{}};
-      const Handle handle =
-          reader.open_read(dir.file("KALDER.DIC").c_str(), ReadMode::kBinary);
-      ASSERT_EQ(reader.lock_window(handle, WindowLock::kShared, false),
-                LockResult::kTaken);
-      // Kept by this platform until the end of the build below.
+      File reading;
+      ASSERT_TRUE(reader
+                      .open_read(dir.file("KALDER.DIC").c_str(),
+                                 ReadMode::kBinary, &reading)
+                      .ok());
+      const Status locked = reading.lock_window(WindowLock::kShared, false);
+      ASSERT_TRUE(locked.ok()) << locked.describe();
+      // Kept by this file until the end of the build below.
       PosixPlatform posix{DriveMap{}};
       std::string error;
       EXPECT_TRUE(write_dictionary_file(posix, dir.file("KALDER.DIC"), bytes,
                                         true, &error))
           << error;
-      reader.close(handle);
+      reading.close();
     } else {
       PosixPlatform posix{DriveMap{}};
       OtherProgram other(posix, [&] {
@@ -583,9 +586,9 @@ TEST(LoadDictionary, WaitsForTheUpdateThatRewritesTheFile) {
   testing::MemoryPlatform memory;
   memory.files()["KALDER.DIC"] = whole.substr(0, 7);  // half written
   FileKind found;
-  const Handle update = memory.open_write_keep("KALDER.DIC", 0644, &found);
-  ASSERT_EQ(memory.lock_window(update, WindowLock::kExclusive, false),
-            LockResult::kTaken);
+  File update;
+  ASSERT_TRUE(memory.open_write_keep("KALDER.DIC", 0644, &found, &update).ok());
+  ASSERT_TRUE(update.lock_window(WindowLock::kExclusive, false).ok());
   std::FILE* notes = std::tmpfile();
   ASSERT_NE(notes, nullptr);
   const MessageStream waiting(notes);
@@ -598,7 +601,7 @@ TEST(LoadDictionary, WaitsForTheUpdateThatRewritesTheFile) {
                 std::string(std::strerror(EDEADLK)));
   memory.on_window_wait([&] {
     memory.files()["KALDER.DIC"] = whole;
-    memory.close(update);
+    EXPECT_TRUE(update.close().ok());
   });
   DictionaryFile file;
   ASSERT_TRUE(load_dictionary(memory, "KALDER.DIC", file, &error, nullptr,

@@ -56,10 +56,12 @@ struct Subject {
 std::string reader_outcome(const Subject& subject) {
   MemoryPlatform platform;
   platform.files()["KALDER.DIC"] = subject.image;
-  const Handle source = platform.open_read("KALDER.DIC", ReadMode::kBinary);
+  File source;
+  const Status opened =
+      platform.open_read("KALDER.DIC", ReadMode::kBinary, &source);
+  if (!opened.ok()) return opened.describe();
   LayoutProblem problem;
-  const bool sound = check_dictionary_header(platform, source, &problem);
-  platform.close(source);
+  const bool sound = check_dictionary_header(source, &problem);
   return sound ? "sound" : problem.text;
 }
 

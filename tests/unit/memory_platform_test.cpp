@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,21 +12,40 @@
 namespace dorvant::testing {
 namespace {
 
-void put(MemoryPlatform& memory, Handle handle, const std::string& bytes) {
-  ASSERT_EQ(memory.write(handle, reinterpret_cast<const uint8_t*>(bytes.data()),
-                         static_cast<uint16_t>(bytes.size())),
-            static_cast<int32_t>(bytes.size()));
+void put(File& file, const std::string& bytes) {
+  ASSERT_TRUE(file.write(reinterpret_cast<const uint8_t*>(bytes.data()),
+                         static_cast<uint16_t>(bytes.size()))
+                  .ok());
 }
 
-Handle open_kept(MemoryPlatform& memory, const char* name) {
+// The files a case opens stay open through the power loss, which must
+// leave none of them open.
+using OpenFiles = std::deque<File>;
+
+File& opened(OpenFiles& open, const Status& status, File file) {
+  EXPECT_TRUE(status.ok()) << status.describe();
+  open.push_back(std::move(file));
+  return open.back();
+}
+
+File& open_kept(MemoryPlatform& memory, OpenFiles& open, const char* name) {
   FileKind found;
-  return memory.open_write_keep(name, 0644, &found);
+  File file;
+  const Status status = memory.open_write_keep(name, 0644, &found, &file);
+  return opened(open, status, std::move(file));
+}
+
+File& open_written(MemoryPlatform& memory, OpenFiles& open,
+                   const char* name) {
+  File file;
+  const Status status = memory.open_write(name, &file);
+  return opened(open, status, std::move(file));
 }
 
 TEST(MemoryPlatformPowerLoss, KeepsWhatWasFlushedAndWhatWasWrittenBack) {
   struct Case {
     const char* what;
-    std::function<void(MemoryPlatform&)> act;
+    std::function<void(MemoryPlatform&, OpenFiles&)> act;
     bool directory_written_back;
     const char* data_written_back;  // a file's name, or ""
     // KALDER.DIC and NEW.TMP afterwards; "-" for no file.
@@ -35,78 +55,84 @@ TEST(MemoryPlatformPowerLoss, KeepsWhatWasFlushedAndWhatWasWrittenBack) {
     bool directory_unflushed;
   } cases[] = {
       {"written, not flushed",
-       [](MemoryPlatform& m) {
-         const Handle h = open_kept(m, "KALDER.DIC");
-         m.seek(h, 0, SeekFrom::kEnd);
-         put(m, h, "+more");
+       [](MemoryPlatform& m, OpenFiles& o) {
+         File& f = open_kept(m, o, "KALDER.DIC");
+         EXPECT_TRUE(f.seek(0, SeekFrom::kEnd).ok());
+         put(f, "+more");
        },
        false, "", "old", "-", {"KALDER.DIC"}, false},
       {"emptied through a kept handle, not flushed",
-       [](MemoryPlatform& m) { m.truncate(open_kept(m, "KALDER.DIC")); },
+       [](MemoryPlatform& m, OpenFiles& o) {
+         EXPECT_TRUE(open_kept(m, o, "KALDER.DIC").truncate().ok());
+       },
        false, "", "old", "-", {"KALDER.DIC"}, false},
       {"emptied and written through a kept handle, written back",
-       [](MemoryPlatform& m) {
-         const Handle h = open_kept(m, "KALDER.DIC");
-         put(m, h, "longer");
-         m.truncate(h);
-         put(m, h, "new");
+       [](MemoryPlatform& m, OpenFiles& o) {
+         File& f = open_kept(m, o, "KALDER.DIC");
+         put(f, "longer");
+         EXPECT_TRUE(f.truncate().ok());
+         put(f, "new");
        },
        false, "KALDER.DIC", "new", "-", {"KALDER.DIC"}, false},
       {"created through a kept handle and flushed, its directory not",
-       [](MemoryPlatform& m) {
-         const Handle h = open_kept(m, "NEW.TMP");
-         put(m, h, "data");
-         m.flush_to_disk(h);
+       [](MemoryPlatform& m, OpenFiles& o) {
+         File& f = open_kept(m, o, "NEW.TMP");
+         put(f, "data");
+         EXPECT_TRUE(f.flush().ok());
        },
        false, "", "old", "-", {}, true},
       {"written and flushed, then written again",
-       [](MemoryPlatform& m) {
-         const Handle h = m.open_write("KALDER.DIC");
-         put(m, h, "new");
-         m.flush_to_disk(h);
-         put(m, h, "er");
+       [](MemoryPlatform& m, OpenFiles& o) {
+         File& f = open_written(m, o, "KALDER.DIC");
+         put(f, "new");
+         EXPECT_TRUE(f.flush().ok());
+         put(f, "er");
        },
        false, "", "new", "-", {"KALDER.DIC"}, false},
       {"emptied by a truncating open, not flushed",
-       [](MemoryPlatform& m) { m.open_write("KALDER.DIC"); },
+       [](MemoryPlatform& m, OpenFiles& o) {
+         open_written(m, o, "KALDER.DIC");
+       },
        false, "", "old", "-", {"KALDER.DIC"}, false},
       {"emptied, the emptying written back",
-       [](MemoryPlatform& m) { m.open_write("KALDER.DIC"); },
+       [](MemoryPlatform& m, OpenFiles& o) {
+         open_written(m, o, "KALDER.DIC");
+       },
        false, "KALDER.DIC", "", "-", {"KALDER.DIC"}, false},
       {"created and flushed, its directory not",
-       [](MemoryPlatform& m) {
-         const Handle h = m.open_write("NEW.TMP");
-         put(m, h, "data");
-         m.flush_to_disk(h);
+       [](MemoryPlatform& m, OpenFiles& o) {
+         File& f = open_written(m, o, "NEW.TMP");
+         put(f, "data");
+         EXPECT_TRUE(f.flush().ok());
        },
        false, "", "old", "-", {}, true},
       {"created, its directory flushed, its data not",
-       [](MemoryPlatform& m) {
-         const Handle h = m.open_write("C:NEW.TMP");
-         put(m, h, "data");
-         m.platform().flush_directory("C:NEW.TMP");
+       [](MemoryPlatform& m, OpenFiles& o) {
+         put(open_written(m, o, "C:NEW.TMP"), "data");
+         EXPECT_TRUE(m.flush_directory("C:NEW.TMP").ok());
        },
        false, "", "old", "", {"NEW.TMP"}, false},
       {"created, both flushed",
-       [](MemoryPlatform& m) {
-         const Handle h = m.open_write("NEW.TMP");
-         put(m, h, "data");
-         m.flush_to_disk(h);
-         m.platform().flush_directory("NEW.TMP");
+       [](MemoryPlatform& m, OpenFiles& o) {
+         File& f = open_written(m, o, "NEW.TMP");
+         put(f, "data");
+         EXPECT_TRUE(f.flush().ok());
+         EXPECT_TRUE(m.flush_directory("NEW.TMP").ok());
        },
        false, "", "old", "data", {}, false},
       {"created, the directory written back",
-       [](MemoryPlatform& m) { m.open_write("NEW.TMP"); },
+       [](MemoryPlatform& m, OpenFiles& o) { open_written(m, o, "NEW.TMP"); },
        true, "", "old", "", {}, true},
       {"removed, the directory not flushed",
-       [](MemoryPlatform& m) { m.platform().remove("KALDER.DIC"); },
+       [](MemoryPlatform& m, OpenFiles&) {
+         EXPECT_TRUE(m.remove("KALDER.DIC").ok());
+       },
        false, "", "old", "-", {}, true},
       {"removed, the directory flushed",
-       [](MemoryPlatform& m) {
-         m.platform().remove("KALDER.DIC");
-         const Handle h = m.open_write("NEW.TMP");
-         m.close(h);
-         m.platform().flush_directory("NEW.TMP");
+       [](MemoryPlatform& m, OpenFiles& o) {
+         EXPECT_TRUE(m.remove("KALDER.DIC").ok());
+         EXPECT_TRUE(open_written(m, o, "NEW.TMP").close().ok());
+         EXPECT_TRUE(m.flush_directory("NEW.TMP").ok());
        },
        false, "", "-", "", {}, false},
   };
@@ -114,7 +140,8 @@ TEST(MemoryPlatformPowerLoss, KeepsWhatWasFlushedAndWhatWasWrittenBack) {
     SCOPED_TRACE(c.what);
     MemoryPlatform memory;
     memory.files()["KALDER.DIC"] = "old";
-    c.act(memory);
+    OpenFiles open;
+    c.act(memory, open);
     EXPECT_EQ(memory.unflushed_files(), c.unflushed);
     EXPECT_EQ(memory.directory_unflushed(), c.directory_unflushed);
     WrittenBack written_back;

@@ -29,75 +29,137 @@
 
 namespace dorvant::testing {
 namespace {
-
-Handle open_kept(Platform& platform, const char* name, uint32_t bits = 0644) {
-  FileKind found;
-  return platform.open_write_keep(name, bits, &found);
+// The file opened for reading, or none (and the test fails).
+File reading(FileSystem& files, const char* name,
+             ReadMode mode = ReadMode::kBinary) {
+  File file;
+  const Status opened = files.open_read(name, mode, &file);
+  EXPECT_TRUE(opened.ok()) << opened.describe();
+  return file;
 }
 
-// The lock belongs to its handle: another handle, in this process too,
-// cannot take it, and closing a third handle on the file keeps it.
+Status open_kept(FileSystem& files, const char* name, File* file,
+                 uint32_t bits = 0644) {
+  FileKind found;
+  return files.open_write_keep(name, bits, &found, file);
+}
+
+// The file opened for writing without emptying it, or none (and the test
+// fails).
+File kept(FileSystem& files, const char* name) {
+  File file;
+  const Status opened = open_kept(files, name, &file);
+  EXPECT_TRUE(opened.ok()) << opened.describe();
+  return file;
+}
+
+// What a lock call gave, as the three outcomes its callers tell apart:
+// taken, held by another, or the call failed.
+LockResult outcome(const Status& locked, bool held) {
+  EXPECT_FALSE(locked.ok() && held) << "a lock taken and held by another";
+  if (locked.ok()) return LockResult::kTaken;
+  return held ? LockResult::kHeld : LockResult::kFailed;
+}
+
+LockResult lock(File& file) {
+  bool held = false;
+  const Status locked = file.lock(&held);
+  return outcome(locked, held);
+}
+
+LockResult lock_window(File& file, WindowLock kind, bool wait) {
+  bool held = false;
+  const Status locked = file.lock_window(kind, wait, &held);
+  return outcome(locked, held);
+}
+
+Status write_text(File& file, const std::string& text) {
+  return file.write(reinterpret_cast<const uint8_t*>(text.data()),
+                    static_cast<uint16_t>(text.size()));
+}
+
+// The lock belongs to its file: another file, in this process too,
+// cannot take it, and closing a third file on the same name keeps it.
 TEST(PlatformGuards, LockBelongsToItsHandleUntilThatHandleCloses) {
   TempDir dir;
   dir.write("F", "x");
   PosixPlatform platform(DriveMap{}, dir.path());
-  const Handle holder = platform.open_read("F", ReadMode::kBinary);
-  const Handle other = open_kept(platform, "F");
-  const Handle third = platform.open_read("F", ReadMode::kBinary);
-  ASSERT_GT(holder, 0);
-  ASSERT_GT(other, 0);
-  ASSERT_GT(third, 0);
-  EXPECT_EQ(platform.lock(holder), LockResult::kTaken);
-  EXPECT_EQ(platform.lock(other), LockResult::kHeld);
-  EXPECT_EQ(platform.close(third), 0);
-  EXPECT_EQ(platform.lock(other), LockResult::kHeld);
-  EXPECT_EQ(platform.close(holder), 0);
-  EXPECT_EQ(platform.lock(other), LockResult::kTaken);
-  EXPECT_EQ(platform.close(other), 0);
+  File holder = reading(platform, "F");
+  File other = kept(platform, "F");
+  File third = reading(platform, "F");
+  ASSERT_TRUE(holder.is_open());
+  ASSERT_TRUE(other.is_open());
+  ASSERT_TRUE(third.is_open());
+  EXPECT_EQ(lock(holder), LockResult::kTaken);
+  EXPECT_EQ(lock(other), LockResult::kHeld);
+  EXPECT_TRUE(third.close().ok());
+  EXPECT_EQ(lock(other), LockResult::kHeld);
+  EXPECT_TRUE(holder.close().ok());
+  EXPECT_EQ(lock(other), LockResult::kTaken);
+  EXPECT_TRUE(other.close().ok());
   EXPECT_EQ(dir.read("F"), "x");  // the keeping open emptied nothing
 }
 
-// The window lock, step by step on four handles of one file (w and v
+// A lock that another holds is told as such, and a lock that the call
+// could not take at all with the system's reason.
+TEST(PlatformGuards, ALockNotHadSaysWhetherAnotherHoldsIt) {
+  TempDir dir;
+  dir.write("F", "x");
+  PosixPlatform platform(DriveMap{}, dir.path());
+  File holder = reading(platform, "F");
+  File other = kept(platform, "F");
+  ASSERT_TRUE(holder.lock().ok());
+  bool held = false;
+  const Status taken = other.lock(&held);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(taken.operation(), Operation::kLock);
+  EXPECT_EQ(taken.describe(), "cannot lock '" + dir.file("F") +
+                                  "': another program holds its lock");
+  ASSERT_TRUE(holder.lock_window(WindowLock::kShared, false).ok());
+  held = true;
+  const Status writer = holder.lock_window(WindowLock::kExclusive, false,
+                                           &held);
+  EXPECT_FALSE(held);  // a file that reads never takes it to write
+  EXPECT_EQ(writer.operation(), Operation::kLockWindow);
+  EXPECT_EQ(writer.error(), EBADF);
+}
+
+// The window lock, step by step on four files of one name (w and v
 // opened for writing, r and s for reading), on the real system and in
 // memory: both must give the same answers.
 struct WindowStep {
   enum Kind { kShared, kExclusive, kUnlock, kClose, kFlock } kind;
-  char handle;   // 'w', 'v', 'r' or 's'
-  int expected;  // a LockResult's value, or what unlock and close give
+  char file;     // 'w', 'v', 'r' or 's'
+  int expected;  // a LockResult's value, or 0 / -1 for unlock and close
 };
 
-std::vector<int> window_steps(Platform& platform,
+std::vector<int> window_steps(FileSystem& files,
                               const std::vector<WindowStep>& steps) {
-  const Handle handles[] = {
-      open_kept(platform, "F"), open_kept(platform, "F"),
-      platform.open_read("F", ReadMode::kBinary),
-      platform.open_read("F", ReadMode::kBinary)};
-  for (Handle handle : handles) EXPECT_GT(handle, 0);
+  File opened[] = {kept(files, "F"), kept(files, "F"), reading(files, "F"),
+                   reading(files, "F")};
   std::vector<int> results;
   for (const WindowStep& step : steps) {
-    const Handle handle =
-        handles[std::string("wvrs").find(step.handle)];
+    File& file = opened[std::string("wvrs").find(step.file)];
     switch (step.kind) {
       case WindowStep::kShared:
       case WindowStep::kExclusive:
-        results.push_back(static_cast<int>(platform.lock_window(
-            handle,
+        results.push_back(static_cast<int>(lock_window(
+            file,
             step.kind == WindowStep::kShared ? WindowLock::kShared
                                              : WindowLock::kExclusive,
             false)));
         break;
       case WindowStep::kUnlock:
-        results.push_back(platform.unlock_window(handle));
+        results.push_back(file.unlock_window().ok() ? 0 : -1);
         break;
       case WindowStep::kClose:
-        results.push_back(platform.close(handle));
+        results.push_back(file.close().ok() ? 0 : -1);
         break;
       case WindowStep::kFlock:
-        results.push_back(static_cast<int>(platform.lock(handle)));
+        results.push_back(static_cast<int>(lock(file)));
         break;
     }
   }
-  for (Handle handle : handles) platform.close(handle);
   return results;
 }
 
@@ -110,7 +172,7 @@ TEST(PlatformGuards, WindowLockIsSharedAmongReadersAndExclusiveForOneWriter) {
       {S::kShared, 'r', kTaken},
       {S::kShared, 's', kTaken},     // readers together
       {S::kExclusive, 'w', kHeld},   // no writer while one reads
-      {S::kExclusive, 'r', kFailed},  // a reading handle never writes
+      {S::kExclusive, 'r', kFailed},  // a reading file never writes
       {S::kShared, 'w', kFailed},     // nor a writing one reads
       {S::kUnlock, 'r', 0},
       {S::kExclusive, 'w', kHeld},   // s still reads
@@ -138,20 +200,21 @@ TEST(PlatformGuards, WindowLockIsSharedAmongReadersAndExclusiveForOneWriter) {
 
   // A dry run's platform reads under the lock and never takes it to write.
   ReadOnlyPlatform read_only(posix);
-  const Handle handle = posix.open_read("F", ReadMode::kBinary);
-  EXPECT_EQ(read_only.lock_window(handle, WindowLock::kExclusive, false),
-            LockResult::kFailed);
-  EXPECT_EQ(read_only.last_error(), EROFS);
-  EXPECT_EQ(read_only.lock_window(handle, WindowLock::kShared, false),
+  File file = reading(read_only, "F");
+  bool held = true;
+  const Status refused =
+      file.lock_window(WindowLock::kExclusive, false, &held);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(held);
+  EXPECT_EQ(refused.error(), EROFS);
+  EXPECT_EQ(lock_window(file, WindowLock::kShared, false),
             LockResult::kTaken);
-  const Handle writer = open_kept(posix, "F");
-  EXPECT_EQ(posix.lock_window(writer, WindowLock::kExclusive, false),
+  File writer = kept(posix, "F");
+  EXPECT_EQ(lock_window(writer, WindowLock::kExclusive, false),
             LockResult::kHeld);
-  EXPECT_EQ(read_only.unlock_window(handle), 0);
-  EXPECT_EQ(posix.lock_window(writer, WindowLock::kExclusive, false),
+  EXPECT_TRUE(file.unlock_window().ok());
+  EXPECT_EQ(lock_window(writer, WindowLock::kExclusive, false),
             LockResult::kTaken);
-  posix.close(writer);
-  posix.close(handle);
 }
 
 // A wait lasts until the holder gives the lock up, and what the holder
@@ -161,13 +224,13 @@ TEST(PlatformGuards, WindowLockWaitEndsWhenTheHolderLetsGo) {
   dir.write("F", "old");
   PosixPlatform holder_platform(DriveMap{}, dir.path());
   PosixPlatform reader_platform(DriveMap{}, dir.path());
-  const Handle holder = open_kept(holder_platform, "F");
-  const Handle reader = reader_platform.open_read("F", ReadMode::kBinary);
-  ASSERT_GT(holder, 0);
-  ASSERT_GT(reader, 0);
-  ASSERT_EQ(holder_platform.lock_window(holder, WindowLock::kExclusive, true),
+  File holder = kept(holder_platform, "F");
+  File reader = reading(reader_platform, "F");
+  ASSERT_TRUE(holder.is_open());
+  ASSERT_TRUE(reader.is_open());
+  ASSERT_EQ(lock_window(holder, WindowLock::kExclusive, true),
             LockResult::kTaken);
-  EXPECT_EQ(reader_platform.lock_window(reader, WindowLock::kShared, false),
+  EXPECT_EQ(lock_window(reader, WindowLock::kShared, false),
             LockResult::kHeld);
 
   std::mutex mutex;
@@ -182,7 +245,7 @@ TEST(PlatformGuards, WindowLockWaitEndsWhenTheHolderLetsGo) {
       asking = true;
     }
     changed.notify_all();
-    waited = reader_platform.lock_window(reader, WindowLock::kShared, true);
+    waited = lock_window(reader, WindowLock::kShared, true);
     std::lock_guard<std::mutex> lock(mutex);
     released_first = released;
   });
@@ -193,30 +256,26 @@ TEST(PlatformGuards, WindowLockWaitEndsWhenTheHolderLetsGo) {
   // Time for a lock that does not wait to come back wrongly; a lock that
   // waits passes however long this is.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_EQ(holder_platform.truncate(holder), 0);
+  ASSERT_TRUE(holder.truncate().ok());
   const std::string fresh = "new and whole";
-  ASSERT_EQ(holder_platform.write(
-                holder, reinterpret_cast<const uint8_t*>(fresh.data()),
-                static_cast<uint16_t>(fresh.size())),
-            static_cast<int32_t>(fresh.size()));
-  ASSERT_EQ(holder_platform.flush_to_disk(holder), 0);
+  ASSERT_TRUE(write_text(holder, fresh).ok());
+  ASSERT_TRUE(holder.flush().ok());
   {
     std::lock_guard<std::mutex> lock(mutex);
     released = true;
   }
-  ASSERT_EQ(holder_platform.unlock_window(holder), 0);
+  ASSERT_TRUE(holder.unlock_window().ok());
   waiter.join();
   EXPECT_EQ(waited, LockResult::kTaken);
   EXPECT_TRUE(released_first) << "the wait ended before the holder let go";
   uint8_t bytes[32];
-  const int32_t got = reader_platform.read(reader, bytes, sizeof bytes);
+  int32_t got = 0;
+  EXPECT_TRUE(reader.read(bytes, sizeof bytes, &got).ok());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), got > 0 ? got : 0),
             fresh);
   // The writer waits for the reader in turn.
-  EXPECT_EQ(holder_platform.lock_window(holder, WindowLock::kExclusive, false),
+  EXPECT_EQ(lock_window(holder, WindowLock::kExclusive, false),
             LockResult::kHeld);
-  holder_platform.close(holder);
-  reader_platform.close(reader);
 }
 
 // In memory nothing else runs while a lock waits: a hook stands for the
@@ -224,25 +283,26 @@ TEST(PlatformGuards, WindowLockWaitEndsWhenTheHolderLetsGo) {
 TEST(PlatformGuards, MemoryWindowWaitEndsOnlyByTheHook) {
   MemoryPlatform memory;
   memory.files()["F"] = "x";
-  const Handle holder = open_kept(memory, "F");
-  const Handle reader = memory.open_read("F", ReadMode::kBinary);
-  ASSERT_EQ(memory.lock_window(holder, WindowLock::kExclusive, true),
+  File holder = kept(memory, "F");
+  File reader = reading(memory, "F");
+  ASSERT_EQ(lock_window(holder, WindowLock::kExclusive, true),
             LockResult::kTaken);
-  EXPECT_EQ(memory.lock_window(reader, WindowLock::kShared, true),
-            LockResult::kFailed);
-  EXPECT_EQ(memory.last_error(), EDEADLK);
+  bool held = true;
+  const Status deadlock = reader.lock_window(WindowLock::kShared, true, &held);
+  EXPECT_FALSE(deadlock.ok());
+  EXPECT_FALSE(held);
+  EXPECT_EQ(deadlock.error(), EDEADLK);
   int waits = 0;
   memory.on_window_wait([&] {
     ++waits;
-    memory.close(holder);
+    EXPECT_TRUE(holder.close().ok());
   });
-  EXPECT_EQ(memory.lock_window(reader, WindowLock::kShared, true),
+  EXPECT_EQ(lock_window(reader, WindowLock::kShared, true),
             LockResult::kTaken);
   EXPECT_EQ(waits, 1);
-  EXPECT_EQ(memory.lock_window(reader, WindowLock::kShared, true),
+  EXPECT_EQ(lock_window(reader, WindowLock::kShared, true),
             LockResult::kTaken);  // nothing in the way: no wait
   EXPECT_EQ(waits, 1);
-  memory.close(reader);
 }
 
 TEST(PlatformGuards, IdentityTellsFilesApartAndSeesChanges) {
@@ -253,24 +313,28 @@ TEST(PlatformGuards, IdentityTellsFilesApartAndSeesChanges) {
   ASSERT_EQ(::symlink(dir.file("F").c_str(), dir.file("SOFT").c_str()), 0);
   PosixPlatform platform(DriveMap{}, dir.path());
   FileIdentity f, g, hard, soft, open;
-  ASSERT_EQ(platform.platform().identify_name("F", &f), 0);
-  ASSERT_EQ(platform.platform().identify_name("G", &g), 0);
-  ASSERT_EQ(platform.platform().identify_name("HARD", &hard), 0);
-  ASSERT_EQ(platform.platform().identify_name("SOFT", &soft), 0);
+  ASSERT_TRUE(platform.identify_name("F", &f).ok());
+  ASSERT_TRUE(platform.identify_name("G", &g).ok());
+  ASSERT_TRUE(platform.identify_name("HARD", &hard).ok());
+  ASSERT_TRUE(platform.identify_name("SOFT", &soft).ok());
   EXPECT_FALSE(f.same_file(g));
   EXPECT_TRUE(f.same_file(hard));
   EXPECT_TRUE(f.same_file(soft));
-  const Handle handle = platform.open_read("SOFT", ReadMode::kBinary);
-  ASSERT_EQ(platform.identify(handle, &open), 0);
+  File file = reading(platform, "SOFT");
+  ASSERT_TRUE(file.identify(&open).ok());
   EXPECT_TRUE(open.unchanged_since(f));
   EXPECT_EQ(open.size, 3);
-  platform.close(handle);
+  file.close();
   dir.write("F", "abcd");
   FileIdentity grown;
-  ASSERT_EQ(platform.platform().identify_name("F", &grown), 0);
+  ASSERT_TRUE(platform.identify_name("F", &grown).ok());
   EXPECT_TRUE(grown.same_file(f));
   EXPECT_FALSE(grown.unchanged_since(f));
-  EXPECT_EQ(platform.platform().identify_name("MISSING", &grown), -1);
+  const Status missing = platform.identify_name("MISSING", &grown);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), ENOENT);
+  EXPECT_EQ(missing.describe(), "cannot examine '" + dir.file("MISSING") +
+                                    "': " + std::strerror(ENOENT));
 }
 
 TEST(PlatformGuards, PermissionBitsAreSetWithinTheUmask) {
@@ -278,22 +342,22 @@ TEST(PlatformGuards, PermissionBitsAreSetWithinTheUmask) {
   dir.write("F", "x");
   PosixPlatform platform(DriveMap{}, dir.path());
   const mode_t before = ::umask(027);
-  const Handle handle = open_kept(platform, "F");
-  ASSERT_GT(handle, 0);
-  EXPECT_EQ(platform.set_permissions(handle, 0666), 0);
+  File file = kept(platform, "F");
+  ASSERT_TRUE(file.is_open());
+  EXPECT_TRUE(file.set_permissions(0666).ok());
   FileIdentity identity;
-  ASSERT_EQ(platform.identify(handle, &identity), 0);
+  ASSERT_TRUE(file.identify(&identity).ok());
   EXPECT_EQ(identity.permissions, 0640u);
-  EXPECT_EQ(platform.set_permissions(handle, 04755), 0);  // no set-user bit
-  ASSERT_EQ(platform.identify(handle, &identity), 0);
+  EXPECT_TRUE(file.set_permissions(04755).ok());  // no set-user bit
+  ASSERT_TRUE(file.identify(&identity).ok());
   EXPECT_EQ(identity.permissions, 0750u);
   // Exactly: the umask takes nothing away.
-  EXPECT_EQ(platform.set_exact_permissions(handle, 0666), 0);
-  ASSERT_EQ(platform.identify(handle, &identity), 0);
+  EXPECT_TRUE(file.set_exact_permissions(0666).ok());
+  ASSERT_TRUE(file.identify(&identity).ok());
   EXPECT_EQ(identity.permissions, 0666u);
   EXPECT_EQ(::umask(before), 027);  // the umask is as it was
-  platform.close(handle);
 }
+
 
 // Puts something under each of the first names that a create tries, just
 // before the create, as another user who raced for the name would.
@@ -379,16 +443,16 @@ TEST(PlatformGuards, TemporaryFileIsMadeNewUnderAnotherNameThanAnyTaken) {
         [&](const std::string& path) { obstacle.put(outside, path); }, 3);
     PosixPlatform platform(DriveMap{}, dir.path(), taker);
     const mode_t umask_before = ::umask(0);
-    std::string name;
-    const Handle handle = platform.create_temporary("T.tmp", &name);
+    File file;
+    const Status made = platform.create_temporary("T.tmp", &file);
     ::umask(umask_before);
-    ASSERT_GT(handle, 0) << platform.error_text();
-    EXPECT_EQ(platform.write(handle, reinterpret_cast<const uint8_t*>("new"), 3),
-              3);
+    ASSERT_TRUE(made.ok()) << made.describe();
+    const std::string name = file.name();
+    EXPECT_TRUE(write_text(file, "new").ok());
     FileIdentity identity;
-    ASSERT_EQ(platform.identify(handle, &identity), 0);
+    ASSERT_TRUE(file.identify(&identity).ok());
     EXPECT_EQ(identity.permissions, 0600u);
-    ASSERT_EQ(platform.close(handle), 0);
+    ASSERT_TRUE(file.close().ok());
 
     ASSERT_EQ(taker.tried.size(), 4u);
     EXPECT_EQ(taker.tried.back(), dir.file(name));
@@ -403,15 +467,19 @@ TEST(PlatformGuards, TemporaryFileIsMadeNewUnderAnotherNameThanAnyTaken) {
     EXPECT_EQ(outside.read("victim"), "someone else's");
   }
 
-  // Every name taken: the create gives up, having made nothing.
+  // Every name taken: the create gives up, having made nothing, and its
+  // failure names the prefix asked for.
   TempDir dir;
   TempDir outside;
   NameTaker taker([&](const std::string& path) { obstacles[0].put(outside, path); },
                   1 << 20);
   PosixPlatform platform(DriveMap{}, dir.path(), taker);
-  std::string name;
-  EXPECT_EQ(platform.create_temporary("T.tmp", &name), -1);
-  EXPECT_EQ(platform.last_error(), EEXIST);
+  File file;
+  const Status gave_up = platform.create_temporary("T.tmp", &file);
+  EXPECT_FALSE(gave_up.ok());
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(gave_up.error(), EEXIST);
+  EXPECT_EQ(gave_up.name(), "T.tmp");
   EXPECT_GT(taker.tried.size(), 1u);
   EXPECT_FALSE(outside.exists("victim"));
   for (const std::string& path : taker.tried) {
@@ -419,26 +487,37 @@ TEST(PlatformGuards, TemporaryFileIsMadeNewUnderAnotherNameThanAnyTaken) {
     EXPECT_TRUE(::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode));
   }
 
-  // A dry run makes none, nor changes bits.
+  // A dry run makes none (tries no name), nor changes bits.
   ReadOnlyPlatform read_only(platform);
-  EXPECT_EQ(read_only.create_temporary("T.tmp", &name), -1);
-  EXPECT_EQ(read_only.last_error(), EROFS);
-  EXPECT_EQ(read_only.set_exact_permissions(5, 0600), -1);
+  const size_t tried = taker.tried.size();
+  const Status refused = read_only.create_temporary("T.tmp", &file);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(refused.error(), EROFS);
+  EXPECT_EQ(taker.tried.size(), tried);
+  dir.write("F", "x");
+  PosixPlatform untaken(DriveMap{}, dir.path());
+  ReadOnlyPlatform dry_run(untaken);
+  File existing = reading(dry_run, "F");
+  const Status bits = existing.set_exact_permissions(0600);
+  EXPECT_FALSE(bits.ok());
+  EXPECT_EQ(bits.error(), EROFS);
 }
 
 TEST(PlatformGuards, HeldSignalIsGivenOnReleaseAndTakesNoFurtherEffect) {
-  PosixPlatform platform(DriveMap{});
-  platform.hold_signals();
-  EXPECT_EQ(platform.release_signals(), 0);
-  platform.hold_signals();
+  PosixPlatform posix(DriveMap{});
+  Signals& signals = posix.platform().signals;
+  signals.hold_signals();
+  EXPECT_EQ(signals.release_signals(), 0);
+  signals.hold_signals();
   ::raise(SIGTERM);  // would end the test process were it not held
   ::raise(SIGHUP);
-  EXPECT_EQ(platform.release_signals(), SIGTERM);
+  EXPECT_EQ(signals.release_signals(), SIGTERM);
   sigset_t pending;
   ASSERT_EQ(::sigpending(&pending), 0);
   EXPECT_EQ(sigismember(&pending, SIGTERM), 0);
   EXPECT_EQ(sigismember(&pending, SIGHUP), 0);
-  EXPECT_EQ(platform.release_signals(), 0);  // not held now: nothing
+  EXPECT_EQ(signals.release_signals(), 0);  // not held now: nothing
 }
 
 TEST(PlatformGuards, FilesThatAreNoRegularFilesDoNotOpen) {
@@ -447,16 +526,19 @@ TEST(PlatformGuards, FilesThatAreNoRegularFilesDoNotOpen) {
   ASSERT_EQ(::mkdir(dir.file("DIR").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("/dev/null", dir.file("DEVICE").c_str()), 0);
   PosixPlatform platform(DriveMap{}, dir.path());
+  File file;
   for (const char* name : {"FIFO", "DIR", "DEVICE"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(platform.open_read(name, ReadMode::kBinary), -1);
-    EXPECT_EQ(open_kept(platform, name), -1);
-    EXPECT_EQ(platform.open_write(name), -1);
+    EXPECT_FALSE(platform.open_read(name, ReadMode::kBinary, &file).ok());
+    EXPECT_FALSE(open_kept(platform, name, &file).ok());
+    EXPECT_FALSE(platform.open_write(name, &file).ok());
+    EXPECT_FALSE(file.is_open());
   }
   // A FIFO with a reader would take a writer; it is still refused.
   const int reader = ::open(dir.file("FIFO").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(platform.open_write("FIFO"), -1);
+  EXPECT_FALSE(platform.open_write("FIFO", &file).ok());
+  EXPECT_FALSE(file.is_open());
   ::close(reader);
 }
 
@@ -473,8 +555,10 @@ TEST(PlatformGuards, StreamReadsAPipeToItsEndAndARegularFileAsItIs) {
   PosixPlatform anywhere{DriveMap{}};  // names as they are
   // The pipe has its writer: the open does not wait.
   const std::string pipe_name = "/proc/self/fd/" + std::to_string(ends[0]);
-  const Handle pipe = anywhere.open_read(pipe_name.c_str(), ReadMode::kStream);
-  ASSERT_GE(pipe, 0) << anywhere.error_text();
+  File pipe;
+  const Status opened =
+      anywhere.open_read(pipe_name.c_str(), ReadMode::kStream, &pipe);
+  ASSERT_TRUE(opened.ok()) << opened.describe();
   std::thread writer([&] {
     for (size_t done = 0; done < text.size();) {
       const ssize_t put = ::write(ends[1], text.data() + done, text.size() - done);
@@ -485,8 +569,9 @@ TEST(PlatformGuards, StreamReadsAPipeToItsEndAndARegularFileAsItIs) {
   });
   std::string got;
   uint8_t buffer[4096];
-  int32_t n;
-  while ((n = anywhere.read(pipe, buffer, sizeof buffer)) > 0) {
+  int32_t n = 0;
+  Status read;
+  while ((read = pipe.read(buffer, sizeof buffer, &n)).ok() && n > 0) {
     // Whole reads until the end: a pipe's part-fills are read on.
     if (got.size() + sizeof buffer <= text.size()) {
       EXPECT_EQ(n, 4096);
@@ -494,22 +579,33 @@ TEST(PlatformGuards, StreamReadsAPipeToItsEndAndARegularFileAsItIs) {
     got.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
   }
   writer.join();
+  EXPECT_TRUE(read.ok()) << read.describe();
   EXPECT_EQ(n, 0);
   EXPECT_EQ(got, text);
-  EXPECT_EQ(anywhere.size(pipe), -1);
-  EXPECT_EQ(anywhere.last_error(), ESPIPE);
-  EXPECT_EQ(anywhere.seek(pipe, 0, SeekFrom::kStart), -1);
-  EXPECT_EQ(anywhere.close(pipe), 0);
+  int32_t bytes = 0;
+  const Status sized = pipe.size(&bytes);
+  EXPECT_FALSE(sized.ok());
+  EXPECT_EQ(sized.error(), ESPIPE);
+  EXPECT_FALSE(pipe.seek(0, SeekFrom::kStart).ok());
+  EXPECT_TRUE(pipe.close().ok());
   ::close(ends[0]);
 
-  const Handle file = platform.open_read("FILE", ReadMode::kStream);
-  ASSERT_GE(file, 0);
-  EXPECT_EQ(platform.size(file), 8);
-  EXPECT_EQ(platform.read(file, buffer, sizeof buffer), 8);
-  EXPECT_EQ(platform.seek(file, 0, SeekFrom::kStart), 0);
-  platform.close(file);
-  EXPECT_EQ(platform.open_read("DIR", ReadMode::kStream), -1);
-  EXPECT_EQ(platform.last_error(), EISDIR);
+  File file = reading(platform, "FILE", ReadMode::kStream);
+  ASSERT_TRUE(file.is_open());
+  EXPECT_TRUE(file.size(&bytes).ok());
+  EXPECT_EQ(bytes, 8);
+  EXPECT_TRUE(file.read(buffer, sizeof buffer, &n).ok());
+  EXPECT_EQ(n, 8);
+  int32_t position = -1;
+  EXPECT_TRUE(file.seek(0, SeekFrom::kStart, &position).ok());
+  EXPECT_EQ(position, 0);
+  file.close();
+  File directory;
+  const Status refused =
+      platform.open_read("DIR", ReadMode::kStream, &directory);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(directory.is_open());
+  EXPECT_EQ(refused.error(), EISDIR);
 }
 
 // The open that keeps its file never follows a link and never waits on a
@@ -534,22 +630,27 @@ TEST(PlatformGuards, KeptOpenSaysWhatStandsUnderTheName) {
       {"FIFO", FileKind::kOther},  // with a reader, which a writer would reach
       {"NOPE/F", FileKind::kNone},
   };
+  File file;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FileKind found = FileKind::kRegular;
-    EXPECT_EQ(platform.open_write_keep(c.name, 0644, &found), -1);
+    const Status refused = platform.open_write_keep(c.name, 0644, &found, &file);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.operation(), Operation::kOpenWriteKeep);
+    EXPECT_EQ(refused.name(), c.name);
+    EXPECT_FALSE(file.is_open());
     EXPECT_EQ(found, c.found);
   }
   ::close(reader);
   FileKind found = FileKind::kNone;
-  EXPECT_EQ(platform.open_write_keep("FIFO", 0644, &found), -1);  // no reader
+  EXPECT_FALSE(platform.open_write_keep("FIFO", 0644, &found, &file).ok());  // no reader
   EXPECT_EQ(found, FileKind::kOther);
   EXPECT_EQ(dir.read("TARGET"), "someone's file");
   EXPECT_FALSE(dir.exists("GONE"));
 }
 
 // A new file is made with the bits asked for, less the umask's; an
-// existing one keeps its bytes until it is emptied through the handle, a
+// existing one keeps its bytes until it is emptied through its file, a
 // write held back included; the identity tells its names and owner.
 TEST(PlatformGuards, KeptOpenCreatesWithTheBitsAndEmptiesThroughItsHandle) {
   TempDir dir;
@@ -565,16 +666,17 @@ TEST(PlatformGuards, KeptOpenCreatesWithTheBitsAndEmptiesThroughItsHandle) {
     SCOPED_TRACE(std::to_string(c.bits) + " under " + std::to_string(c.umask_bits));
     ::umask(c.umask_bits);
     FileKind found = FileKind::kRegular;
-    const Handle handle = platform.open_write_keep("NEW", c.bits, &found);
+    File made;
+    const Status opened = platform.open_write_keep("NEW", c.bits, &found, &made);
     ::umask(022);
-    ASSERT_GT(handle, 0);
+    ASSERT_TRUE(opened.ok()) << opened.describe();
     EXPECT_EQ(found, FileKind::kNone);  // made by this open
     FileIdentity identity;
-    ASSERT_EQ(platform.identify(handle, &identity), 0);
+    ASSERT_TRUE(made.identify(&identity).ok());
     EXPECT_EQ(identity.permissions, c.expected);
     EXPECT_EQ(identity.names, 1u);
     EXPECT_TRUE(identity.runner_owns);
-    platform.close(handle);
+    made.close();
     ASSERT_EQ(::unlink(dir.file("NEW").c_str()), 0);
   }
   ::umask(before);
@@ -583,33 +685,36 @@ TEST(PlatformGuards, KeptOpenCreatesWithTheBitsAndEmptiesThroughItsHandle) {
   ASSERT_EQ(::chmod(dir.file("OLD").c_str(), 0640), 0);
   ASSERT_EQ(::link(dir.file("OLD").c_str(), dir.file("SECOND").c_str()), 0);
   FileKind found = FileKind::kNone;
-  const Handle handle = platform.open_write_keep("OLD", 0600, &found);
-  ASSERT_GT(handle, 0);
+  File old;
+  ASSERT_TRUE(platform.open_write_keep("OLD", 0600, &found, &old).ok());
   EXPECT_EQ(found, FileKind::kRegular);
   FileIdentity identity;
-  ASSERT_EQ(platform.identify(handle, &identity), 0);
+  ASSERT_TRUE(old.identify(&identity).ok());
   EXPECT_EQ(identity.permissions, 0640u);  // an existing file keeps its bits
   EXPECT_EQ(identity.names, 2u);
   EXPECT_EQ(dir.read("OLD"), "older bytes");
-  const uint8_t held[] = {'x', 'y'};
-  ASSERT_EQ(platform.write(handle, held, 2), 2);  // held back in the window
-  EXPECT_EQ(platform.truncate(handle), 0);
-  const uint8_t bytes[] = {'n', 'e', 'w'};
-  ASSERT_EQ(platform.write(handle, bytes, 3), 3);
-  ASSERT_EQ(platform.close(handle), 0);
+  ASSERT_TRUE(write_text(old, "xy").ok());  // held back in the window
+  EXPECT_TRUE(old.truncate().ok());
+  ASSERT_TRUE(write_text(old, "new").ok());
+  ASSERT_TRUE(old.close().ok());
   EXPECT_EQ(dir.read("OLD"), "new");
-  const Handle reading = platform.open_read("OLD", ReadMode::kBinary);
-  EXPECT_EQ(platform.truncate(reading), -1);  // only a handle that writes
-  platform.close(reading);
+  File reader = reading(platform, "OLD");
+  const Status not_writing = reader.truncate();  // only a file that writes
+  EXPECT_FALSE(not_writing.ok());
+  EXPECT_EQ(not_writing.operation(), Operation::kTruncate);
+  reader.close();
   EXPECT_EQ(dir.read("OLD"), "new");
 
   // A dry run neither makes nor empties one.
   ReadOnlyPlatform read_only(platform);
-  const Handle writing = open_kept(platform, "OLD");
-  EXPECT_EQ(read_only.truncate(writing), -1);
-  EXPECT_EQ(read_only.last_error(), EROFS);
-  EXPECT_EQ(open_kept(read_only, "NEWER"), -1);
-  platform.close(writing);
+  File through_dry_run;
+  ASSERT_TRUE(read_only.open_read("OLD", ReadMode::kBinary, &through_dry_run).ok());
+  const Status refused = through_dry_run.truncate();
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), EROFS);
+  File newer;
+  EXPECT_FALSE(open_kept(read_only, "NEWER", &newer).ok());
+  EXPECT_FALSE(newer.is_open());
   EXPECT_EQ(dir.read("OLD"), "new");
   EXPECT_FALSE(dir.exists("NEWER"));
 }
@@ -621,62 +726,70 @@ TEST(PlatformGuards, LargeReadsAndWritesMeetTheWindowsBytesInOrder) {
   const std::string old_bytes(50000, 'o');
   dir.write("FILE", old_bytes);
   PosixPlatform platform(DriveMap{}, dir.path());
-  const Handle handle = platform.open_update("FILE");
-  ASSERT_GT(handle, 0);
+  File file;
+  ASSERT_TRUE(platform.open_update("FILE", &file).ok());
   std::vector<uint8_t> got(50000);
+  const auto rewind = [&file] {
+    int32_t position = -1;
+    EXPECT_TRUE(file.seek(0, SeekFrom::kStart, &position).ok());
+    return position;
+  };
   // A small read fills the window with the old bytes; a large write over
   // them goes to the file, and the next read sees it.
-  ASSERT_EQ(platform.read(handle, got.data(), 10), 10);
-  ASSERT_EQ(platform.seek(handle, 0, SeekFrom::kStart), 0);
+  ASSERT_TRUE(file.read_exactly(got.data(), 10).ok());
+  ASSERT_EQ(rewind(), 0);
   const std::vector<uint8_t> large(40000, 'L');
-  ASSERT_EQ(platform.write(handle, large.data(), 40000), 40000);
-  ASSERT_EQ(platform.seek(handle, 0, SeekFrom::kStart), 0);
-  ASSERT_EQ(platform.read(handle, got.data(), 10), 10);
+  ASSERT_TRUE(file.write(large.data(), 40000).ok());
+  ASSERT_EQ(rewind(), 0);
+  ASSERT_TRUE(file.read_exactly(got.data(), 10).ok());
   EXPECT_EQ(std::string(got.begin(), got.begin() + 10), std::string(10, 'L'));
   // Small bytes held back, then a large write after them: both land, in
   // order.
-  ASSERT_EQ(platform.seek(handle, 0, SeekFrom::kStart), 0);
-  const uint8_t small[] = {'s', 's', 's'};
-  ASSERT_EQ(platform.write(handle, small, 3), 3);
-  ASSERT_EQ(platform.write(handle, large.data(), 40000), 40000);
+  ASSERT_EQ(rewind(), 0);
+  ASSERT_TRUE(write_text(file, "sss").ok());
+  ASSERT_TRUE(file.write(large.data(), 40000).ok());
   // A large read after a small held write reads what was written.
-  ASSERT_EQ(platform.seek(handle, 0, SeekFrom::kStart), 0);
-  ASSERT_EQ(platform.write(handle, small, 2), 2);
-  ASSERT_EQ(platform.seek(handle, 0, SeekFrom::kStart), 0);
-  ASSERT_EQ(platform.read(handle, got.data(), 50000), 50000);
+  ASSERT_EQ(rewind(), 0);
+  ASSERT_TRUE(write_text(file, "ss").ok());
+  ASSERT_EQ(rewind(), 0);
+  ASSERT_TRUE(file.read_exactly(got.data(), 50000).ok());
   const std::string expected =
       "ss" + std::string(1, 's') + std::string(40000, 'L') +
       std::string(50000 - 40003, 'o');
   EXPECT_EQ(std::string(got.begin(), got.end()), expected);
-  ASSERT_EQ(platform.close(handle), 0);
+  ASSERT_TRUE(file.close().ok());
   EXPECT_EQ(dir.read("FILE"), expected);
 }
 
-// Written bytes held back in a handle's window and then not stored fail
+// Written bytes held back in a file's window and then not stored fail
 // the call that delivers them, and every later write, copy, seek, size,
-// flush and close of that handle with the same error: a caller that went
+// flush and close of that file with the same error: a caller that went
 // on could otherwise be told that bytes after the lost ones were stored,
 // over a hole.
 TEST(PlatformGuards, AFailedDeferredWriteFailsEveryLaterCallOfItsHandle) {
   struct Later {
     const char* name;
-    std::function<int32_t(Platform&, Handle handle, Handle source)> call;
+    Operation operation;
+    std::function<Status(File& file, File& source)> call;
   } const later[] = {
-      {"write", [](Platform& p, Handle h, Handle) {
-         const uint8_t more[] = {'m', 'o', 'r', 'e'};
-         return p.write(h, more, 4);
+      {"write", Operation::kWrite,
+       [](File& f, File&) { return write_text(f, "more"); }},
+      {"copy", Operation::kCopy,
+       [](File& f, File& source) {
+         int32_t copied = -1;
+         Status status = f.copy_from(source, 6, &copied);
+         EXPECT_EQ(copied, 0);
+         return status;
        }},
-      {"copy", [](Platform& p, Handle h, Handle source) {
-         return p.copy(source, h, 6);
+      {"seek", Operation::kSeek,
+       [](File& f, File&) { return f.seek(0, SeekFrom::kStart); }},
+      {"size", Operation::kSize,
+       [](File& f, File&) {
+         int32_t bytes = 0;
+         return f.size(&bytes);
        }},
-      {"seek", [](Platform& p, Handle h, Handle) {
-         return p.seek(h, 0, SeekFrom::kStart);
-       }},
-      {"size", [](Platform& p, Handle h, Handle) { return p.size(h); }},
-      {"flush", [](Platform& p, Handle h, Handle) {
-         return p.flush_to_disk(h);
-       }},
-      {"close", [](Platform& p, Handle h, Handle) { return p.close(h); }},
+      {"flush", Operation::kFlush, [](File& f, File&) { return f.flush(); }},
+      {"close", Operation::kClose, [](File& f, File&) { return f.close(); }},
   };
   const std::pair<CallFault, int> faults[] = {{CallFault::kFail, EIO},
                                               {CallFault::kDiskFull,
@@ -690,21 +803,26 @@ TEST(PlatformGuards, AFailedDeferredWriteFailsEveryLaterCallOfItsHandle) {
       FaultFileCalls calls;
       calls.fail_nth(Call::kPwrite, 1, fault);  // the delivery below
       PosixPlatform platform(DriveMap{}, dir.path(), calls);
-      const Handle source = platform.open_read("SOURCE", ReadMode::kBinary);
-      const Handle handle = platform.open_write("OUT");
-      ASSERT_GT(source, 0);
-      ASSERT_GT(handle, 0);
-      const uint8_t first[] = {'f', 'i', 'r', 's', 't'};
-      ASSERT_EQ(platform.write(handle, first, 5), 5);  // held back
-      ASSERT_EQ(platform.size(handle), -1);            // delivered: lost
-      ASSERT_EQ(platform.last_error(), error);
-      EXPECT_EQ(c.call(platform, handle, source), -1);
-      EXPECT_EQ(platform.last_error(), error);
-      if (std::string(c.name) != "close") {
-        EXPECT_EQ(platform.close(handle), -1);
-        EXPECT_EQ(platform.last_error(), error);
+      File source = reading(platform, "SOURCE");
+      File file;
+      ASSERT_TRUE(source.is_open());
+      ASSERT_TRUE(platform.open_write("OUT", &file).ok());
+      ASSERT_TRUE(write_text(file, "first").ok());  // held back
+      int32_t bytes = 0;
+      const Status lost = file.size(&bytes);  // delivered: lost
+      ASSERT_FALSE(lost.ok());
+      ASSERT_EQ(lost.error(), error);
+      const Status after = c.call(file, source);
+      EXPECT_FALSE(after.ok());
+      EXPECT_EQ(after.operation(), c.operation);
+      EXPECT_EQ(after.error(), error);
+      EXPECT_EQ(after.name(), "OUT");
+      if (c.operation != Operation::kClose) {
+        const Status closed = file.close();
+        EXPECT_FALSE(closed.ok());
+        EXPECT_EQ(closed.error(), error);
       }
-      platform.close(source);
+      source.close();
       EXPECT_EQ(dir.read("OUT"), "");
     }
   }
@@ -717,156 +835,163 @@ TEST(PlatformGuards, AFailedDeferredWriteFailsEveryLaterCallOfItsHandle) {
 TEST(PlatformGuards, EveryFileCallFailingFailsItsOperation) {
   struct Case {
     Call call;
-    // Opens what the operation needs, calls arm() just before it, and
-    // gives what it returned.
-    std::function<int(PosixPlatform&, const std::function<void()>& arm)> act;
-    int result;  // what the operation gives with the call failing
-    int error;   // last_error() then; 0 where the operation passes
+    // Opens what the operation needs into the files given, calls arm()
+    // just before it, and gives what it returned.
+    std::function<Status(PosixPlatform&, File& file, File& other,
+                         const std::function<void()>& arm)>
+        act;
+    Operation operation;  // the operation that fails with the call
+    int error;  // the failure's error number; 0 where the operation passes
   };
-  const auto opened = [](PosixPlatform& p, const char* name) {
-    return p.open_read(name, ReadMode::kBinary);
+  const auto opened = [](PosixPlatform& p, const char* name, File* file) {
+    ASSERT_TRUE(p.open_read(name, ReadMode::kBinary, file).ok());
   };
-  const auto written = [](PosixPlatform& p) {
-    const Handle h = p.open_write("OUT");
-    const uint8_t bytes[] = {'o', 'u', 't'};
-    return h > 0 && p.write(h, bytes, 3) == 3 ? h : -1;
-  };
-  const auto held = [](LockResult lock) {
-    return lock == LockResult::kFailed ? -1 : 0;
+  const auto written = [](PosixPlatform& p, File* file) {
+    ASSERT_TRUE(p.open_write("OUT", file).ok());
+    ASSERT_TRUE(write_text(*file, "out").ok());
   };
   const std::vector<Case> cases = {
-      {Call::kOpen, [](PosixPlatform& p, auto& arm) {
+      {Call::kOpen, [](PosixPlatform& p, File& f, File&, auto& arm) {
          arm();
-         return static_cast<int>(p.open_read("F", ReadMode::kBinary));
-       }, -1, EIO},
-      {Call::kFstat, [](PosixPlatform& p, auto& arm) {
+         return p.open_read("F", ReadMode::kBinary, &f);
+       }, Operation::kOpenRead, EIO},
+      {Call::kFstat, [](PosixPlatform& p, File& f, File&, auto& arm) {
          arm();
-         return static_cast<int>(p.open_read("F", ReadMode::kBinary));
-       }, -1, EIO},
-      {Call::kFstat, [](PosixPlatform& p, auto& arm) {
+         return p.open_read("F", ReadMode::kBinary, &f);
+       }, Operation::kOpenRead, EIO},
+      {Call::kFstat, [](PosixPlatform& p, File& f, File&, auto& arm) {
          arm();
-         return static_cast<int>(p.open_read("F", ReadMode::kStream));
-       }, -1, EIO},
-      {Call::kFcntl, [](PosixPlatform& p, auto& arm) {
+         return p.open_read("F", ReadMode::kStream, &f);
+       }, Operation::kOpenRead, EIO},
+      {Call::kFcntl, [](PosixPlatform& p, File& f, File&, auto& arm) {
          arm();
-         return static_cast<int>(p.open_update("F"));
-       }, -1, EIO},
-      {Call::kPread, [&](PosixPlatform& p, auto& arm) {
-         const Handle h = opened(p, "F");
+         return p.open_update("F", &f);
+       }, Operation::kOpenUpdate, EIO},
+      {Call::kPread, [&](PosixPlatform& p, File& f, File&, auto& arm) {
+         opened(p, "F", &f);
          uint8_t buffer[8];
+         int32_t got = -1;
          arm();
-         return static_cast<int>(p.read(h, buffer, sizeof buffer));
-       }, -1, EIO},
-      {Call::kRead, [](PosixPlatform& p, auto& arm) {
+         Status read = f.read(buffer, sizeof buffer, &got);
+         EXPECT_EQ(got, 0);
+         return read;
+       }, Operation::kRead, EIO},
+      {Call::kRead, [](PosixPlatform& p, File& f, File&, auto& arm) {
          // The test holds the FIFO's other end open, so the open does not
          // wait for a writer.
-         const Handle h = p.open_read("FIFO", ReadMode::kStream);
+         EXPECT_TRUE(p.open_read("FIFO", ReadMode::kStream, &f).ok());
          uint8_t buffer[1];
          arm();
-         return static_cast<int>(p.read(h, buffer, sizeof buffer));
-       }, -1, EIO},
-      {Call::kPwrite, [&](PosixPlatform& p, auto& arm) {
-         const Handle h = written(p);
+         return f.read_exactly(buffer, sizeof buffer);
+       }, Operation::kRead, EIO},
+      {Call::kPwrite, [&](PosixPlatform& p, File& f, File&, auto& arm) {
+         written(p, &f);
          arm();
-         return p.flush_to_disk(h);
-       }, -1, EIO},
-      {Call::kWrite, [](PosixPlatform& p, auto& arm) {
+         return f.flush();
+       }, Operation::kFlush, EIO},
+      {Call::kWrite, [](PosixPlatform& p, File& f, File&, auto& arm) {
          FileKind found;
-         const Handle h = p.open_append("OUT", 0644, &found);
-         const uint8_t bytes[] = {'o', 'u', 't'};
+         EXPECT_TRUE(p.open_append("OUT", 0644, &found, &f).ok());
          arm();
-         return static_cast<int>(p.write(h, bytes, 3));
-       }, -1, EIO},
-      {Call::kCopyFileRange, [&](PosixPlatform& p, auto& arm) {
-         const Handle from = opened(p, "BIG");
-         const Handle to = p.open_write("OUT");
+         return write_text(f, "out");
+       }, Operation::kWrite, EIO},
+      {Call::kCopyFileRange, [&](PosixPlatform& p, File& f, File& from,
+                                 auto& arm) {
+         opened(p, "BIG", &from);
+         EXPECT_TRUE(p.open_write("OUT", &f).ok());
+         int32_t copied = -1;
          arm();
-         return static_cast<int>(p.copy(from, to, 70000));
-       }, -1, EIO},
-      {Call::kFsync, [&](PosixPlatform& p, auto& arm) {
-         const Handle h = written(p);
+         Status copy = f.copy_from(from, 70000, &copied);
+         EXPECT_EQ(copied, 0);
+         return copy;
+       }, Operation::kCopy, EIO},
+      {Call::kFsync, [&](PosixPlatform& p, File& f, File&, auto& arm) {
+         written(p, &f);
          arm();
-         return p.flush_to_disk(h);
-       }, -1, EIO},
-      {Call::kClose, [&](PosixPlatform& p, auto& arm) {
-         const Handle h = opened(p, "F");
+         return f.flush();
+       }, Operation::kFlush, EIO},
+      {Call::kClose, [&](PosixPlatform& p, File& f, File&, auto& arm) {
+         opened(p, "F", &f);
          arm();
-         return p.close(h);
-       }, -1, EIO},
-      {Call::kClose, [](PosixPlatform& p, auto& arm) {
+         return f.close();
+       }, Operation::kClose, EIO},
+      {Call::kClose, [](PosixPlatform& p, File&, File&, auto& arm) {
          arm();
-         return p.platform().flush_directory("F");
-       }, 0, 0},
-      {Call::kFtruncate, [](PosixPlatform& p, auto& arm) {
-         const Handle h = p.open_update("F");
+         return p.flush_directory("F");
+       }, Operation::kFlushDirectory, 0},
+      {Call::kFtruncate, [](PosixPlatform& p, File& f, File&, auto& arm) {
+         EXPECT_TRUE(p.open_update("F", &f).ok());
          arm();
-         return p.truncate(h);
-       }, -1, EIO},
-      {Call::kFlock, [&](PosixPlatform& p, auto& arm) {
-         const Handle h = opened(p, "F");
+         return f.truncate();
+       }, Operation::kTruncate, EIO},
+      {Call::kFlock, [&](PosixPlatform& p, File& f, File&, auto& arm) {
+         opened(p, "F", &f);
+         bool held = true;
          arm();
-         return held(p.lock(h));
-       }, -1, EIO},
-      {Call::kFcntlLock, [&](PosixPlatform& p, auto& arm) {
-         const Handle h = opened(p, "F");
+         Status locked = f.lock(&held);
+         EXPECT_FALSE(held);
+         return locked;
+       }, Operation::kLock, EIO},
+      {Call::kFcntlLock, [&](PosixPlatform& p, File& f, File&, auto& arm) {
+         opened(p, "F", &f);
+         bool held = true;
          arm();
-         return held(p.lock_window(h, WindowLock::kShared, false));
-       }, -1, EIO},
-      {Call::kFcntlLock, [&](PosixPlatform& p, auto& arm) {
-         const Handle h = opened(p, "F");
-         if (p.lock_window(h, WindowLock::kShared, false) !=
-             LockResult::kTaken) {
-           return 1;
-         }
+         Status locked = f.lock_window(WindowLock::kShared, false, &held);
+         EXPECT_FALSE(held);
+         return locked;
+       }, Operation::kLockWindow, EIO},
+      {Call::kFcntlLock, [&](PosixPlatform& p, File& f, File&, auto& arm) {
+         opened(p, "F", &f);
+         EXPECT_TRUE(f.lock_window(WindowLock::kShared, false).ok());
          arm();
-         return p.unlock_window(h);
-       }, -1, EIO},
-      {Call::kStat, [](PosixPlatform& p, auto& arm) {
+         return f.unlock_window();
+       }, Operation::kUnlockWindow, EIO},
+      {Call::kStat, [](PosixPlatform& p, File&, File&, auto& arm) {
          FileIdentity identity;
          arm();
-         return p.platform().identify_name("F", &identity);
-       }, -1, EIO},
-      {Call::kFstat, [&](PosixPlatform& p, auto& arm) {
-         const Handle h = opened(p, "F");
+         return p.identify_name("F", &identity);
+       }, Operation::kIdentify, EIO},
+      {Call::kFstat, [&](PosixPlatform& p, File& f, File&, auto& arm) {
+         opened(p, "F", &f);
          FileIdentity identity;
          arm();
-         return p.identify(h, &identity);
-       }, -1, EIO},
-      {Call::kFchmod, [](PosixPlatform& p, auto& arm) {
-         const Handle h = p.open_update("F");
+         return f.identify(&identity);
+       }, Operation::kIdentify, EIO},
+      {Call::kFchmod, [](PosixPlatform& p, File& f, File&, auto& arm) {
+         EXPECT_TRUE(p.open_update("F", &f).ok());
          arm();
-         return p.set_exact_permissions(h, 0600);
-       }, -1, EIO},
-      {Call::kRename, [](PosixPlatform& p, auto& arm) {
+         return f.set_exact_permissions(0600);
+       }, Operation::kSetExactPermissions, EIO},
+      {Call::kRename, [](PosixPlatform& p, File&, File&, auto& arm) {
          arm();
-         return p.platform().rename("F", "G");
-       }, -1, EIO},
-      {Call::kLink, [](PosixPlatform& p, auto& arm) {
+         return p.rename("F", "G");
+       }, Operation::kRename, EIO},
+      {Call::kLink, [](PosixPlatform& p, File&, File&, auto& arm) {
          arm();
-         return p.platform().link("F", "G");
-       }, -1, EIO},
-      {Call::kUnlink, [](PosixPlatform& p, auto& arm) {
+         return p.link("F", "G");
+       }, Operation::kLink, EIO},
+      {Call::kUnlink, [](PosixPlatform& p, File&, File&, auto& arm) {
          arm();
-         return p.platform().remove("F");
-       }, -1, EIO},
-      {Call::kReadlink, [](PosixPlatform& p, auto& arm) {
+         return p.remove("F");
+       }, Operation::kRemove, EIO},
+      {Call::kReadlink, [](PosixPlatform& p, File&, File&, auto& arm) {
          std::string target;
          arm();
-         return p.platform().read_link("LINK", &target);
-       }, -1, EIO},
-      {Call::kGetentropy, [](PosixPlatform& p, auto& arm) {
-         std::string name;
+         return p.read_link("LINK", &target);
+       }, Operation::kReadLink, EIO},
+      {Call::kGetentropy, [](PosixPlatform& p, File& f, File&, auto& arm) {
          arm();
-         return static_cast<int>(p.create_temporary("T", &name));
-       }, -1, EIO},
+         return p.create_temporary("T", &f);
+       }, Operation::kCreateTemporary, EIO},
       // What stands under a name that refused to open cannot be seen:
       // the open's own reason stays, and nothing is taken to be there.
-      {Call::kLstat, [](PosixPlatform& p, auto& arm) {
+      {Call::kLstat, [](PosixPlatform& p, File& f, File&, auto& arm) {
          FileKind found = FileKind::kRegular;
          arm();
-         const Handle h = p.open_read_no_follow("LINK", &found);
-         return h < 0 && found == FileKind::kNone ? -1 : 0;
-       }, -1, ELOOP},
+         Status open = p.open_read_no_follow("LINK", &found, &f);
+         EXPECT_EQ(found, FileKind::kNone);
+         return open;
+       }, Operation::kOpenReadNoFollow, ELOOP},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(call_name(c.call));
@@ -889,12 +1014,21 @@ TEST(PlatformGuards, EveryFileCallFailingFailsItsOperation) {
       before = made(c.call);
       calls.fail_nth(c.call, static_cast<int>(before) + 1, CallFault::kFail);
     };
-    EXPECT_EQ(c.act(platform, arm), c.result);
+    File file;
+    File other;
+    const Status status = c.act(platform, file, other, arm);
     ASSERT_GE(before, 0) << "never armed";
     EXPECT_GT(made(c.call), before) << "the operation made no such call";
     if (c.error != 0) {
-      EXPECT_EQ(platform.last_error(), c.error);
+      EXPECT_FALSE(status.ok());
+      EXPECT_EQ(status.operation(), c.operation);
+      EXPECT_EQ(status.error(), c.error);
+      EXPECT_EQ(status.reason(), std::strerror(c.error));
+    } else {
+      EXPECT_TRUE(status.ok()) << status.describe();
     }
+    file.close();
+    other.close();
     ::close(fifo);
   }
 }
@@ -906,18 +1040,24 @@ TEST(PlatformGuards, AFailureReasonIsThatOfTheLastFailure) {
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.file("FIFO").c_str(), 0644), 0);
   PosixPlatform platform(DriveMap{}, dir.path());
-  EXPECT_EQ(platform.open_read("Q:VESKOR.BAK", ReadMode::kBinary), -1);
-  EXPECT_NE(platform.error_text().find("DORVANT_DRIVE_Q"), std::string::npos);
-  EXPECT_EQ(platform.open_read("FIFO", ReadMode::kBinary), -1);
-  EXPECT_EQ(platform.error_text().find("drive"), std::string::npos)
-      << platform.error_text();
+  File file;
+  const Status no_drive =
+      platform.open_read("Q:VESKOR.BAK", ReadMode::kBinary, &file);
+  EXPECT_FALSE(no_drive.ok());
+  EXPECT_NE(no_drive.reason().find("DORVANT_DRIVE_Q"), std::string::npos);
+  const Status fifo = platform.open_read("FIFO", ReadMode::kBinary, &file);
+  EXPECT_FALSE(fifo.ok());
+  EXPECT_EQ(fifo.reason().find("drive"), std::string::npos) << fifo.reason();
 
   ReadOnlyPlatform read_only(platform);
-  EXPECT_EQ(read_only.platform().remove("FIFO"), -1);
-  EXPECT_EQ(read_only.last_error(), EROFS);
-  EXPECT_EQ(read_only.open_read("MISSING", ReadMode::kBinary), -1);
-  EXPECT_EQ(read_only.last_error(), ENOENT);
-  EXPECT_EQ(read_only.error_text(), std::strerror(ENOENT));
+  const Status refused = read_only.remove("FIFO");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), EROFS);
+  const Status missing = read_only.open_read("MISSING", ReadMode::kBinary, &file);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), ENOENT);
+  EXPECT_EQ(missing.reason(), std::strerror(ENOENT));
+  EXPECT_FALSE(file.is_open());
 }
 
 }  // namespace
