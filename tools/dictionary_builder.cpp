@@ -230,7 +230,7 @@ std::string link_destination(Platform& platform, const std::string& path) {
   std::string current = path;
   for (int hop = 0; hop < 40; ++hop) {
     std::string next;
-    if (platform.read_link(current.c_str(), &next) != 0) return current;
+    if (!platform.files.read_link(current.c_str(), &next).ok()) return current;
     const size_t slash = current.rfind('/');
     current = next[0] == '/' || slash == std::string::npos
                   ? next
@@ -315,48 +315,46 @@ namespace {
 class Replaced {
  public:
   Replaced(Platform& platform, std::string path)
-      : platform_(platform), path_(std::move(path)) {}
-  ~Replaced() {
-    if (handle_ > 0) platform_.close(handle_);
-  }
-  Replaced(const Replaced&) = delete;
-  Replaced& operator=(const Replaced&) = delete;
+      : files_(platform.files), path_(std::move(path)) {}
 
   // Finds what stands under the path and takes the lock of a regular
   // file there. False, with *error, when it cannot be replaced.
   bool claim(const std::string& target, std::string* error) {
     FileIdentity named;
-    if (platform_.identify_name(path_.c_str(), &named) != 0) {
+    if (!files_.identify_name(path_.c_str(), &named).ok()) {
       return true;  // nothing there to replace
     }
     if (named.kind != FileKind::kRegular) {
       *error = not_regular_text(target, named.kind);
       return false;
     }
-    handle_ = platform_.open_read(path_.c_str(), ReadMode::kBinary);
-    if (handle_ < 0) {
-      *error = target + ": cannot be opened: " + platform_.error_text();
+    const Status opened =
+        files_.open_read(path_.c_str(), ReadMode::kBinary, &file_);
+    if (!opened.ok()) {
+      *error = target + ": cannot be opened: " + opened.reason();
       return false;
     }
-    if (platform_.identify(handle_, &identity_) != 0) {
-      *error = target + ": cannot be examined: " + platform_.error_text();
+    const Status identified = file_.identify(&identity_);
+    if (!identified.ok()) {
+      *error = target + ": cannot be examined: " + identified.reason();
       return false;
     }
-    const LockResult lock = platform_.lock(handle_);
-    if (lock == LockResult::kHeld) {
+    bool held = false;
+    const Status lock = file_.lock(&held);
+    if (held) {
       *error = "Another run of DORVANT is using " + target +
                ". Nothing has been replaced: try again when it has ended.";
       return false;
     }
-    if (lock != LockResult::kTaken) {
-      *error = target + ": cannot be locked: " + platform_.error_text();
+    if (!lock.ok()) {
+      *error = target + ": cannot be locked: " + lock.reason();
       return false;
     }
     return still_named(target, error);
   }
 
   // Whether a file was there to replace.
-  bool exists() const { return handle_ > 0; }
+  bool exists() const { return file_.is_open(); }
   const FileIdentity& identity() const { return identity_; }
 
   // Whether the path still reaches the file locked: another program may
@@ -368,7 +366,7 @@ class Replaced {
       // new file in place.
       return true;
     }
-    if (platform_.identify_name(path_.c_str(), &named) == 0 &&
+    if (files_.identify_name(path_.c_str(), &named).ok() &&
         named.same_file(identity_)) {
       return true;
     }
@@ -379,9 +377,9 @@ class Replaced {
   }
 
  private:
-  Platform& platform_;
+  FileSystem& files_;
   std::string path_;
-  Handle handle_ = -1;
+  File file_;  // the file replaced, locked until the build is done
   FileIdentity identity_;
 };
 
@@ -413,51 +411,51 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
   // through a link, readable by the user alone while it fills; it takes
   // the target's permission bits before it takes its place, so that the
   // flush makes them durable with the bytes.
-  std::string temporary;
-  const Handle handle =
-      platform.create_temporary((path + ".tmp").c_str(), &temporary);
-  if (handle < 0) return fail("cannot be written", platform.last_error());
+  FileSystem& files = platform.files;
+  File made;
+  const Status created = files.create_temporary((path + ".tmp").c_str(), &made);
+  if (!created.ok()) return fail("cannot be written", created.error());
+  const std::string temporary = made.name();
   bool written = true;
   int write_error = 0;
-  const auto step = [&](bool done) {
-    if (written && !done) {
+  const auto step = [&](const Status& done) {
+    if (written && !done.ok()) {
       written = false;
-      write_error = platform.last_error();
+      write_error = done.error();
     }
   };
   for (size_t done = 0; written && done < image.size();) {
     const size_t left = image.size() - done;
     const uint16_t chunk =
         static_cast<uint16_t>(left < kTransferSize ? left : kTransferSize);
-    step(platform.write(handle, image.data() + done, chunk) == chunk);
+    step(made.write(image.data() + done, chunk));
     done += chunk;
   }
   if (written) {
-    const int mode_set =
-        replacing ? platform.set_exact_permissions(
-                        handle, old_file.identity().permissions)
-                  : platform.set_permissions(handle, kNewFilePermissions);
-    step(mode_set == 0);
+    step(replacing
+             ? made.set_exact_permissions(old_file.identity().permissions)
+             : made.set_permissions(kNewFilePermissions));
   }
-  if (written) step(platform.flush_to_disk(handle) == 0);
-  step(platform.close(handle) == 0);
+  if (written) step(made.flush());
+  // Bytes held back may fail to reach the disk only at the close.
+  step(made.close());
   if (!written) {
-    platform.remove(temporary.c_str());
+    files.remove(temporary.c_str());
     return fail("cannot be written", write_error);
   }
   if (!old_file.still_named(target, error)) {
-    platform.remove(temporary.c_str());
+    files.remove(temporary.c_str());
     return false;
   }
   // Where no file was replaced the new one is linked in only if the name
   // is still free, so that a file that appeared meanwhile is never lost
   // to a race.
-  const int placed = replacing
-                         ? platform.rename(temporary.c_str(), path.c_str())
-                         : platform.link(temporary.c_str(), path.c_str());
-  const int placed_error = platform.last_error();
-  if (!replacing || placed != 0) platform.remove(temporary.c_str());
-  if (placed != 0) {
+  const Status placed = replacing
+                            ? files.rename(temporary.c_str(), path.c_str())
+                            : files.link(temporary.c_str(), path.c_str());
+  const int placed_error = placed.error();
+  if (!replacing || !placed.ok()) files.remove(temporary.c_str());
+  if (!placed.ok()) {
     if (placed_error == EEXIST) {
       *error = replace ? target +
                              " was made by another program meanwhile; "
@@ -469,9 +467,10 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
   }
   // Until its directory is on the disk, a power failure can bring back
   // the old file, and the temporary one.
-  if (platform.flush_directory(path.c_str()) != 0) {
+  const Status flushed = files.flush_directory(path.c_str());
+  if (!flushed.ok()) {
     return fail("is in place, but its directory entry may not be on the disk",
-                platform.last_error());
+                flushed.error());
   }
   return true;
 }
@@ -479,14 +478,14 @@ bool write_dictionary_file(Platform& platform, const std::string& target,
 bool target_exists(Platform& platform, const std::string& target) {
   FileIdentity identity;
   std::string link_target;
-  return platform.identify_name(target.c_str(), &identity) == 0 ||
-         platform.read_link(target.c_str(), &link_target) == 0;
+  return platform.files.identify_name(target.c_str(), &identity).ok() ||
+         platform.files.read_link(target.c_str(), &link_target).ok();
 }
 
 bool target_refused(Platform& platform, const std::string& target,
                     bool replace, std::string* error) {
   FileIdentity identity;
-  if (platform.identify_name(target.c_str(), &identity) == 0 &&
+  if (platform.files.identify_name(target.c_str(), &identity).ok() &&
       identity.kind != FileKind::kRegular) {
     *error = not_regular_text(target, identity.kind);
     return true;

@@ -8,17 +8,17 @@ namespace dorvant::kalder {
 
 namespace {
 
-// Reads count bytes at the handle's position into to; the reason when it
+// Reads count bytes at the file's position into to; the reason when it
 // cannot, empty when it did.
-std::string read_exactly(Platform& platform, Handle handle, uint8_t* to,
-                         int32_t count) {
+std::string read_exactly(File& file, uint8_t* to, int32_t count) {
   int32_t filled = 0;
   while (filled < count) {
     const int32_t chunk =
         count - filled < kTransferSize ? count - filled : kTransferSize;
-    const int32_t got = platform.read(handle, to + filled,
-                                      static_cast<uint16_t>(chunk));
-    if (got < 0) return platform.error_text();
+    int32_t got = 0;
+    const Status read =
+        file.read(to + filled, static_cast<uint16_t>(chunk), &got);
+    if (!read.ok()) return read.reason();
     if (got == 0) break;
     filled += got;
   }
@@ -27,11 +27,11 @@ std::string read_exactly(Platform& platform, Handle handle, uint8_t* to,
 
 // The header, then the blocks that hold keys, when the header is sound for
 // the file's size (else the caller's layout check names the fault).
-std::string read_header_and_blocks(Platform& platform, Handle handle,
+std::string read_header_and_blocks(File& dictionary,
                                    DictionaryFile& file,
                                    const std::vector<uint16_t>& keys) {
   const auto size = static_cast<int32_t>(file.bytes.size());
-  file.header_read = read_header_fields(platform, handle, file.index).ok();
+  file.header_read = read_header_fields(dictionary, file.index).ok();
   LayoutProblem problem;
   if (!file.header_read || !check_layout(file.index, size, &problem)) {
     return {};
@@ -46,10 +46,9 @@ std::string read_header_and_blocks(Platform& platform, Handle handle,
   blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
   for (const int16_t b : blocks) {
     const int32_t begin = block_begin(file, b);
-    if (platform.seek(handle, begin, SeekFrom::kStart) != begin) {
-      return platform.error_text();
-    }
-    std::string why = read_exactly(platform, handle, file.bytes.data() + begin,
+    const Status sought = dictionary.seek(begin, SeekFrom::kStart);
+    if (!sought.ok()) return sought.reason();
+    std::string why = read_exactly(dictionary, file.bytes.data() + begin,
                                    block_end(file, b) - begin);
     if (!why.empty()) return why;
   }
@@ -58,25 +57,20 @@ std::string read_header_and_blocks(Platform& platform, Handle handle,
 
 // Takes the window lock of the open dictionary shared, waiting for an
 // update that rewrites it. False, with *error, when the wait fails.
-bool wait_for_whole_file(Platform& platform, Handle handle,
-                         const std::string& path, std::string* error,
-                         const MessageStream* waiting) {
-  if (platform.lock_window(handle, WindowLock::kShared, false) !=
-      LockResult::kHeld) {
-    return true;  // taken, or a file system without such locks
-  }
+bool wait_for_whole_file(File& dictionary, const std::string& path,
+                         std::string* error, const MessageStream* waiting) {
+  bool held = false;
+  dictionary.lock_window(WindowLock::kShared, false, &held);
+  if (!held) return true;  // taken, or a file system without such locks
   if (waiting != nullptr && waiting->terminal()) {
     std::fprintf(waiting->stream(),
                  "kalder: waiting for an update of %s to finish\n",
                  waiting->shown(path).c_str());
     std::fflush(waiting->stream());
   }
-  if (platform.lock_window(handle, WindowLock::kShared, true) ==
-      LockResult::kTaken) {
-    return true;
-  }
-  *error = path + ": cannot wait for the update to finish: " +
-           platform.error_text();
+  const Status waited = dictionary.lock_window(WindowLock::kShared, true);
+  if (waited.ok()) return true;
+  *error = path + ": cannot wait for the update to finish: " + waited.reason();
   return false;
 }
 
@@ -89,38 +83,38 @@ bool load_dictionary(Platform& platform, const std::string& path,
   // "-" is standard input, and a pipe or a FIFO is read as well: to its
   // end, whole, and without a lock, which no update of it can hold.
   const char* name = path == "-" ? "/dev/stdin" : path.c_str();
-  const Handle handle = platform.open_read(name, ReadMode::kStream);
-  if (handle < 0) {
-    *error = path + ": cannot be opened: " +
-             platform.error_text();
+  File dictionary;
+  const Status opened =
+      platform.files.open_read(name, ReadMode::kStream, &dictionary);
+  if (!opened.ok()) {
+    *error = path + ": cannot be opened: " + opened.reason();
     return false;
   }
   // Why the bytes could not be read: the system's reason, or a file that
   // ended before its size.
   std::string why;
-  int32_t size = platform.size(handle);
-  const bool stream = size < 0 && platform.last_error() == ESPIPE;
-  if (size < 0 && !stream) why = platform.error_text();
+  int32_t size = 0;
+  Status sized = dictionary.size(&size);
+  const bool stream = !sized.ok() && sized.error() == ESPIPE;
+  if (!sized.ok() && !stream) why = sized.reason();
   if (why.empty() && !stream) {
-    if (!wait_for_whole_file(platform, handle, path, error, waiting)) {
-      platform.close(handle);
-      return false;
-    }
+    if (!wait_for_whole_file(dictionary, path, error, waiting)) return false;
     // The size of the whole file, once no update rewrites it.
-    size = platform.size(handle);
-    if (size < 0) why = platform.error_text();
+    sized = dictionary.size(&size);
+    if (!sized.ok()) why = sized.reason();
   }
   file.whole = keys == nullptr || stream;
   if (why.empty() && !file.whole) {
     file.bytes.resize(static_cast<size_t>(size));
-    why = read_header_and_blocks(platform, handle, file, *keys);
+    why = read_header_and_blocks(dictionary, file, *keys);
   } else if (why.empty()) {
     // A header that ends early or does not fit the tables is the layout
     // check's to name, not a read error.
-    read_dictionary_bytes(platform, handle, file, &why);
+    read_dictionary_bytes(dictionary, file, &why);
   }
-  if (!stream) platform.unlock_window(handle);
-  platform.close(handle);
+  if (!stream) dictionary.unlock_window();
+  // Only read: its close loses nothing.
+  dictionary.close();
   if (!why.empty()) {
     file.header_read = false;
     *error = path + ": cannot be read: " + why;

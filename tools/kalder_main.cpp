@@ -253,10 +253,10 @@ int run_build(const Options& options, Platform& platform,
   // A stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) waits while the new
   // file is made, until it is in place or removed: no temporary file is
   // ever left behind.
-  platform.hold_signals();
+  platform.signals.hold_signals();
   const bool written = write_dictionary_file(platform, target, image,
                                              options.replace, &error);
-  const int stop = platform.release_signals();
+  const int stop = platform.signals.release_signals();
   if (!written) {
     complain(output, error);
     return kFileError;

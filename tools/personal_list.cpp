@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "dictionary/block_index.h"
 #include "dictionary/limits.h"
@@ -91,15 +92,19 @@ std::vector<std::string> requested_words(std::string_view text) {
 
 bool PersonalList::load(std::string* error) {
   FileIdentity identity;
-  if (platform_.identify_name(path_.c_str(), &identity) != 0) return true;
-  const Handle in = platform_.open_read(path_.c_str(), ReadMode::kBinary);
-  if (in < 0) {
-    *error = path_ + ": cannot be read: " + platform_.error_text();
+  if (!platform_.files.identify_name(path_.c_str(), &identity).ok()) {
+    return true;
+  }
+  File in;
+  const Status opened =
+      platform_.files.open_read(path_.c_str(), ReadMode::kBinary, &in);
+  if (!opened.ok()) {
+    *error = path_ + ": cannot be read: " + opened.reason();
     return false;
   }
   std::string text;
   const bool read = read_current(in, text, error);
-  platform_.close(in);
+  in.close();
   if (!read) return false;
   requested_ = requested_words(text);
   return true;
@@ -120,15 +125,16 @@ bool PersonalList::add(std::string_view word, std::string* reason) {
   return true;
 }
 
-bool PersonalList::read_current(Handle handle, std::string& text,
+bool PersonalList::read_current(File& file, std::string& text,
                                 std::string* error) {
   uint8_t chunk[16384];
-  int32_t got;
-  while ((got = platform_.read(handle, chunk, sizeof chunk)) > 0) {
+  int32_t got = 0;
+  Status read;
+  while ((read = file.read(chunk, sizeof chunk, &got)).ok() && got > 0) {
     text.append(reinterpret_cast<const char*>(chunk), static_cast<size_t>(got));
   }
-  if (got < 0) {
-    *error = path_ + ": cannot be read: " + platform_.error_text();
+  if (!read.ok()) {
+    *error = path_ + ": cannot be read: " + read.reason();
     return false;
   }
   return true;
@@ -137,19 +143,22 @@ bool PersonalList::read_current(Handle handle, std::string& text,
 bool PersonalList::save(std::string* error) {
   if (pending_.empty()) return true;
   FileKind found = FileKind::kNone;
-  const Handle out = platform_.open_append(path_.c_str(), 0666, &found);
-  if (out < 0) {
-    *error = path_ + ": " + unopened(found, platform_.error_text());
+  File out;
+  const Status opened =
+      platform_.files.open_append(path_.c_str(), 0666, &found, &out);
+  if (!opened.ok()) {
+    *error = path_ + ": " + unopened(found, opened.reason());
     return false;
   }
   auto fail = [&](const std::string& why) {
-    platform_.close(out);
+    out.close();
     *error = path_ + ": " + why;
     return false;
   };
   FileIdentity identity;
-  if (platform_.identify(out, &identity) != 0) {
-    return fail("cannot be examined: " + platform_.error_text());
+  const Status identified = out.identify(&identity);
+  if (!identified.ok()) {
+    return fail("cannot be examined: " + identified.reason());
   }
   // A file this open made is the user's, whatever owner a shared mount
   // shows for it.
@@ -162,30 +171,32 @@ bool PersonalList::save(std::string* error) {
   }
   // Two programs saving at once: each reads the list and adds to it
   // without the other between.
-  LockResult lock = platform_.lock(out);
-  for (int tries = 1; lock == LockResult::kHeld && tries < kLockTries; ++tries) {
+  bool held = false;
+  Status lock = out.lock(&held);
+  for (int tries = 1; held && tries < kLockTries; ++tries) {
     const timespec pause{0, kLockPauseNs};
     nanosleep(&pause, nullptr);
-    lock = platform_.lock(out);
+    lock = out.lock(&held);
   }
-  if (lock != LockResult::kTaken) {
-    return fail(lock == LockResult::kHeld
-                    ? "another program keeps it locked"
-                    : "cannot be locked: " + platform_.error_text());
+  if (!lock.ok()) {
+    return fail(held ? "another program keeps it locked"
+                     : "cannot be locked: " + lock.reason());
   }
   // The list as it is now, through the file that was opened: the words
   // requested meanwhile, and whether its last line has its line feed.
-  const Handle in = platform_.open_read(path_.c_str(), ReadMode::kBinary);
-  if (in < 0) return fail("cannot be read: " + platform_.error_text());
+  File in;
+  const Status reopened =
+      platform_.files.open_read(path_.c_str(), ReadMode::kBinary, &in);
+  if (!reopened.ok()) return fail("cannot be read: " + reopened.reason());
   FileIdentity read_identity;
   std::string text;
-  const bool same = platform_.identify(in, &read_identity) == 0 &&
-                    read_identity.same_file(identity);
+  const bool same =
+      in.identify(&read_identity).ok() && read_identity.same_file(identity);
   const bool read = same && read_current(in, text, error);
-  platform_.close(in);
+  in.close();
   if (!same) return fail("was replaced while the words were being saved");
   if (!read) {
-    platform_.close(out);
+    out.close();
     return false;
   }
   // A save that the disk cut short left part of its lines: when the list
@@ -210,24 +221,30 @@ bool PersonalList::save(std::string* error) {
   // request being at most 33 of them.
   if (lines.size() > UINT16_MAX) return fail("too many words to add at once");
   if (!lines.empty()) {
-    const int32_t written = platform_.write(
-        out, reinterpret_cast<const uint8_t*>(lines.data()),
-        static_cast<uint16_t>(lines.size()));
+    int32_t written = 0;
+    const Status wrote =
+        out.write(reinterpret_cast<const uint8_t*>(lines.data()),
+                  static_cast<uint16_t>(lines.size()), &written);
     if (written > 0 && written < static_cast<int32_t>(lines.size())) {
       unfinished_ = lines.substr(static_cast<size_t>(written));
       unfinished_end_ = text.size() + static_cast<size_t>(written);
     }
-    if (written != static_cast<int32_t>(lines.size())) {
+    if (!wrote.ok()) {
+      // The system's reason alone: the count is told by the lines kept.
+      const std::string reason = std::strerror(wrote.error());
       return fail(written > 0 ? "only part of the words could be written: " +
-                                    platform_.error_text()
-                              : "cannot be written: " + platform_.error_text());
+                                    reason
+                              : "cannot be written: " + reason);
     }
-    if (platform_.flush_to_disk(out) != 0) {
-      return fail("cannot be written to the disk: " + platform_.error_text());
+    const Status flushed = out.flush();
+    if (!flushed.ok()) {
+      return fail("cannot be written to the disk: " + flushed.reason());
     }
   }
-  if (platform_.close(out) != 0) {
-    *error = path_ + ": cannot be written: " + platform_.error_text();
+  // Bytes held back may fail to reach the disk only here.
+  const Status closed = out.close();
+  if (!closed.ok()) {
+    *error = path_ + ": cannot be written: " + closed.reason();
     return false;
   }
   requested_.insert(requested_.end(), added.begin(), added.end());

@@ -53,9 +53,9 @@ class PersonalList {
   bool save(std::string* error);
 
  private:
-  // The list's text as it stands now, read through a handle on the file
-  // that handle opened; false with the reason.
-  bool read_current(Handle handle, std::string& text, std::string* error);
+  // The list's text as it stands now, read through file; false with the
+  // reason.
+  bool read_current(File& file, std::string& text, std::string* error);
 
   Platform& platform_;
   std::string path_;

@@ -43,19 +43,22 @@ bool read_text(Platform& platform, const std::string& path,
     return false;
   }
   // A pipe or a FIFO named as a file (/dev/stdin, <(...)) is read as well.
-  const Handle in = platform.open_read(path.c_str(), ReadMode::kStream);
-  if (in < 0) {
-    if (reason != nullptr) *reason = platform.error_text();
+  File in;
+  const Status opened =
+      platform.files.open_read(path.c_str(), ReadMode::kStream, &in);
+  if (!opened.ok()) {
+    if (reason != nullptr) *reason = opened.reason();
     return false;
   }
-  int32_t got;
-  while ((got = platform.read(in, chunk, sizeof chunk)) > 0) {
+  int32_t got = 0;
+  Status read;
+  while ((read = in.read(chunk, sizeof chunk, &got)).ok() && got > 0) {
     text.append(reinterpret_cast<const char*>(chunk),
                 static_cast<size_t>(got));
   }
-  if (got < 0 && reason != nullptr) *reason = platform.error_text();
-  platform.close(in);  // only read: its close loses nothing
-  return got == 0;
+  if (!read.ok() && reason != nullptr) *reason = read.reason();
+  in.close();  // only read: its close loses nothing
+  return read.ok();
 }
 
 bool read_word_list(Platform& platform, const std::string& path,

@@ -66,10 +66,11 @@ Status File::read_exactly(uint8_t* buffer, uint16_t count) {
   return Status();
 }
 
-Status File::write(const uint8_t* data, uint16_t count) {
-  const int32_t put = files_->do_write(handle_, data, count);
-  if (put < 0) return failed(Operation::kWrite);
-  if (put < count) return Status::stored_part(*files_, name_, put, count);
+Status File::write(const uint8_t* data, uint16_t count, int32_t* put) {
+  const int32_t stored = files_->do_write(handle_, data, count);
+  if (put != nullptr) *put = stored < 0 ? 0 : stored;
+  if (stored < 0) return failed(Operation::kWrite);
+  if (stored < count) return Status::stored_part(*files_, name_, stored, count);
   return Status();
 }
 

@@ -45,8 +45,10 @@ class File {
   // Reads count bytes; ended_early when the file ends before them.
   Status read_exactly(uint8_t* buffer, uint16_t count);
   // Writes count bytes whole; a disk that filled up on the way gives
-  // stored_part, with the full disk's error.
-  Status write(const uint8_t* data, uint16_t count);
+  // stored_part, with the full disk's error. *put (when given) is the
+  // count of bytes stored, which a caller that keeps the rest for later
+  // needs: 0 after a failure that stored none.
+  Status write(const uint8_t* data, uint16_t count, int32_t* put = nullptr);
   // Copies at most count bytes from where from stands to where this file
   // stands, moving both; *copied is less than count only where from ends,
   // 0 at its end. A failure names this file and from as the other.

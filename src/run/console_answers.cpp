@@ -68,14 +68,14 @@ Status offer_list_erase(Run& run) {
   // Only the very list that was read goes: not one that another program
   // wrote or put in its place meanwhile.
   FileIdentity now;
-  if (run.platform.identify_name("KALDER.ADD", &now) != 0 ||
+  if (!run.platform.files.identify_name("KALDER.ADD", &now).ok() ||
       !now.unchanged_since(run.files.list_identity)) {
     say(run.console,
         "\n*** KALDER.ADD changed during the run, so it was not erased.");
     return {};
   }
-  if (run.platform.remove("KALDER.ADD") != 0) {
-    Status removal = Status::failed(run.platform, Operation::kRemove, "KALDER.ADD");
+  Status removal = run.platform.files.remove("KALDER.ADD");
+  if (!removal.ok()) {
     say(run.console, "\n*** Could not erase KALDER.ADD");
     return removal;
   }

@@ -51,17 +51,16 @@ void say_summary(Console& console, const CountingReporter& counts) {
 
 StepOutcome dry_run(Run& run) {
   say(run.console, "\n\nDry run: what the update would do.");
-  Platform& platform = run.platform;
   CountingReporter reporter(run.console);
   place_source(run);
-  RebuildOutcome outcome =
-      read_source(platform, run.files.dictionary_file, run.source);
+  RebuildOutcome outcome = read_source(run.files.dictionary_file, run.source);
   MergeContext merge = merge_context(run, reporter);
   if (outcome.ok()) outcome = start_merge(merge);
   if (outcome.ok()) outcome = merge_pass(merge);
   if (!outcome.ok()) return rebuild_failed(Ending::kDryRunFault, outcome);
   say_summary(run.console, reporter);
-  close_working_files(run);
+  // The list has been read: it is done with.
+  run.files.list.close();
   return ended(Ending::kDone);
 }
 

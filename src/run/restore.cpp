@@ -20,28 +20,19 @@ namespace {
 
 // The cause line of a refusal that no failed operation explains.
 StepOutcome refused(Run& run, Ending ending, const char* reason) {
-  return ended(ending, Status::found(run.platform, "restore from %s",
+  return ended(ending, Status::found(run.platform.files, "restore from %s",
                                      run.files.backup_name, reason));
-}
-
-// An ending brought by the failure of operation on the named file.
-StepOutcome failed(Run& run, Ending ending, Operation operation,
-                   const std::string& name) {
-  return ended(ending, Status::failed(run.platform, operation, name));
 }
 
 // The backup, opened without following a link and locked against a run
 // that is making it, if it is the user's own regular file and not
 // KALDER.DIC itself.
 StepOutcome open_backup(Run& run) {
-  Platform& platform = run.platform;
   WorkingFiles& files = run.files;
   FileKind found = FileKind::kNone;
-  files.source = platform.open_read_no_follow(files.backup_name, &found);
-  if (files.source < 0) {
-    files.source = 0;
-    Status cause = Status::failed(platform, Operation::kOpenReadNoFollow,
-                                  files.backup_name);
+  Status cause = run.platform.files.open_read_no_follow(files.backup_name,
+                                                        &found, &files.source);
+  if (!cause.ok()) {
     switch (found) {
       case FileKind::kSymbolicLink:
         return refused(run, Ending::kRestoreBackupIsLink,
@@ -59,9 +50,9 @@ StepOutcome open_backup(Run& run) {
     return ended(Ending::kRestoreBackupUnopened, std::move(cause));
   }
   FileIdentity backup;
-  if (platform.identify(files.source, &backup) != 0) {
-    return failed(run, Ending::kRestoreBackupUnopened, Operation::kIdentify,
-                  files.backup_name);
+  Status identified = files.source.identify(&backup);
+  if (!identified.ok()) {
+    return ended(Ending::kRestoreBackupUnopened, std::move(identified));
   }
   if (!backup.runner_owns) {
     return refused(run, Ending::kRestoreBackupOfAnotherUser,
@@ -71,12 +62,12 @@ StepOutcome open_backup(Run& run) {
     return refused(run, Ending::kRestoreBackupIsDictionary,
                    "it is KALDER.DIC itself");
   }
-  const LockResult lock = platform.lock(files.source);
-  if (lock != LockResult::kTaken) {
-    const bool held = lock == LockResult::kHeld;
+  bool held = false;
+  Status lock = files.source.lock(&held);
+  if (!lock.ok()) {
     return ended(
         held ? Ending::kRestoreBackupInUse : Ending::kRestoreBackupUnopened,
-        Status::not_locked(platform, Operation::kLock, files.backup_name, held));
+        std::move(lock));
   }
   files.backup_identity = backup;
   return go_on();
@@ -86,11 +77,10 @@ StepOutcome open_backup(Run& run) {
 StepOutcome read_backup(Run& run, DictionaryFile& backup) {
   std::string why;
   Status failure;
-  const bool read = read_dictionary_bytes(run.platform, run.files.source,
-                                          backup, &why, &failure);
+  const bool read = read_dictionary_bytes(run.files.source, backup, &why,
+                                          &failure);
   if (!read) {
-    return ended(Ending::kRestoreBackupUnread,
-                 failure.named(run.platform, run.files.backup_name));
+    return ended(Ending::kRestoreBackupUnread, std::move(failure));
   }
   // A file that changed under the lock is not the one checked.
   if (static_cast<int64_t>(backup.bytes.size()) !=
@@ -111,23 +101,20 @@ StepOutcome read_backup(Run& run, DictionaryFile& backup) {
 // nothing): the user who lost it is the one most in need of the backup.
 bool dictionary_missing(Run& run) {
   FileIdentity there;
-  if (run.platform.identify_name("KALDER.DIC", &there) == 0) return false;
-  return run.platform.last_error() == ENOENT;
+  const Status found = run.platform.files.identify_name("KALDER.DIC", &there);
+  return !found.ok() && found.error() == ENOENT;
 }
 
 // A KALDER.DIC made afresh for the backup: exclusively, so that a file
 // that appeared meanwhile is never taken for it, with the backup's
 // permission bits (less the umask's), and locked as a run locks it.
 StepOutcome create_dictionary(Run& run) {
-  Platform& platform = run.platform;
   WorkingFiles& files = run.files;
   FileKind found = FileKind::kNone;
-  files.dictionary_file = platform.open_write_keep(
-      "KALDER.DIC", files.backup_identity.permissions & 0777, &found);
-  if (files.dictionary_file < 0) {
-    files.dictionary_file = 0;
-    Status cause =
-        Status::failed(platform, Operation::kOpenWriteKeep, "KALDER.DIC");
+  Status cause = run.platform.files.open_write_keep(
+      "KALDER.DIC", files.backup_identity.permissions & 0777, &found,
+      &files.dictionary_file);
+  if (!cause.ok()) {
     if (found == FileKind::kSymbolicLink) {
       return ended(Ending::kRestoreDictionaryIsLink, std::move(cause));
     }
@@ -140,30 +127,22 @@ StepOutcome create_dictionary(Run& run) {
   // A file there already was made by another program since it was found
   // missing: not ours to write over.
   if (found != FileKind::kNone) return ended(Ending::kRestoreDictionaryAppeared);
-  if (platform.identify(files.dictionary_file, &files.dictionary) != 0) {
-    return failed(run, Ending::kRestoreUnwritten, Operation::kIdentify,
-                  "KALDER.DIC");
+  Status identified = files.dictionary_file.identify(&files.dictionary);
+  if (!identified.ok()) {
+    return ended(Ending::kRestoreUnwritten, std::move(identified));
   }
-  const LockResult lock = platform.lock(files.dictionary_file);
-  if (lock != LockResult::kTaken) {
-    return ended(Ending::kRestoreUnwritten,
-                 Status::not_locked(platform, Operation::kLock, "KALDER.DIC",
-                                    lock == LockResult::kHeld));
-  }
+  Status lock = files.dictionary_file.lock();
+  if (!lock.ok()) return ended(Ending::kRestoreUnwritten, std::move(lock));
   return go_on();
 }
 
-Status flush(Platform& platform, Handle dictionary) {
-  if (platform.flush_to_disk(dictionary) == 0) return {};
-  return Status::failed(platform, Operation::kFlush, "KALDER.DIC");
-}
-
 // Whether KALDER.DIC holds as many bytes as the backup, all written.
-Status whole_length(Platform& platform, Handle dictionary, int32_t length) {
-  const int32_t size = platform.size(dictionary);
-  if (size < 0) return Status::failed(platform, Operation::kSize, "KALDER.DIC");
+Status whole_length(FileSystem& system, File& dictionary, int32_t length) {
+  int32_t size = 0;
+  Status measured = dictionary.size(&size);
+  if (!measured.ok()) return measured;
   if (size == length) return {};
-  return Status::failed(platform, Operation::kWrite, "KALDER.DIC",
+  return Status::failed(system, Operation::kWrite, dictionary.name(),
                         "it holds " + std::to_string(size) +
                             " bytes, not the backup's " +
                             std::to_string(length));
@@ -183,7 +162,7 @@ StepOutcome write_backup_into_dictionary(Run& run, DictionaryFile& backup,
                                          bool created) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
-  platform.hold_signals();
+  platform.signals.hold_signals();
   files.signals_held = true;
   // A KALDER.DIC that the restore made is changed already: it is empty.
   const auto unchanged = [created](Ending ending, Status cause) {
@@ -194,19 +173,15 @@ StepOutcome write_backup_into_dictionary(Run& run, DictionaryFile& backup,
   if (!named.goes_on()) {
     return unchanged(Ending::kRestoreDictionaryReplaced, std::move(named.cause));
   }
-  const LockResult window = platform.lock_window(
-      files.dictionary_file, WindowLock::kExclusive, true);
-  if (window != LockResult::kTaken) {
-    return unchanged(Ending::kRestoreWindowUnlocked,
-                     Status::not_locked(platform, Operation::kLockWindow,
-                                        "KALDER.DIC",
-                                        window == LockResult::kHeld));
+  Status window =
+      files.dictionary_file.lock_window(WindowLock::kExclusive, true);
+  if (!window.ok()) {
+    return unchanged(Ending::kRestoreWindowUnlocked, std::move(window));
   }
   flush_transcript(run);
-  if (platform.truncate(files.dictionary_file) != 0) {
-    return unchanged(
-        Ending::kRestoreDictionaryUnemptied,
-        Status::failed(platform, Operation::kTruncate, "KALDER.DIC"));
+  Status emptied = files.dictionary_file.truncate();
+  if (!emptied.ok()) {
+    return unchanged(Ending::kRestoreDictionaryUnemptied, std::move(emptied));
   }
   // The header last: a restore cut short anywhere leaves a file whose
   // header check fails, so that the next run names the backup rather than
@@ -216,26 +191,27 @@ StepOutcome write_backup_into_dictionary(Run& run, DictionaryFile& backup,
   DictionaryImage image;
   image.bytes = backup.bytes.data();
   image.length = length;
-  const Handle dictionary = files.dictionary_file;
-  RebuildOutcome image_written = write_image_header_last(
-      platform, dictionary, image, header_size(backup.index));
-  Status written = image_written.status.named(platform, "KALDER.DIC");
-  if (written.ok()) written = whole_length(platform, dictionary, length);
-  if (written.ok()) written = flush(platform, dictionary);
-  if (written.ok() && created && platform.flush_directory("KALDER.DIC") != 0) {
-    written = Status::failed(platform, Operation::kFlushDirectory, "KALDER.DIC");
+  File& dictionary = files.dictionary_file;
+  RebuildOutcome image_written =
+      write_image_header_last(dictionary, image, header_size(backup.index));
+  Status written = std::move(image_written.status);
+  if (written.ok()) written = whole_length(platform.files, dictionary, length);
+  if (written.ok()) written = dictionary.flush();
+  if (written.ok() && created) {
+    written = platform.files.flush_directory("KALDER.DIC");
   }
   if (!written.ok()) return ended(Ending::kRestoreUnwritten, std::move(written));
   release_rebuild_window(run);
   files.signals_held = false;
-  const int stop_signal = platform.release_signals();
+  const int stop_signal = platform.signals.release_signals();
   say(run.console, "\n\nKALDER.DIC restored from %s: ", files.backup_name);
   const std::string restored =
       std::to_string(word_count(backup)) + " words in " +
       std::to_string(backup.index.block_count) + " blocks, " +
       std::to_string(length) + " bytes.";
   say(run.console, restored.c_str());
-  close_working_files(run);
+  // The backup has been read: it is done with.
+  files.source.close();
   if (stop_signal != 0) return stopped(Ending::kStoppedAfterRestore, stop_signal);
   return ended(Ending::kDone);
 }
@@ -244,13 +220,11 @@ StepOutcome write_backup_into_dictionary(Run& run, DictionaryFile& backup,
 int backup_refused(Run& run, const char* message) {
   say(run.console, message, run.files.backup_name);
   say(run.console, "\n    Nothing has been changed.");
-  close_working_files(run);
   return 2;
 }
 
 int dictionary_unchanged(Run& run, const char* message) {
   say(run.console, message);
-  close_working_files(run);
   return 6;
 }
 
@@ -336,7 +310,6 @@ int end_restore(Run& run, const StepOutcome& outcome) {
           "dictionary now."
           "\n    %s is unchanged: restore it again when the cause is mended.",
           run.files.backup_name);
-      close_working_files(run);
       return 9;
     case Ending::kStoppedAfterRestore:
       say(console,

@@ -21,6 +21,7 @@
 #include "merge/merge_state.h"
 #include "merge/rebuild_outcome.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/platform.h"
 #include "platform/status.h"
 #include "run/options.h"
@@ -30,25 +31,27 @@ namespace dorvant {
 // A line typed at a question: up to 80 characters and its NUL.
 constexpr int kTypedLineSize = 81;
 
-// The working handles and the names of the run's files. A handle is 0 when
-// not open, -1 after a failed open, and otherwise a file that the run opened.
+// The run's open files and the names of its files. Each File closes itself
+// when the run ends; they are declared in the reverse of the order in which
+// they close then, as the operating system would close them at the end of
+// the process: the files that only read first, the locks last.
 struct WorkingFiles {
   // KALDER.DIC, opened once, for reading and writing (for reading only in
   // a dry run): it holds the dictionary's lock for the whole run, is read
   // for the check and the backup, and is emptied and written through, so
   // that no other file under its name is ever written.
-  Handle dictionary_file = 0;
-  Handle list = 0;    // KALDER.ADD
-  // VESKOR.BAK opened again by its name: the source of the rebuild, and of
-  // the putting back of the dictionary after a failed rebuild.
-  Handle source = 0;
-  // The new backup: made under a temporary name, written, flushed and
-  // renamed to VESKOR.BAK through this handle, which holds its lock for
-  // the rest of the run.
-  Handle backup = 0;
+  File dictionary_file;
   // The VESKOR.BAK that was there before, locked for the rest of the run
   // against another run that may be using it.
-  Handle older_backup = 0;
+  File older_backup;
+  // The new backup: made under a temporary name, written, flushed and
+  // renamed to VESKOR.BAK through this file, which holds its lock for the
+  // rest of the run.
+  File backup;
+  File list;  // KALDER.ADD
+  // VESKOR.BAK opened again by its name: the source of the rebuild, and of
+  // the putting back of the dictionary after a failed rebuild.
+  File source;
   char answer[3] = {'?', ':', '\0'};  // AnswerBuffer: letter, colon
   char backup_name[20] = {};          // drive designator and VESKOR.BAK
   // The new backup's name until it is renamed to VESKOR.BAK; a run that

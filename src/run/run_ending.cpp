@@ -35,11 +35,9 @@ int with_directory_advice(Run& run, const char* message) {
   return 1;
 }
 
-// The run ends before VESKOR.BAK is changed: the message names it, and
-// the files that only read are closed.
+// The run ends before VESKOR.BAK is changed: the message names it.
 int backup_refused(Run& run, const char* message) {
   say(run.console, message, run.files.backup_name);
-  close_working_files(run);
   return 2;
 }
 
@@ -62,14 +60,10 @@ Status rebuild_cause(Run& run, const RebuildOutcome& outcome) {
   const std::string source =
       run.options.dry_run ? "KALDER.DIC" : run.files.backup_name;
   switch (outcome.fault) {
-    case RebuildFault::kFileOperation: {
-      Status status = outcome.status;
-      return status.named(run.platform, outcome.file == RebuildFile::kSource
-                                            ? source
-                                            : "KALDER.DIC");
-    }
+    case RebuildFault::kFileOperation:
+      return outcome.status;  // it names the file that failed
     case RebuildFault::kDamagedBlock: {
-      std::string path = run.platform.path_behind(source.c_str());
+      std::string path = run.platform.files.path_behind(source.c_str());
       if (path.empty()) path = source;
       return Status::told(
           "block " + std::to_string(outcome.block) +
@@ -131,20 +125,17 @@ int end_run(Run& run, const StepOutcome& outcome) {
       say(console,
           "\n\n*** Another run of DORVANT is using KALDER.DIC."
           "\n    Nothing has been changed: try again when it has ended.");
-      close_working_files(run);
       return 1;
     case Ending::kDictionaryUnlocked:
       say(console,
           "\n\n*** Cannot lock the KALDER.DIC file."
           "\n    Nothing has been changed.");
-      close_working_files(run);
       return 1;
     case Ending::kDictionaryUnsound:
       say(console, "\n\n*** KALDER.DIC is not a sound dictionary: %s.",
           outcome.problem.text);
       say(console, "\n    Nothing has been changed.");
       point_to_backups(run);
-      close_working_files(run);
       return 1;
     case Ending::kListUnopened:
       return with_directory_advice(run, "\n\n*** Cannot open the KALDER.ADD file");
@@ -154,7 +145,6 @@ int end_run(Run& run, const StepOutcome& outcome) {
       return 8;
     case Ending::kNoDriveAnswer:
       say(console, "\n\n*** No drive letter given: standard input has ended.");
-      close_working_files(run);
       return 2;
     case Ending::kBackupUnopened:
       return backup_refused(run, kCannotOpenBackup);
@@ -179,18 +169,15 @@ int end_run(Run& run, const StepOutcome& outcome) {
       if (run.files.no_room) {
         say(console, "\n*** Insufficient room on drive %s.", run.files.answer);
       }
-      close_working_files(run);
       return 4;
     case Ending::kStoppedBeforeBackup:
       say(console,
           "\n\n*** DORVANT was asked to stop before the backup was in place."
           "\n    Nothing has been changed.");
-      close_working_files(run);
       return 128 + outcome.stop_signal;
     case Ending::kSourceUnopened:
       say(console, "\n\n*** Cannot open the %s file just created.",
           run.files.backup_name);
-      close_working_files(run);
       return 5;
     case Ending::kRebuildFailed:
       return rebuild_failed(run, outcome.rebuild);

@@ -7,9 +7,9 @@
 // that asked the run to stop, what stopped the rebuild, what is wrong with
 // the dictionary). The step says nothing about its failure itself; the run
 // hands the outcome to end_run, which writes the ending's lines, does what
-// the ending asks (put KALDER.DIC back, point to the backups, close the
-// files that only read), takes its cause as the run's and gives the exit
-// code.
+// the ending asks (put KALDER.DIC back, point to the backups), takes its
+// cause as the run's and gives the exit code. The run's files close by
+// themselves once the run is over.
 #ifndef DORVANT_RUN_RUN_ENDING_H_
 #define DORVANT_RUN_RUN_ENDING_H_
 

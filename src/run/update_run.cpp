@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "dictionary/header_io.h"
 #include "list/list_ordering.h"
@@ -36,7 +36,7 @@ int list_exit_code(ListOutcome outcome) {
 }
 
 ListContext list_context(Run& run) {
-  return {run.platform, run.files.list, run.console,
+  return {run.platform, run.files.list.handle(), run.console,
           run.block_buffer, run.list,  run.records, {}};
 }
 
@@ -53,7 +53,7 @@ void place_source(Run& run) {
 
 void merge_while_backup_flushes(Run& run) {
   place_source(run);
-  if (!read_source(run.platform, run.files.dictionary_file, run.source).ok()) {
+  if (!read_source(run.files.dictionary_file, run.source).ok()) {
     return;
   }
   HeldReports unused;
@@ -66,9 +66,10 @@ StepOutcome allocate_buffers(Run& run) {
   // The requests are all made before any result is looked at.
   // The image's memory holds the source too (place_source).
   constexpr int32_t kImageMemory = kMaxImageBytes + source_gap(kMaxRecords);
-  run.block_buffer = run.platform.allocate(kBufferSize);
-  run.output_buffer = run.platform.allocate(kBufferSize);
-  run.image.bytes = run.platform.allocate(kImageMemory);
+  Memory& memory = run.platform.memory;
+  run.block_buffer = memory.allocate(kBufferSize);
+  run.output_buffer = memory.allocate(kBufferSize);
+  run.image.bytes = memory.allocate(kImageMemory);
   const int32_t sizes[] = {kBufferSize, kBufferSize, kImageMemory};
   const uint8_t* blocks[] = {run.block_buffer, run.output_buffer,
                              run.image.bytes};
@@ -90,7 +91,7 @@ StepOutcome read_requests(Run& run) {
       return go_on();
     case ListOutcome::kUnreadable:
       return ended(Ending::kListUnread,
-                   list.failure.named(run.platform, "KALDER.ADD"));
+                   list.failure.named(run.platform.files, "KALDER.ADD"));
     case ListOutcome::kEmpty:
       return ended(Ending::kListUnread);
     case ListOutcome::kNoRecords:
@@ -116,7 +117,7 @@ StepOutcome make_new_image(Run& run) {
     outcome = run.ahead.finish(reporter);
   } else {
     place_source(run);
-    outcome = read_source(run.platform, run.files.source, run.source);
+    outcome = read_source(run.files.source, run.source);
     if (outcome.ok()) {
       MergeContext merge = merge_context(run, reporter);
       outcome = merge_into_image(merge);
@@ -127,7 +128,7 @@ StepOutcome make_new_image(Run& run) {
   return go_on();
 }
 
-// The image written over KALDER.DIC through the handle that the run opened
+// The image written over KALDER.DIC through the file that the run opened
 // and locked at its start, its header last, and flushed: a run cut short
 // meanwhile leaves a file that the next run's header check refuses, and
 // that run names the backup. A request to stop waits meanwhile: KALDER.DIC
@@ -135,31 +136,29 @@ StepOutcome make_new_image(Run& run) {
 StepOutcome write_dictionary(Run& run) {
   Platform& platform = run.platform;
   WorkingFiles& files = run.files;
-  platform.hold_signals();
+  platform.signals.hold_signals();
   files.signals_held = true;
   StepOutcome step = dictionary_still_named(run);
   if (step.goes_on()) step = take_rebuild_window(run);
   if (!step.goes_on()) return step;
   flush_transcript(run);
   files.emptied = true;
-  if (platform.truncate(files.dictionary_file) != 0) {
-    return ended(Ending::kDictionaryUnemptied,
-                 Status::failed(platform, Operation::kTruncate, "KALDER.DIC"));
-  }
+  Status emptied = files.dictionary_file.truncate();
+  if (!emptied.ok()) return ended(Ending::kDictionaryUnemptied, std::move(emptied));
   const RebuildOutcome written = write_image_header_last(
-      platform, files.dictionary_file, run.image, header_size(run.index));
+      files.dictionary_file, run.image, header_size(run.index));
   if (!written.ok()) return rebuild_failure(written);
   flush_transcript(run);
-  if (platform.flush_to_disk(files.dictionary_file) != 0) {
-    return rebuild_failure(file_failure(
-        RebuildFile::kTarget,
-        Status::failed(platform, Operation::kFlush, "KALDER.DIC")));
+  Status flushed = files.dictionary_file.flush();
+  if (!flushed.ok()) {
+    return rebuild_failure(file_failure(RebuildFile::kTarget, std::move(flushed)));
   }
   files.emptied = false;
   release_rebuild_window(run);
   files.signals_held = false;
-  const int stop_signal = platform.release_signals();
-  close_working_files(run);
+  const int stop_signal = platform.signals.release_signals();
+  // The rebuild's source is done with.
+  files.source.close();
   if (stop_signal != 0) {
     return stopped(Ending::kStoppedAfterRebuild, stop_signal);
   }
@@ -169,7 +168,6 @@ StepOutcome write_dictionary(Run& run) {
 // The run's sequence. Each step either goes on or names the ending that
 // the run has come to.
 StepOutcome update(Run& run) {
-  reset_working_handles(run);
   run.console.set_cursor(24, 0);
   say(run.console, "DORVANT");
   if (run.options.restore) return restore_from_backup(run);
@@ -271,21 +269,17 @@ int run_update(Platform& platform, Console& console,
   const int code = run_to_ending(*run);
   // A failure inside the rebuild ends the run with its own code; a stop
   // signal held meanwhile adds nothing to it.
-  if (run->files.signals_held) platform.release_signals();
-  // What the operating system would do at the end of the process; the
-  // locks go last.
-  const WorkingFiles& files = run->files;
-  for (Handle handle : {files.source, files.list, files.backup,
-                        files.older_backup, files.dictionary_file}) {
-    if (handle > 0) platform.close(handle);
+  if (run->files.signals_held) platform.signals.release_signals();
+  const std::string temporary = std::move(run->files.temporary_name);
+  {
+    // The run's files close here, as WorkingFiles orders them.
+    const WorkingFiles closing = std::move(run->files);
   }
   // A new backup that never reached its name is no one's.
-  if (!files.temporary_name.empty()) {
-    platform.remove(files.temporary_name.c_str());
-  }
-  platform.release(run->block_buffer);
-  platform.release(run->output_buffer);
-  platform.release(run->image.bytes);
+  if (!temporary.empty()) platform.files.remove(temporary.c_str());
+  platform.memory.release(run->block_buffer);
+  platform.memory.release(run->output_buffer);
+  platform.memory.release(run->image.bytes);
   console.end_output();
   return report_ending(*run, code);
 }

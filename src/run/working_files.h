@@ -1,18 +1,16 @@
 // The files of a run: opening the dictionary and the list, the backup copy
-// on the chosen drive, re-opening the backup as the source of the rebuild,
-// and closing.
+// on the chosen drive, and re-opening the backup as the source of the
+// rebuild.
 #ifndef DORVANT_RUN_WORKING_FILES_H_
 #define DORVANT_RUN_WORKING_FILES_H_
 
 #include <cstdint>
-#include <string>
 
 #include "run/run.h"
 #include "run/run_ending.h"
 
 namespace dorvant {
 
-void reset_working_handles(Run& run);
 // KALDER.DIC opened and locked for the run; the endings of exit 1 when not.
 StepOutcome open_dictionary(Run& run);
 // KALDER.ADD opened and examined; kListUnopened when not.
@@ -25,11 +23,9 @@ StepOutcome check_dictionary(Run& run);
 // way back after a run that was cut short.
 void point_to_backups(Run& run);
 
-// Copies from where from and to stand to the end of from with the
-// platform's copy; the failure names both files (files.no_room tells
-// whether the disk was full).
-Status copy_stream(Run& run, Handle from, const char* from_name, Handle to,
-                   const std::string& to_name);
+// Copies from where from and to stand to the end of from; the failure
+// names both files (files.no_room tells whether the disk was full).
+Status copy_stream(Run& run, File& from, File& to);
 
 // The new backup: written under a temporary name beside VESKOR.BAK,
 // flushed, renamed over it and its directory entry flushed, so that
@@ -65,10 +61,6 @@ void restore_dictionary(Run& run);
 // The advice to copy the backup back, naming it only while its name
 // still reaches the file that the run wrote.
 void print_restore_advice(Run& run);
-
-// Closes the source and the list, the handles that only read, then resets
-// them. Returns false if a close failed.
-bool close_working_files(Run& run);
 
 }  // namespace dorvant
 

@@ -87,7 +87,10 @@ TEST(File, AFailedOperationNamesItselfAndTheFile) {
        0},
       {Op::kWrite, Fault::kShort,
        [](FileSystem&, File&, File& target) {
-         return target.write(kBytes, 6);
+         int32_t put = -1;
+         Status status = target.write(kBytes, 6, &put);
+         EXPECT_EQ(put, 3);  // what a caller that keeps the rest must know
+         return status;
        },
        "cannot write 'NEW': No space left on device (3 of 6 bytes written)",
        28},

@@ -51,7 +51,7 @@ inline ListStageResult run_list_stage(const std::string& list_bytes,
   } else {
     result.code = end_run(*run, opened);
   }
-  if (run->files.list > 0) platform.close(run->files.list);
+  run->files.list.close();
   platform.release(run->block_buffer);
   result.output = console.output();
   result.not_applied = run->list.not_used;
