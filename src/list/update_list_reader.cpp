@@ -1,6 +1,7 @@
 #include "list/update_list_reader.h"
 
 #include <cstring>
+#include <utility>
 
 #include "dictionary/limits.h"
 #include "list/line_check.h"
@@ -19,7 +20,8 @@ bool blank_line(const uint8_t* line, uint16_t length) {
 // byte, into the room behind the transfer size, finds nothing. An error
 // counts as more to come, so that nothing is taken for the whole list.
 bool read_to_end(ListContext& list) {
-  return list.platform.read(list.list, list.buffer + kTransferSize, 1) == 0;
+  int32_t got = 0;
+  return list.list.read(list.buffer + kTransferSize, 1, &got).ok() && got == 0;
 }
 
 }  // namespace
@@ -31,10 +33,16 @@ ListOutcome read_update_list(ListContext& list) {
   list.text.read_up_to = 0;
   list.text.not_used = 0;
 
-  int32_t delivered = list.platform.read(list.list, list.buffer, kTransferSize);
-  // A failed read is no byte count; nothing has been written yet.
-  if (delivered < 0 || delivered > kTransferSize) {
-    list.failure = Status::failed(list.platform, Operation::kRead, "");
+  int32_t delivered = 0;
+  Status read = list.list.read(list.buffer, kTransferSize, &delivered);
+  // More than was asked for would not fit the buffer; nothing has been
+  // written yet.
+  if (read.ok() && delivered > kTransferSize) {
+    read = list.list.failure(Operation::kRead,
+                             "the read gave more bytes than were asked for");
+  }
+  if (!read.ok()) {
+    list.failure = std::move(read);
     say(list.console, "\n\n*** Cannot read the KALDER.ADD file.");
     return ListOutcome::kUnreadable;
   }

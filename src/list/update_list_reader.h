@@ -12,7 +12,7 @@
 
 #include "list/record_tables.h"
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/status.h"
 
 namespace dorvant {
@@ -21,13 +21,12 @@ constexpr int16_t kMaxListLines = 500;
 
 // What the list stages work on; the run owns all of it.
 struct ListContext {
-  Platform& platform;
-  Handle list;         // KALDER.ADD, open in text mode
+  File& list;          // KALDER.ADD, open in text mode
   Console& console;    // the stages' messages
   uint8_t* buffer;     // BlockBuffer: the list text, 15000 bytes
   ListText& text;
   RecordTables& records;
-  // For kUnreadable: the read that failed, its file unnamed.
+  // For kUnreadable: the read that failed.
   Status failure;
 };
 

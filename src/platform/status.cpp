@@ -51,7 +51,6 @@ Status Status::no_memory(int32_t bytes) {
   Status status;
   status.failed_ = true;
   status.operation_ = Operation::kAllocate;
-  status.fileless_ = true;
   status.wording_ = bytes > 0 ? "allocate " + std::to_string(bytes) +
                                     " bytes of memory"
                               : operation_wording(Operation::kAllocate);
@@ -84,14 +83,6 @@ Status Status::unnamed(Operation operation, const char* reason) {
   status.operation_ = operation;
   status.fixed_reason_ = reason;
   return status;
-}
-
-Status& Status::named(FileSystem& files, const std::string& name) {
-  if (failed_ && !whole_ && !fileless_ && name_.empty()) {
-    name_ = name;
-    path_ = files.path_behind(name.c_str());
-  }
-  return *this;
 }
 
 Status& Status::with_other(FileSystem& files, const std::string& other) {
@@ -128,10 +119,6 @@ Status Status::not_locked(Platform& platform, Operation operation,
 Status Status::found(Platform& platform, const char* wording,
                      const std::string& name, std::string reason) {
   return found(platform.files, wording, name, std::move(reason));
-}
-
-Status& Status::named(Platform& platform, const std::string& name) {
-  return named(platform.files, name);
 }
 
 Status& Status::with_other(Platform& platform, const std::string& other) {

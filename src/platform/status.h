@@ -58,10 +58,6 @@ class Status {
   // as on a thread that does no file work of its own.
   static Status unnamed(Operation operation, const char* reason);
 
-  // Names the file of a failure made where only its handle was known (the
-  // stages below the run read and write handles that the run opened); a
-  // failure that names its file already, or none, stays as it is.
-  Status& named(FileSystem& files, const std::string& name);
   // The other file of an operation on two (see operation.h), by its path
   // (its name where no path is behind it).
   Status& with_other(FileSystem& files, const std::string& other);
@@ -80,7 +76,6 @@ class Status {
                            const std::string& name, bool held);
   static Status found(Platform& platform, const char* wording,
                       const std::string& name, std::string reason);
-  Status& named(Platform& platform, const std::string& name);
   Status& with_other(Platform& platform, const std::string& other);
 
   bool ok() const { return !failed_; }
@@ -106,7 +101,6 @@ class Status {
   int error_ = 0;
   const char* fixed_reason_ = nullptr;  // unnamed: in place of reason_
   bool whole_ = false;   // told: reason_ is the whole line
-  bool fileless_ = false;  // about no file: memory
 };
 
 }  // namespace dorvant

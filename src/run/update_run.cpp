@@ -36,7 +36,7 @@ int list_exit_code(ListOutcome outcome) {
 }
 
 ListContext list_context(Run& run) {
-  return {run.platform, run.files.list.handle(), run.console,
+  return {run.files.list, run.console,
           run.block_buffer, run.list,  run.records, {}};
 }
 
@@ -90,8 +90,7 @@ StepOutcome read_requests(Run& run) {
     case ListOutcome::kRecords:
       return go_on();
     case ListOutcome::kUnreadable:
-      return ended(Ending::kListUnread,
-                   list.failure.named(run.platform.files, "KALDER.ADD"));
+      return ended(Ending::kListUnread, list.failure);
     case ListOutcome::kEmpty:
       return ended(Ending::kListUnread);
     case ListOutcome::kNoRecords:

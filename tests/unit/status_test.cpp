@@ -1,13 +1,15 @@
 // A failure's status as its cause line words it: the operation, the file
 // by its path (with its drive), the reason; the other file of a copy or a
-// rename; a file named afterwards by whoever opened it.
+// rename; a file named by the File that the failure was made on.
 #include "platform/status.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/file.h"
 #include "platform/posix_platform.h"
+#include "support/temp_dir.h"
 
 namespace dorvant {
 namespace {
@@ -51,21 +53,27 @@ TEST(Status, DescribesTheOperationTheFileAndTheReason) {
   }
 }
 
-// A stage below the run knows its file by the handle alone; the run names
-// it. A status that names its file, or that is about no file, stays.
-TEST(Status, NamedFillsOnlyAFileNotYetNamed) {
-  PosixPlatform platform = drives_c_and_empty_d();
-  Status unnamed = Status::failed(platform, Operation::kSeek, "", "r");
-  EXPECT_EQ(unnamed.named(platform, "C:VESKOR.BAK").describe(),
-            "cannot seek in '/backups/VESKOR.BAK' (drive C:): r");
-  Status named = Status::failed(platform, Operation::kRead, "KALDER.ADD", "r");
-  EXPECT_EQ(named.named(platform, "KALDER.DIC").describe(),
-            "cannot read '/work/KALDER.ADD': r");
-  Status memory = Status::no_memory(8);
-  EXPECT_EQ(memory.named(platform, "KALDER.DIC").describe(),
+// A failure made on an open file names it by the name it was opened
+// under, with the drive and the path behind it; one file's failures never
+// name another, and a status about no file stays so.
+TEST(Status, AFileNamesItsOwnFailures) {
+  testing::TempDir dir;
+  DriveMap drives;
+  drives.set('C', dir.path());
+  PosixPlatform platform(drives, dir.path());
+  File backup;
+  ASSERT_TRUE(platform.open_write("C:VESKOR.BAK", &backup).ok());
+  File list;
+  ASSERT_TRUE(platform.open_write("KALDER.ADD", &list).ok());
+  EXPECT_EQ(backup.failure(Operation::kSeek, "r").describe(),
+            "cannot seek in '" + dir.file("VESKOR.BAK") + "' (drive C:): r");
+  EXPECT_EQ(list.failure(Operation::kRead, "r").describe(),
+            "cannot read '" + dir.file("KALDER.ADD") + "': r");
+  EXPECT_EQ(list.ended_early(3, 6).describe(),
+            "cannot read '" + dir.file("KALDER.ADD") +
+                "': the file ended after 3 of 6 bytes");
+  EXPECT_EQ(Status::no_memory(8).describe(),
             "cannot allocate 8 bytes of memory: not enough memory");
-  Status done;
-  EXPECT_TRUE(done.named(platform, "KALDER.DIC").ok());
 }
 
 }  // namespace
