@@ -271,7 +271,8 @@ int run_update(Platform& platform, Console& console,
   if (run->files.signals_held) platform.signals.release_signals();
   const std::string temporary = std::move(run->files.temporary_name);
   {
-    // The run's files close here, as WorkingFiles orders them.
+    // What the operating system would do at the end of the process: the
+    // run's files close, in the order that WorkingFiles gives them.
     const WorkingFiles closing = std::move(run->files);
   }
   // A new backup that never reached its name is no one's.
