@@ -147,13 +147,18 @@ Result FaultPlatform::faulted(Op op, Call call,
   } else if (fault == Fault::kShort) {
     result = shortened<Result>(op, call, arguments);
   }
-  std::apply([&](auto... passed) { noted(op, as_long(result), passed...); },
-             arguments);
+  constexpr bool kGivesHandle = std::is_same_v<Result, Handle>;
+  std::apply(
+      [&](auto... passed) {
+        noted(op, as_long(result), kGivesHandle, passed...);
+      },
+      arguments);
   return result;
 }
 
 template <typename... Rest>
-void FaultPlatform::noted(Op op, long result, Handle handle, Rest... rest) {
+void FaultPlatform::noted(Op op, long result, bool, Handle handle,
+                          Rest... rest) {
   OpenFile* file = open_file(handle);
   switch (op) {
     case Op::kCopy: {
@@ -188,8 +193,8 @@ void FaultPlatform::noted(Op op, long result, Handle handle, Rest... rest) {
 }
 
 template <typename... Rest>
-void FaultPlatform::noted(Op op, long result, const char* name,
-                          Rest... rest) {
+void FaultPlatform::noted(Op op, long result, bool opens,
+                          const char* name, Rest... rest) {
   // A second name is the one the call gives (a rename's, a link's).
   const char* given = name_among(rest...);
   switch (op) {
@@ -211,18 +216,16 @@ void FaultPlatform::noted(Op op, long result, const char* name,
     default:
       break;
   }
-  const bool opens =
-      (op == Op::kOpenRead || op == Op::kOpenWrite ||
-       op == Op::kOpenWriteKeep || op == Op::kOpenUpdate ||
-       op == Op::kOpenReadNoFollow || op == Op::kOpenAppend ||
-       op == Op::kCreateTemporary);
   if (!opens) {
     record(op, name, 0, result);
     return;
   }
   const Handle handle = static_cast<Handle>(result);
-  if (op == Op::kCreateTemporary && handle > 0) {
-    temporaries_.emplace_back(*made_name_among(rest...), name);
+  // An open that makes the file's name (a temporary's) is recorded under
+  // the name it was asked for.
+  if (std::string* made = made_name_among(rest...);
+      made != nullptr && handle > 0) {
+    temporaries_.emplace_back(*made, name);
   }
   opened(op, name, handle, text_among(rest...));
   // Its writes land at the file's end, wherever that is.

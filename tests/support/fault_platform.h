@@ -122,10 +122,11 @@ class FaultPlatform : public ForwardingFileSystem, public Memory {
   Result shortened(Op op, Call call, std::tuple<Arguments...> arguments);
   // Records a call on a handle, and where it leaves the handle.
   template <typename... Rest>
-  void noted(Op op, long result, Handle handle, Rest... rest);
-  // Records a call on a name; an open, and the handle it gave.
+  void noted(Op op, long result, bool opens, Handle handle, Rest... rest);
+  // Records a call on a name; an open (a call on a name that gives a
+  // handle), and the handle it gave.
   template <typename... Rest>
-  void noted(Op op, long result, const char* name, Rest... rest);
+  void noted(Op op, long result, bool opens, const char* name, Rest... rest);
   // Moves the known position of handle on by moved bytes (none below 0).
   void moved(Handle handle, int32_t moved);
 
