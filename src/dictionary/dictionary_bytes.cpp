@@ -56,13 +56,6 @@ bool read_dictionary_bytes(File& source, DictionaryFile& file,
   return true;
 }
 
-bool read_dictionary_bytes(Platform& platform, Handle handle,
-                           DictionaryFile& file, std::string* why,
-                           Status* failure) {
-  File source = File::borrowed(platform.files, handle, "");
-  return read_dictionary_bytes(source, file, why, failure);
-}
-
 int32_t block_begin(const DictionaryFile& file, int b) {
   return file.starts[b];
 }

@@ -69,11 +69,6 @@ struct DictionaryFile {
 // read that failed or the file that ended early.
 bool read_dictionary_bytes(File& source, DictionaryFile& file,
                            std::string* why, Status* failure = nullptr);
-// LEGACY: the same on a handle that a caller still holds, the failure
-// unnamed for it to name; it goes once every caller holds Files.
-bool read_dictionary_bytes(Platform& platform, Handle handle,
-                           DictionaryFile& file, std::string* why,
-                           Status* failure = nullptr);
 
 // Bytes of block b: [block_begin, block_end) of file.bytes. Only
 // meaningful for a file whose layout has been checked.

@@ -268,38 +268,4 @@ bool check_dictionary_header(File& source, LayoutProblem* problem) {
   return check_layout(index, file_size, problem);
 }
 
-// The legacy calls on a handle: a File that only borrows it, named by
-// nothing, so that the failures are unnamed as the caller expects.
-static File borrowed(Platform& platform, Handle handle) {
-  return File::borrowed(platform.files, handle, "");
-}
-
-HeaderRead read_header_part(Platform& platform, Handle source,
-                            BlockIndex& index, Status* failure) {
-  File file = borrowed(platform, source);
-  return read_header_part(file, index, failure);
-}
-
-Status read_header_fields(Platform& platform, Handle source,
-                          BlockIndex& index) {
-  File file = borrowed(platform, source);
-  return read_header_fields(file, index);
-}
-
-Status read_header(Platform& platform, Handle source, BlockIndex& index) {
-  File file = borrowed(platform, source);
-  return read_header(file, index);
-}
-
-bool write_header(Platform& platform, Handle target, const BlockIndex& index) {
-  File file = borrowed(platform, target);
-  return write_header(file, index).ok();
-}
-
-bool check_dictionary_header(Platform& platform, Handle source,
-                             LayoutProblem* problem) {
-  File file = borrowed(platform, source);
-  return check_dictionary_header(file, problem);
-}
-
 }  // namespace dorvant

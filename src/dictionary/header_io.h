@@ -102,16 +102,6 @@ bool check_layout(const BlockIndex& index, int32_t file_size,
 // no sound dictionary or cannot be read.
 bool check_dictionary_header(File& source, LayoutProblem* problem);
 
-// LEGACY: the calls above on a handle that a caller still holds, the
-// failures unnamed for it to name; they go once every caller holds Files.
-HeaderRead read_header_part(Platform& platform, Handle source,
-                            BlockIndex& index, Status* failure = nullptr);
-Status read_header_fields(Platform& platform, Handle source,
-                          BlockIndex& index);
-Status read_header(Platform& platform, Handle source, BlockIndex& index);
-bool write_header(Platform& platform, Handle target, const BlockIndex& index);
-bool check_dictionary_header(Platform& platform, Handle source,
-                             LayoutProblem* problem);
 
 }  // namespace dorvant
 

@@ -120,40 +120,4 @@ RebuildOutcome copy_header_last(File& source, File& target,
       });
 }
 
-// The legacy calls on handles: Files that only borrow them, named by
-// nothing, so that the failures are unnamed as the caller expects.
-namespace {
-
-File borrowed(Platform& platform, Handle handle) {
-  return File::borrowed(platform.files, handle, "");
-}
-
-}  // namespace
-
-RebuildOutcome read_source(Platform& platform, Handle handle,
-                           SourceBytes& source) {
-  File file = borrowed(platform, handle);
-  return read_source(file, source);
-}
-
-RebuildOutcome write_image(Platform& platform, Handle target,
-                           const DictionaryImage& image) {
-  File file = borrowed(platform, target);
-  return write_image(file, image);
-}
-
-RebuildOutcome write_image_header_last(Platform& platform, Handle target,
-                                       const DictionaryImage& image,
-                                       int32_t header_length) {
-  File file = borrowed(platform, target);
-  return write_image_header_last(file, image, header_length);
-}
-
-RebuildOutcome copy_header_last(Platform& platform, Handle source,
-                                Handle target, int32_t header_length) {
-  File from = borrowed(platform, source);
-  File to = borrowed(platform, target);
-  return copy_header_last(from, to, header_length);
-}
-
 }  // namespace dorvant

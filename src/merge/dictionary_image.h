@@ -90,17 +90,6 @@ RebuildOutcome write_image_header_last(File& target,
 RebuildOutcome copy_header_last(File& source, File& target,
                                 int32_t header_length);
 
-// LEGACY: the calls above on handles that a caller still holds, the
-// failures unnamed for it to name; they go once every caller holds Files.
-RebuildOutcome read_source(Platform& platform, Handle handle,
-                           SourceBytes& source);
-RebuildOutcome write_image(Platform& platform, Handle target,
-                           const DictionaryImage& image);
-RebuildOutcome write_image_header_last(Platform& platform, Handle target,
-                                       const DictionaryImage& image,
-                                       int32_t header_length);
-RebuildOutcome copy_header_last(Platform& platform, Handle source,
-                                Handle target, int32_t header_length);
 
 }  // namespace dorvant
 

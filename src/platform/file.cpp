@@ -4,36 +4,30 @@
 
 namespace dorvant {
 
-File::File(FileSystem& files, Handle handle, std::string name, bool owned)
-    : files_(&files), handle_(handle), name_(std::move(name)), owned_(owned) {}
+File::File(FileSystem& files, Handle handle, std::string name)
+    : files_(&files), handle_(handle), name_(std::move(name)) {}
 
 File::File(File&& other) noexcept
     : files_(other.files_),
       handle_(other.handle_),
-      name_(std::move(other.name_)),
-      owned_(other.owned_) {
+      name_(std::move(other.name_)) {
   other.handle_ = 0;
 }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     // The file this one held goes as it would out of scope.
-    if (is_open() && owned_) files_->do_close(handle_);
+    if (is_open()) files_->do_close(handle_);
     files_ = other.files_;
     handle_ = other.handle_;
     name_ = std::move(other.name_);
-    owned_ = other.owned_;
     other.handle_ = 0;
   }
   return *this;
 }
 
 File::~File() {
-  if (is_open() && owned_) files_->do_close(handle_);
-}
-
-File File::borrowed(FileSystem& files, Handle handle, std::string name) {
-  return File(files, handle, std::move(name), false);
+  if (is_open()) files_->do_close(handle_);
 }
 
 Status File::failed(Operation operation) {
@@ -148,7 +142,6 @@ Status File::close() {
   if (!is_open()) return Status();
   const Handle handle = handle_;
   handle_ = 0;
-  if (!owned_) return Status();
   return files_->do_close(handle) == 0 ? Status() : failed(Operation::kClose);
 }
 

@@ -89,16 +89,9 @@ class File {
   // where the file goes).
   Status fault(const char* wording, std::string reason);
 
-  // LEGACY, for callers that still work on handles; goes once they are
-  // moved to File. The handle, which stays this File's to close.
-  Handle handle() const { return handle_; }
-  // LEGACY, as handle(): a File on a handle that a caller opened through
-  // the handle calls and still closes itself; this one never closes it.
-  static File borrowed(FileSystem& files, Handle handle, std::string name);
-
  private:
   friend class FileSystem;
-  File(FileSystem& files, Handle handle, std::string name, bool owned);
+  File(FileSystem& files, Handle handle, std::string name);
 
   // The failure of operation on this file, as its file system tells it.
   Status failed(Operation operation);
@@ -106,7 +99,6 @@ class File {
   FileSystem* files_ = nullptr;
   Handle handle_ = 0;
   std::string name_;
-  bool owned_ = true;
 };
 
 }  // namespace dorvant

@@ -15,7 +15,7 @@ Status FileSystem::failed(Operation operation, const std::string& name) {
 Status FileSystem::opened(Operation operation, Handle handle,
                           const char* name, File* file) {
   if (handle < 0) return failed(operation, name);
-  *file = File(*this, handle, name, true);
+  *file = File(*this, handle, name);
   return Status();
 }
 
@@ -55,7 +55,7 @@ Status FileSystem::create_temporary(const char* directory_and_prefix,
   const Handle handle = do_create_temporary(directory_and_prefix, &name);
   if (handle < 0) return failed(Operation::kCreateTemporary,
                                 directory_and_prefix);
-  *file = File(*this, handle, std::move(name), true);
+  *file = File(*this, handle, std::move(name));
   return Status();
 }
 

@@ -93,61 +93,6 @@ class FileSystem {
   // letter resolved to its directory. "" when name's drive does not exist.
   std::string path_behind(const char* name) { return do_path_behind(name); }
 
-  // LEGACY: the handle calls as they were, for callers not yet moved to
-  // File and the calls above; they go once those callers are moved.
-  Handle open_read(const char* name, ReadMode mode) {
-    return do_open_read(name, mode);
-  }
-  Handle open_write(const char* name) { return do_open_write(name); }
-  Handle open_write_keep(const char* name, uint32_t permissions,
-                         FileKind* found) {
-    return do_open_write_keep(name, permissions, found);
-  }
-  Handle open_update(const char* name) { return do_open_update(name); }
-  Handle open_read_no_follow(const char* name, FileKind* found) {
-    return do_open_read_no_follow(name, found);
-  }
-  Handle open_append(const char* name, uint32_t permissions,
-                     FileKind* found) {
-    return do_open_append(name, permissions, found);
-  }
-  Handle create_temporary(const char* directory_and_prefix,
-                          std::string* name) {
-    return do_create_temporary(directory_and_prefix, name);
-  }
-  int32_t read(Handle handle, uint8_t* buffer, uint16_t count) {
-    return do_read(handle, buffer, count);
-  }
-  int32_t write(Handle handle, const uint8_t* data, uint16_t count) {
-    return do_write(handle, data, count);
-  }
-  int32_t copy(Handle from, Handle to, int32_t count) {
-    return do_copy(from, to, count);
-  }
-  int32_t seek(Handle handle, int32_t offset, SeekFrom from) {
-    return do_seek(handle, offset, from);
-  }
-  int32_t size(Handle handle) { return do_size(handle); }
-  int close(Handle handle) { return do_close(handle); }
-  int truncate(Handle handle) { return do_truncate(handle); }
-  int flush_to_disk(Handle handle) { return do_flush_to_disk(handle); }
-  LockResult lock(Handle handle) { return do_lock(handle); }
-  LockResult lock_window(Handle handle, WindowLock kind, bool wait) {
-    return do_lock_window(handle, kind, wait);
-  }
-  int unlock_window(Handle handle) { return do_unlock_window(handle); }
-  int identify(Handle handle, FileIdentity* identity) {
-    return do_identify(handle, identity);
-  }
-  int set_permissions(Handle handle, uint32_t permissions) {
-    return do_set_permissions(handle, permissions);
-  }
-  int set_exact_permissions(Handle handle, uint32_t permissions) {
-    return do_set_exact_permissions(handle, permissions);
-  }
-  int last_error() const { return do_last_error(); }
-  std::string error_text() const { return do_error_text(); }
-
  protected:
 #define DORVANT_FILE_CALL_DECLARATION(operation, call, Result, parameters, \
                                       arguments, effect)                   \
@@ -165,8 +110,7 @@ class FileSystem {
  private:
   friend class File;
   friend class ForwardingFileSystem;
-  friend class Status;     // LEGACY: failures told after the fact
-  friend struct Platform;  // LEGACY: the handle calls on the platform
+  friend class Status;  // reads the reason of the failure it is made for
 
   // The failure of operation on name, for the reason of the last failure.
   Status failed(Operation operation, const std::string& name);

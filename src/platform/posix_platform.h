@@ -146,12 +146,6 @@ class PosixPlatform : public PosixFileSystem {
 
   Platform& platform() { return platform_; }
   operator Platform&() { return platform_; }
-  // LEGACY: the signals and the memory as calls of the holder, for callers
-  // not yet moved to platform(); they go once those callers are moved.
-  void hold_signals() { signals_.hold_signals(); }
-  int release_signals() { return signals_.release_signals(); }
-  uint8_t* allocate(int32_t bytes) { return memory_.allocate(bytes); }
-  void release(uint8_t* block) { memory_.release(block); }
 
  private:
   PosixSignals signals_;

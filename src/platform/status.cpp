@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "platform/file_system.h"
-#include "platform/platform.h"
 
 namespace dorvant {
 
@@ -89,40 +88,6 @@ Status& Status::with_other(FileSystem& files, const std::string& other) {
   other_ = files.path_behind(other.c_str());
   if (other_.empty()) other_ = other;
   return *this;
-}
-
-Status Status::failed(Platform& platform, Operation operation,
-                      const std::string& name) {
-  return failed(platform.files, operation, name);
-}
-
-Status Status::failed(Platform& platform, Operation operation,
-                      const std::string& name, std::string reason) {
-  return failed(platform.files, operation, name, std::move(reason));
-}
-
-Status Status::ended_early(Platform& platform, const std::string& name,
-                           int32_t got, int32_t count) {
-  return ended_early(platform.files, name, got, count);
-}
-
-Status Status::stored_part(Platform& platform, const std::string& name,
-                           int32_t put, int32_t count) {
-  return stored_part(platform.files, name, put, count);
-}
-
-Status Status::not_locked(Platform& platform, Operation operation,
-                          const std::string& name, bool held) {
-  return not_locked(platform.files, operation, name, held);
-}
-
-Status Status::found(Platform& platform, const char* wording,
-                     const std::string& name, std::string reason) {
-  return found(platform.files, wording, name, std::move(reason));
-}
-
-Status& Status::with_other(Platform& platform, const std::string& other) {
-  return with_other(platform.files, other);
 }
 
 std::string Status::describe() const {

@@ -21,7 +21,6 @@
 namespace dorvant {
 
 class FileSystem;
-struct Platform;
 
 class Status {
  public:
@@ -61,22 +60,6 @@ class Status {
   // The other file of an operation on two (see operation.h), by its path
   // (its name where no path is behind it).
   Status& with_other(FileSystem& files, const std::string& other);
-
-  // LEGACY: the same on a platform's file system, for callers not yet
-  // moved to FileSystem; they go once those callers are moved.
-  static Status failed(Platform& platform, Operation operation,
-                       const std::string& name);
-  static Status failed(Platform& platform, Operation operation,
-                       const std::string& name, std::string reason);
-  static Status ended_early(Platform& platform, const std::string& name,
-                            int32_t got, int32_t count);
-  static Status stored_part(Platform& platform, const std::string& name,
-                            int32_t put, int32_t count);
-  static Status not_locked(Platform& platform, Operation operation,
-                           const std::string& name, bool held);
-  static Status found(Platform& platform, const char* wording,
-                      const std::string& name, std::string reason);
-  Status& with_other(Platform& platform, const std::string& other);
 
   bool ok() const { return !failed_; }
   Operation operation() const { return operation_; }

@@ -247,11 +247,11 @@ bool FaultPlatform::failed_last() const {
 }
 
 int FaultPlatform::do_last_error() const {
-  return failed_last() ? injected_error_ : inner().last_error();
+  return failed_last() ? injected_error_ : ForwardingFileSystem::do_last_error();
 }
 
 std::string FaultPlatform::do_error_text() const {
-  return failed_last() ? std::strerror(injected_error_) : inner().error_text();
+  return failed_last() ? std::strerror(injected_error_) : ForwardingFileSystem::do_error_text();
 }
 
 uint8_t* FaultPlatform::allocate(int32_t bytes) {

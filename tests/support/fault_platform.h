@@ -93,10 +93,6 @@ class FaultPlatform : public ForwardingFileSystem, public Memory {
 
   uint8_t* allocate(int32_t bytes) override;
   void release(uint8_t* block) override { inner_memory_.release(block); }
-  // LEGACY: the signals as calls of the fault platform, for tests not yet
-  // moved to platform(); they go once those tests are moved.
-  void hold_signals() { platform_.signals.hold_signals(); }
-  int release_signals() { return platform_.signals.release_signals(); }
 
  protected:
   // A temporary is recorded under its prefix, which is the same on every

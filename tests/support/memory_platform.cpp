@@ -165,7 +165,7 @@ Handle MemoryPlatform::do_open_write_keep(const char* name, uint32_t permissions
 
 Handle MemoryPlatform::do_open_append(const char* name, uint32_t permissions,
                                    FileKind* found) {
-  const Handle handle = open_write_keep(name, permissions, found);
+  const Handle handle = do_open_write_keep(name, permissions, found);
   if (handle > 0) slots_[handle - kFirstHandle].append = true;
   return handle;
 }

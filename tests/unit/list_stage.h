@@ -38,7 +38,7 @@ inline ListStageResult run_list_stage(const std::string& list_bytes,
   PosixPlatform platform(DriveMap{}, dir.path());
   ScriptConsole console;
   auto run = std::make_unique<dorvant::Run>(platform, console);
-  run->block_buffer = platform.allocate(kBufferSize);
+  run->block_buffer = platform.platform().memory.allocate(kBufferSize);
   ListStageResult result;
   const StepOutcome opened = open_update_list(*run);
   if (opened.goes_on()) {
@@ -52,7 +52,7 @@ inline ListStageResult run_list_stage(const std::string& list_bytes,
     result.code = end_run(*run, opened);
   }
   run->files.list.close();
-  platform.release(run->block_buffer);
+  platform.platform().memory.release(run->block_buffer);
   result.output = console.output();
   result.not_applied = run->list.not_used;
   result.read_up_to = run->list.read_up_to;
