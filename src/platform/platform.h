@@ -5,7 +5,6 @@
 #ifndef DORVANT_PLATFORM_PLATFORM_H_
 #define DORVANT_PLATFORM_PLATFORM_H_
 
-
 #include "platform/file_system.h"
 #include "platform/file_types.h"
 #include "platform/memory.h"
