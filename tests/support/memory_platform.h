@@ -52,9 +52,6 @@ class MemoryPlatform : public FileSystem, public Signals, public Memory {
   // Marks a file as changed, as a write by another program would.
   void touch(const std::string& name) { ++versions_[name]; }
   uint32_t permissions(const std::string& name) const;
-  void set_file_permissions(const std::string& name, uint32_t bits) {
-    modes_[name] = bits;
-  }
   // The power fails: the files hold what was on the disk and what the
   // system had written back, every handle is gone and nothing is locked.
   void lose_power(const WrittenBack& written_back = {});
