@@ -54,6 +54,43 @@ int16_t find_block(const BlockIndex& index, uint16_t key) {
   return static_cast<int16_t>(result);
 }
 
+namespace {
+
+bool keys_ascend(const BlockIndex& index) {
+  if (index.block_count < 0) return false;
+  // No early exit: the loop is short and runs without branches.
+  bool ascend = true;
+  for (int b = 1; b < index.block_count; ++b) {
+    ascend &= index.block_keys[b - 1] < index.block_keys[b];
+  }
+  return ascend;
+}
+
+}  // namespace
+
+BlockFinder::BlockFinder(const BlockIndex& index)
+    : index_(index), walkable_(keys_ascend(index)) {}
+
+int16_t BlockFinder::find(uint16_t key) {
+  // With strictly ascending keys the block is the one b with keys[b] <= key
+  // < keys[b + 1] (or b the last, or -1 before the first): the walk finds
+  // the same block as the halving.
+  constexpr int kMostSteps = 8;
+  const uint16_t* keys = index_.block_keys;
+  const int count = index_.block_count;
+  int b = last_;
+  if (walkable_ && (b < 0 || keys[b] <= key)) {
+    for (int step = 0; step <= kMostSteps; ++step, ++b) {
+      if (b + 1 >= count || key < keys[b + 1]) {
+        last_ = static_cast<int16_t>(b);
+        return last_;
+      }
+    }
+  }
+  last_ = find_block(index_, key);
+  return last_;
+}
+
 int32_t block_position(const BlockIndex& index, int16_t block) {
   int j = 0;
   while (j < index.wrap_count && j < kMaxWraps &&
