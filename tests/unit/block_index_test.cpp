@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -45,6 +47,48 @@ TEST(FindBlock, LastBlockWhoseKeyIsNotAbove) {
   for (const Case& c : cases) {
     EXPECT_EQ(find_block(index_with_keys(c.keys), c.key), c.block)
         << "key " << c.key << " over " << c.keys.size() << " blocks";
+  }
+}
+
+// The stored form by the rule, one byte at a time: false at the first byte
+// that is neither an ASCII letter nor an apostrophe.
+bool stored_by_rule(const std::string& text, std::string* stored) {
+  stored->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (std::isalpha(byte) && byte < 0x80) {
+      *stored += static_cast<char>(std::tolower(byte));
+    } else if (byte == '\'') {
+      *stored += i < 3 ? 'q' : '\'';
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(StoredForm, EveryByteAtEveryPlaceAsTheRuleSays) {
+  const std::string letters = "aBcdEfghIjklmNopqrstuvwXyzAZaz'x";
+  for (size_t length = 1; length <= 30; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text = letters.substr(0, length);
+        text[at] = static_cast<char>(byte);
+        std::string expected;
+        const bool valid = stored_by_rule(text, &expected);
+        std::string stored(length + 1, '#');
+        ASSERT_EQ(stored_form(reinterpret_cast<const uint8_t*>(text.data()),
+                              length, stored.data()),
+                  valid)
+            << "byte " << byte << " at " << at << " of " << length;
+        // A word refused keeps the bytes before the one that ends it.
+        ASSERT_EQ(stored.substr(0, expected.size()), expected)
+            << "byte " << byte << " at " << at << " of " << length;
+        if (valid) {
+          ASSERT_EQ(stored[length], '\0');
+        }
+      }
+    }
   }
 }
 
