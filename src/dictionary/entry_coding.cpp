@@ -254,6 +254,40 @@ int32_t skip_entries(const uint8_t* block, uint16_t block_length,
   return static_cast<int32_t>(p - block);
 }
 
+uint16_t fewest_kept_entry(const uint8_t* block, uint16_t from, uint16_t to,
+                           int kept) {
+  // Backwards from to: a byte below every count met so far is a count, as
+  // every code is above the largest count, and the first of the fewest met
+  // begins the last entry that keeps them. Eight bytes at a time while none
+  // of them is below the fewest so far.
+  const uint8_t* const begin = block + from;
+  const uint8_t* p = block + to;
+  const unsigned least = static_cast<unsigned>(kept) + 1;
+  unsigned fewest = kLowestLiteral;
+  uint16_t found = from;
+  const auto take = [&](const uint8_t* at) {
+    if (*at >= fewest) return false;
+    fewest = *at;
+    found = static_cast<uint16_t>(at - block);
+    return fewest <= least;
+  };
+  while (p - begin >= 8) {
+    uint64_t eight;
+    std::memcpy(&eight, p - 8, sizeof eight);
+    if (!has_byte_below(eight, fewest)) {
+      p -= 8;
+      continue;
+    }
+    for (const uint8_t* const stop = p - 8; p > stop;) {
+      if (take(--p)) return found;
+    }
+  }
+  while (p > begin) {
+    if (take(--p)) return found;
+  }
+  return found;
+}
+
 int32_t decode_entry(WordBuffers& words, const uint8_t* block,
                      uint16_t block_length, uint16_t position,
                      EntryFaultAt* fault) {
