@@ -1,7 +1,6 @@
 #include "list/list_ordering.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -21,20 +20,13 @@ constexpr int kPrefixBytes = 6;
 constexpr SortItem kRecordBits = 0xFFFF;
 
 SortItem sort_item(const char* word, int record) {
-  // A slot holds 31 bytes, so eight can always be loaded; the bytes after
-  // the NUL may be left from a longer line and are cleared.
-  uint64_t bytes;
-  std::memcpy(&bytes, word, sizeof bytes);
-  if constexpr (std::endian::native == std::endian::big) {
-    bytes = __builtin_bswap64(bytes);
+  // Only the word's own bytes are read: a slot's bytes past its NUL are
+  // not defined.
+  SortItem item = static_cast<SortItem>(record);
+  for (int i = 0; i < kPrefixBytes && word[i] != '\0'; ++i) {
+    item |= SortItem{static_cast<uint8_t>(word[i])} << (56 - 8 * i);
   }
-  // With the first byte lowest, the lowest flagged byte is the first NUL.
-  constexpr uint64_t kLow = 0x0101010101010101u;
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  const uint64_t zeros = (bytes - kLow) & ~bytes & kHigh;
-  if (zeros != 0) bytes &= ((zeros & (~zeros + 1)) >> 7) - 1;
-  return (__builtin_bswap64(bytes) & ~kRecordBits) |
-         static_cast<SortItem>(record);
+  return item;
 }
 
 int record_of(SortItem item) { return static_cast<int>(item & kRecordBits); }
