@@ -209,6 +209,47 @@ TEST(LocateWord, AgreesWithAWalkThatDecodesEveryEntry) {
   all.erase(std::unique(all.begin(), all.end()), all.end());
   ASSERT_GT(all.size(), 50000u);
 
+  // Both walks over block for probes, in ascending order; true when they
+  // find it damaged.
+  const auto walk_both = [](const std::string& block,
+                            const std::vector<std::string>& probes) {
+    std::vector<uint8_t> bytes(kBufferSize), output(kBufferSize);
+    std::memcpy(bytes.data(), block.data(), block.size());
+    MergeState state;
+    WordBuffers words;
+    BlockEditor editor{bytes.data(), output.data(), state, words};
+    start_block(editor, static_cast<uint16_t>(block.size()));
+    PlainWalk plain(block);
+    for (const std::string& probe : probes) {
+      SCOPED_TRACE(probe);
+      const Located expected = plain.locate(probe);
+      EXPECT_EQ(locate_word(editor, probe.c_str()), expected);
+      if (expected == Located::kDamaged) return true;
+      EXPECT_EQ(state.entry_position, plain.position);
+      EXPECT_EQ(state.entry_length, plain.entry_length);
+      EXPECT_EQ(std::string(words.current_word), plain.words.current_word);
+      EXPECT_EQ(std::string(words.previous_word), plain.words.previous_word);
+    }
+    return false;
+  };
+
+  // Words that share 38 letters and more, past the largest prefix count.
+  {
+    const std::string stem(37, 'k');
+    const std::vector<std::string> held = {
+        stem + "a", stem + "ab", stem + "abc", stem + "abd", stem + "ac",
+        stem + "acb", stem + "acc", stem + "b"};
+    std::string block;
+    for (size_t i = 0; i < held.size(); ++i) {
+      block += coded(i == 0 ? "???" : held[i - 1].c_str(), held[i].c_str());
+    }
+    for (const std::string& probe :
+         {stem + "abb", stem + "abe", stem + "acbb", stem + "acd", stem + "c"}) {
+      SCOPED_TRACE(probe);
+      EXPECT_FALSE(walk_both(block, {stem + "a", probe}));
+    }
+  }
+
   std::mt19937 random(17);
   int damaged_walks = 0;
   for (int round = 0; round < 300; ++round) {
@@ -243,26 +284,7 @@ TEST(LocateWord, AgreesWithAWalkThatDecodesEveryEntry) {
     std::sort(probes.begin(), probes.end());
 
     SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<uint8_t> bytes(kBufferSize), output(kBufferSize);
-    std::memcpy(bytes.data(), block.data(), block.size());
-    MergeState state;
-    WordBuffers words;
-    BlockEditor editor{bytes.data(), output.data(), state, words};
-    start_block(editor, static_cast<uint16_t>(block.size()));
-    PlainWalk plain(block);
-    for (const std::string& probe : probes) {
-      SCOPED_TRACE(probe);
-      const Located expected = plain.locate(probe);
-      ASSERT_EQ(locate_word(editor, probe.c_str()), expected);
-      if (expected == Located::kDamaged) {
-        ++damaged_walks;
-        break;
-      }
-      EXPECT_EQ(state.entry_position, plain.position);
-      EXPECT_EQ(state.entry_length, plain.entry_length);
-      EXPECT_EQ(std::string(words.current_word), plain.words.current_word);
-      EXPECT_EQ(std::string(words.previous_word), plain.words.previous_word);
-    }
+    damaged_walks += walk_both(block, probes);
   }
   // Damage was met on many walks, not just passed by.
   EXPECT_GT(damaged_walks, 50);
