@@ -87,6 +87,22 @@ void expect_cases(const std::vector<EditorCase>& cases) {
   }
 }
 
+// A block loaded for the walk, as the merge loads one.
+struct LoadedBlock {
+  explicit LoadedBlock(const std::string& block)
+      : bytes(kBufferSize), output(kBufferSize),
+        editor{bytes.data(), output.data(), state, words} {
+    std::memcpy(bytes.data(), block.data(), block.size());
+    start_block(editor, static_cast<uint16_t>(block.size()));
+  }
+
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> output;
+  MergeState state;
+  WordBuffers words;
+  BlockEditor editor;
+};
+
 // A block of real words that share long beginnings, walked by locate_word
 // for ascending words of every kind (held, between two held words, before
 // the first and after the last), must stop where a walk that decodes every
@@ -123,12 +139,10 @@ TEST(LocateWord, StopsWhereAWalkDecodingEveryEntryStops) {
   std::mt19937 random(5);
   for (int walk = 0; walk < 40; ++walk) {
     SCOPED_TRACE("walk " + std::to_string(walk));
-    std::vector<uint8_t> bytes(kBufferSize), output(kBufferSize);
-    std::memcpy(bytes.data(), block.data(), block.size());
-    MergeState state;
-    WordBuffers words;
-    BlockEditor editor{bytes.data(), output.data(), state, words};
-    start_block(editor, static_cast<uint16_t>(block.size()));
+    LoadedBlock loaded(block);
+    MergeState& state = loaded.state;
+    WordBuffers& words = loaded.words;
+    BlockEditor& editor = loaded.editor;
     size_t at = 0;              // the entry the model's walk stands on
     uint16_t at_position = 0;   // where it begins
     for (const std::string& probe : probes) {
@@ -213,17 +227,14 @@ TEST(LocateWord, AgreesWithAWalkThatDecodesEveryEntry) {
   // find it damaged.
   const auto walk_both = [](const std::string& block,
                             const std::vector<std::string>& probes) {
-    std::vector<uint8_t> bytes(kBufferSize), output(kBufferSize);
-    std::memcpy(bytes.data(), block.data(), block.size());
-    MergeState state;
-    WordBuffers words;
-    BlockEditor editor{bytes.data(), output.data(), state, words};
-    start_block(editor, static_cast<uint16_t>(block.size()));
+    LoadedBlock loaded(block);
+    const MergeState& state = loaded.state;
+    const WordBuffers& words = loaded.words;
     PlainWalk plain(block);
     for (const std::string& probe : probes) {
       SCOPED_TRACE(probe);
       const Located expected = plain.locate(probe);
-      EXPECT_EQ(locate_word(editor, probe.c_str()), expected);
+      EXPECT_EQ(locate_word(loaded.editor, probe.c_str()), expected);
       if (expected == Located::kDamaged) return true;
       EXPECT_EQ(state.entry_position, plain.position);
       EXPECT_EQ(state.entry_length, plain.entry_length);
