@@ -99,10 +99,12 @@ bool keys_ascend(const BlockIndex& index) {
 
 }  // namespace
 
-BlockFinder::BlockFinder(const BlockIndex& index)
-    : index_(index), walkable_(keys_ascend(index)) {}
-
 int16_t BlockFinder::find_further(uint16_t key) {
+  if (walk_ == Walk::kNotYet) {
+    walk_ = Walk::kUnknown;
+  } else if (walk_ == Walk::kUnknown) {
+    walk_ = keys_ascend(index_) ? Walk::kYes : Walk::kNo;
+  }
   // With strictly ascending keys the block is the one b with keys[b] <= key
   // < keys[b + 1] (or b the last, or -1 before the first): the walk finds
   // the same block as the halving.
@@ -110,7 +112,7 @@ int16_t BlockFinder::find_further(uint16_t key) {
   const uint16_t* keys = index_.block_keys;
   const int count = index_.block_count;
   int b = last_;
-  if (walkable_ && (b < 0 || keys[b] <= key)) {
+  if (walk_ == Walk::kYes && (b < 0 || keys[b] <= key)) {
     for (int step = 0; step <= kMostSteps; ++step, ++b) {
       if (b + 1 >= count || key < keys[b + 1]) {
         last_ = static_cast<int16_t>(b);

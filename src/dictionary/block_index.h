@@ -51,14 +51,16 @@ int16_t find_block(const BlockIndex& index, uint16_t key);
 // records' do: each search walks on from the block found before, a few
 // blocks at most, and halves the index only when the key went back or lies
 // further on. It gives find_block's block for every key; an index whose
-// keys do not ascend strictly is always halved, as find_block does.
+// keys do not ascend strictly is always halved, as find_block does. The
+// first search halves, so that a single record never pays for the look at
+// the keys that allows the walk.
 class BlockFinder {
  public:
-  explicit BlockFinder(const BlockIndex& index);
+  explicit BlockFinder(const BlockIndex& index) : index_(index) {}
   int16_t find(uint16_t key) {
     // Most records fall in the block of the record before them.
     const int b = last_;
-    if (walkable_ && b >= 0 && index_.block_keys[b] <= key &&
+    if (walk_ == Walk::kYes && b >= 0 && index_.block_keys[b] <= key &&
         (b + 1 >= index_.block_count || key < index_.block_keys[b + 1])) {
       return last_;
     }
@@ -66,10 +68,11 @@ class BlockFinder {
   }
 
  private:
+  enum class Walk : uint8_t { kNotYet, kUnknown, kYes, kNo };
   int16_t find_further(uint16_t key);
 
   const BlockIndex& index_;
-  bool walkable_;
+  Walk walk_ = Walk::kNotYet;
   int16_t last_ = -1;  // -1: before the first block
 };
 
