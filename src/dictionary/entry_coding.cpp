@@ -438,11 +438,10 @@ inline int first_group_at(const char* word, int length, int i) {
 
 uint16_t encode_entry(const char* before, const char* word, uint8_t* encoded) {
   const int word_length = bounded_length(word, kMaxWordLength);
+  // The word's first word_length letters are none of them NUL, so the
+  // word before ends where it stops matching.
   int shared = 0;
-  while (shared < word_length && before[shared] != '\0' &&
-         before[shared] == word[shared]) {
-    ++shared;
-  }
+  while (shared < word_length && before[shared] == word[shared]) ++shared;
   // A count above 38 would read back as a literal. Sharing fewer letters
   // than possible still decodes to the same word.
   if (shared > kMaxPrefixCount) shared = kMaxPrefixCount;
