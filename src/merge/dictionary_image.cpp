@@ -51,11 +51,24 @@ bool append_to_image(DictionaryImage& image, const uint8_t* bytes,
                      int32_t count) {
   if (count <= 0) return true;
   uint8_t* to = image.bytes + image.fill;
-  if (!fits(image, to, count)) return false;
+  // Most appends follow the last; they only lengthen it.
+  ImagePart* last =
+      image.part_count > 0 ? &image.parts[image.part_count - 1] : nullptr;
+  const bool joins = last != nullptr && last->bytes + last->length == to;
+  if (count > kMaxImageBytes - image.length ||
+      (!joins && image.part_count == kMaxImageParts)) {
+    return false;
+  }
   // The bytes may come from further on in the same memory (source_gap).
   std::memmove(to, bytes, static_cast<size_t>(count));
   image.fill += count;
-  return add_part(image, to, count);
+  image.length += count;
+  if (joins) {
+    last->length += count;
+  } else {
+    image.parts[image.part_count++] = {to, count};
+  }
+  return true;
 }
 
 bool refer_to_in_image(DictionaryImage& image, const uint8_t* bytes,
@@ -111,9 +124,12 @@ void copy_image(const DictionaryImage& image, int32_t begin, int32_t end,
     const ImagePart& part = image.parts[p];
     const int32_t from = begin > at ? begin : at;
     const int32_t to = end < at + part.length ? end : at + part.length;
-    if (from < to) {
-      std::memmove(out + (from - begin), part.bytes + (from - at),
-                   static_cast<size_t>(to - from));
+    // A part already where out would have it (the appended part, when a
+    // piece is gathered) is not moved.
+    uint8_t* into = out + (from - begin);
+    const uint8_t* bytes = part.bytes + (from - at);
+    if (from < to && into != bytes) {
+      std::memmove(into, bytes, static_cast<size_t>(to - from));
     }
     at += part.length;
   }
