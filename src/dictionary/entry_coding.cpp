@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dictionary/limits.h"
 
@@ -253,6 +254,40 @@ int32_t skip_entries(const uint8_t* block, uint16_t block_length,
   return static_cast<int32_t>(p - block);
 }
 
+uint16_t fewest_kept_entry(const uint8_t* block, uint16_t from, uint16_t to,
+                           int kept) {
+  // Backwards from to: a byte below every count met so far is a count, as
+  // every code is above the largest count, and the first of the fewest met
+  // begins the last entry that keeps them. Eight bytes at a time while none
+  // of them is below the fewest so far.
+  const uint8_t* const begin = block + from;
+  const uint8_t* p = block + to;
+  const unsigned least = static_cast<unsigned>(kept) + 1;
+  unsigned fewest = kLowestLiteral;
+  uint16_t found = from;
+  const auto take = [&](const uint8_t* at) {
+    if (*at >= fewest) return false;
+    fewest = *at;
+    found = static_cast<uint16_t>(at - block);
+    return fewest <= least;
+  };
+  while (p - begin >= 8) {
+    uint64_t eight;
+    std::memcpy(&eight, p - 8, sizeof eight);
+    if (!has_byte_below(eight, fewest)) {
+      p -= 8;
+      continue;
+    }
+    for (const uint8_t* const stop = p - 8; p > stop;) {
+      if (take(--p)) return found;
+    }
+  }
+  while (p > begin) {
+    if (take(--p)) return found;
+  }
+  return found;
+}
+
 int32_t decode_entry(WordBuffers& words, const uint8_t* block,
                      uint16_t block_length, uint16_t position,
                      EntryFaultAt* fault) {
@@ -273,21 +308,74 @@ int32_t decode_entry(WordBuffers& words, const uint8_t* block,
 
 namespace {
 
-// The groups that begin with each letter, in the order the coder tries
-// them, so that a letter is matched against its own groups only.
-struct GroupsByLetter {
-  uint8_t count[26] = {};
-  uint8_t groups[26][kFragmentCount] = {};
+// The groups that begin with each pair of letters, in the order the coder
+// tries them, so that a place of the word is matched against the few
+// groups that can fit there (every group has two letters or more). A group
+// spelled as an earlier one is left out: the earlier one always fits first.
+constexpr int kLetterPairs = 26 * 26;
+
+struct GroupsByPair {
+  uint8_t first[kLetterPairs + 1] = {};  // pair p: groups[first[p]] on
+  uint8_t groups[kFragmentCount] = {};
 };
 
-constexpr GroupsByLetter kGroupsByLetter = [] {
-  GroupsByLetter table;
-  for (int group = 0; group < kFragmentCount; ++group) {
-    const int letter = kFragmentTable[group][0] - 'a';
-    table.groups[letter][table.count[letter]++] = static_cast<uint8_t>(group);
+constexpr bool spelled_before(int group) {
+  const std::string_view text = kFragmentTable[group];
+  for (int earlier = 0; earlier < group; ++earlier) {
+    if (text == kFragmentTable[earlier]) return true;
   }
+  return false;
+}
+
+constexpr bool every_group_begins_with_two_letters() {
+  for (const char* text : kFragmentTable) {
+    if (text[0] < 'a' || text[0] > 'z' || text[1] < 'a' || text[1] > 'z') {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(every_group_begins_with_two_letters(),
+              "the coder finds a group by its first two letters");
+
+constexpr GroupsByPair kGroupsByPair = [] {
+  GroupsByPair table;
+  int filled = 0;
+  for (int pair = 0; pair < kLetterPairs; ++pair) {
+    table.first[pair] = static_cast<uint8_t>(filled);
+    for (int group = 0; group < kFragmentCount; ++group) {
+      const char* text = kFragmentTable[group];
+      if ((text[0] - 'a') * 26 + (text[1] - 'a') == pair &&
+          !spelled_before(group)) {
+        table.groups[filled++] = static_cast<uint8_t>(group);
+      }
+    }
+  }
+  table.first[kLetterPairs] = static_cast<uint8_t>(filled);
   return table;
 }();
+
+// The first group of the table that word, of length letters, begins with
+// at place i, or -1.
+inline int first_group_at(const char* word, int length, int i) {
+  if (i + 1 >= length) return -1;
+  const unsigned first = static_cast<unsigned char>(word[i]) - unsigned{'a'};
+  const unsigned second =
+      static_cast<unsigned char>(word[i + 1]) - unsigned{'a'};
+  if (first >= 26 || second >= 26) return -1;
+  const unsigned pair = first * 26 + second;
+  for (int k = kGroupsByPair.first[pair]; k < kGroupsByPair.first[pair + 1];
+       ++k) {
+    const int group = kGroupsByPair.groups[k];
+    const int group_length = kFragmentLengths.length[group];
+    if (i + group_length > length) continue;
+    const char* text = kPaddedFragments.text[group];
+    int j = 2;
+    while (j < group_length && word[i + j] == text[j]) ++j;
+    if (j == group_length) return group;
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -302,28 +390,14 @@ uint16_t encode_entry(const char* before, const char* word, uint8_t* encoded) {
   // than possible still decodes to the same word.
   if (shared > kMaxPrefixCount) shared = kMaxPrefixCount;
 
-  const FragmentLengths& lengths = kFragmentLengths;
   uint16_t out = 0;
   encoded[out++] = static_cast<uint8_t>(shared);
   int i = shared;
   while (i < word_length) {
-    int taken = -1;
-    const int letter = word[i] - 'a';
-    const int candidates =
-        letter >= 0 && letter < 26 ? kGroupsByLetter.count[letter] : 0;
-    for (int k = 0; k < candidates; ++k) {
-      const int group = kGroupsByLetter.groups[letter][k];
-      const int group_length = lengths.length[group];
-      if (i + group_length > word_length) continue;
-      if (std::memcmp(word + i, kFragmentTable[group],
-                      static_cast<size_t>(group_length)) == 0) {
-        taken = group;
-        break;
-      }
-    }
+    const int taken = first_group_at(word, word_length, i);
     if (taken >= 0) {
       encoded[out++] = static_cast<uint8_t>(kLowestFragment + taken);
-      i += lengths.length[taken];
+      i += kFragmentLengths.length[taken];
     } else {
       encoded[out++] = static_cast<uint8_t>(word[i]);
       ++i;

@@ -102,6 +102,17 @@ int32_t skip_entries(const uint8_t* block, uint16_t block_length,
                      uint16_t position, int kept, int& length,
                      uint16_t& last);
 
+// Where a walk that stepped over the entries from from on, up to to, can
+// take up decoding again with the word before from standing in for the
+// word before the entry: the last of the entries that begin from from to
+// before to that keeps the fewest letters. Every word from from up to that
+// entry shares at least as many first letters with the word before from.
+// The entries must each keep more than kept letters, so one keeping kept + 1
+// ends the search. Returns from when no entry begins before to; reads only
+// the bytes from from to before to.
+uint16_t fewest_kept_entry(const uint8_t* block, uint16_t from, uint16_t to,
+                           int kept);
+
 // Codes word after before (both NUL-terminated, at most 40 letters) into
 // encoded: prefix count, coded bytes, NUL. Returns the entry's length, the
 // count byte and the coded bytes without the NUL.

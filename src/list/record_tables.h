@@ -11,10 +11,14 @@ constexpr int kMaxRecords = 500;
 constexpr int kWordSlotSize = 31;  // 30 letters and the NUL
 constexpr int kMaxListWord = 30;
 
+// Only the first count records of each table are ever set or read, so the
+// tables are left as they come (value-initialise the struct for zeros): a
+// run of one record then touches one page of them, not five. A slot's
+// bytes after its word's NUL are not defined.
 struct RecordTables {
-  char words[kMaxRecords][kWordSlotSize] = {};
-  char letters[kMaxRecords] = {};  // 'A' or 'D'
-  int16_t keys[kMaxRecords] = {};
+  char words[kMaxRecords][kWordSlotSize];
+  char letters[kMaxRecords];  // 'A' or 'D'
+  int16_t keys[kMaxRecords];
   int16_t count = 0;
 };
 

@@ -100,15 +100,21 @@ namespace {
 
 // The walk's words after entries stepped over: current_word becomes the
 // entry at last (the current one), previous_word the entry before it,
-// decoded afresh from the word of the entry before from, held in anchor.
+// decoded afresh with anchor, the word of the entry before from, standing
+// in for the word before the first entry decoded. The entries from from on
+// before last were stepped over as keeping more than kept letters; of
+// them, decoding begins at the last that keeps the fewest (see
+// fewest_kept_entry), since none before it changes the letters it keeps.
 // False when an entry does not decode: the stepping has judged each one
 // already, but a position is never moved by a failure's result.
 bool decode_stepped(BlockEditor& editor, const char* anchor, uint16_t from,
-                    uint16_t last) {
+                    int kept, uint16_t last) {
   WordBuffers& words = editor.words;
   std::memcpy(words.current_word, anchor, kPreviousWordSize);
   int length = static_cast<int>(strnlen(words.current_word, kMaxWordLength));
-  for (uint32_t position = from; position <= last;) {
+  const uint16_t start =
+      fewest_kept_entry(editor.block_buffer, from, last, kept);
+  for (uint32_t position = start; position <= last;) {
     const int32_t entry_length =
         next_entry(words, length, editor.block_buffer,
                    editor.state.block_length, static_cast<uint16_t>(position));
@@ -147,6 +153,7 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
   // which the words about a stop are decoded afresh.
   char anchor[kPreviousWordSize];
   uint16_t first_stepped = 0;
+  int stepped_kept = 0;  // the letters the word matched when it stepped
   bool stepped = false;
   // previous_word is not yet the entry before the current one, which was
   // stepped over.
@@ -159,7 +166,7 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
     const uint32_t next = entry_end(state);
     if (next >= state.block_length) {
       if ((stepped || previous_stale) &&
-          !decode_stepped(editor, anchor, first_stepped,
+          !decode_stepped(editor, anchor, first_stepped, stepped_kept,
                           state.entry_position)) {
         return Located::kDamaged;
       }
@@ -172,6 +179,7 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
         std::memcpy(anchor, words.current_word, kPreviousWordSize - 1);
         anchor[length] = '\0';
         first_stepped = static_cast<uint16_t>(next);
+        stepped_kept = matched;
         stepped = true;
       }
       uint16_t last = static_cast<uint16_t>(next);
@@ -198,7 +206,8 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
     previous_stale = stepped;
     if (stepped && word[now_matched] <= current[now_matched]) {
       // The walk stops here: the entry before is one stepped over.
-      if (!decode_stepped(editor, anchor, first_stepped, position)) {
+      if (!decode_stepped(editor, anchor, first_stepped, stepped_kept,
+                          position)) {
         return Located::kDamaged;
       }
       previous_stale = false;

@@ -5,10 +5,18 @@
 namespace dorvant {
 
 void HeldReports::pass_on(RecordReporter& reporter) {
-  for (const auto& [disposition, word] : reports_) {
-    reporter.report(disposition, word);
+  size_t next_other = 0;
+  for (size_t held = 0; held < dispositions_.size(); ++held) {
+    const char* word;
+    if (next_other < other_words_.size() &&
+        other_words_[next_other].first == held) {
+      word = other_words_[next_other++].second;
+    } else {
+      word = records_.word(static_cast<int16_t>(held));
+    }
+    reporter.report(dispositions_[held], word);
   }
-  reports_.clear();
+  clear();
 }
 
 void MergeAhead::merge(MergeContext merge) {
@@ -17,8 +25,7 @@ void MergeAhead::merge(MergeContext merge) {
 
 void MergeAhead::start(const MergeContext& merge, int64_t worth_a_thread) {
   wait();
-  reports_.clear();
-  reports_.reserve(merge.records.count);
+  reports_.hold_for(merge.records);
   const MergeContext held{merge.source,        merge.source_size,
                           merge.target,        merge.block_buffer,
                           merge.output_buffer, merge.index,

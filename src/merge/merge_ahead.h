@@ -9,30 +9,53 @@
 #ifndef DORVANT_MERGE_MERGE_AHEAD_H_
 #define DORVANT_MERGE_MERGE_AHEAD_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "merge/merge_pass.h"
+#include "merge/merge_records.h"
 #include "merge/rebuild_outcome.h"
 #include "merge/record_report.h"
 
 namespace dorvant {
 
+// The reports of one pass over records, held. The pass reports record k
+// as its k-th report (record_report.h), so a report is held as its
+// disposition alone, a byte, and its word is the record's own; a report
+// whose word is not its record's keeps its word as well.
 class HeldReports : public RecordReporter {
  public:
   void report(Disposition disposition, const char* word) override {
-    reports_.emplace_back(disposition, word);
+    const size_t held = dispositions_.size();
+    dispositions_.push_back(disposition);
+    if (held >= static_cast<size_t>(records_.count) ||
+        word != records_.word(static_cast<int16_t>(held))) {
+      other_words_.emplace_back(held, word);
+    }
   }
-  void reserve(int32_t count) { reports_.reserve(static_cast<size_t>(count)); }
+  // Forgets what was held and makes room for the reports of a pass over
+  // records.
+  void hold_for(const MergeRecords& records) {
+    clear();
+    records_ = records;
+    dispositions_.reserve(static_cast<size_t>(records.count));
+  }
   // Tells every held report to reporter, in the order they came, and
   // forgets them.
   void pass_on(RecordReporter& reporter);
-  void clear() { reports_.clear(); }
+  void clear() {
+    dispositions_.clear();
+    other_words_.clear();
+  }
 
  private:
-  std::vector<std::pair<Disposition, const char*>> reports_;
+  MergeRecords records_{nullptr, 0, nullptr, nullptr, 0};
+  std::vector<Disposition> dispositions_;
+  // The reports, by number, whose words are not their records'.
+  std::vector<std::pair<size_t, const char*>> other_words_;
 };
 
 // A thread of its own costs a run about what this many instructions of

@@ -6,6 +6,7 @@
 #define DORVANT_PLATFORM_CONSOLE_H_
 
 #include <cstddef>
+#include <string_view>
 
 namespace dorvant {
 
@@ -19,6 +20,15 @@ class Console {
   // (platform/terminal_text.h); elsewhere it goes out as it is.
   virtual void write_outside(const char* text, size_t length) {
     write(text, length);
+  }
+  // One message with outside text inside it: before, the outside text as
+  // write_outside shows it, after. A console may do the three at once; the
+  // bytes and the points at which they go out are those of the three calls.
+  virtual void write_with_outside(std::string_view before, const char* outside,
+                                  size_t length, std::string_view after) {
+    write(before.data(), before.size());
+    write_outside(outside, length);
+    write(after.data(), after.size());
   }
   // Reads one typed line into line, without its line feed, NUL-terminated.
   // At most capacity - 1 bytes are kept; the rest of a longer line is read
@@ -42,6 +52,20 @@ class Console {
   virtual int output_error() const { return 0; }
 };
 
+// A format cut at its one %s, once, so that a message said many times
+// looks for the mark only once (the record messages).
+struct SplitFormat {
+  std::string_view before;
+  std::string_view after;
+  bool has_mark;  // without one, before is the whole text
+};
+
+constexpr SplitFormat split_format(std::string_view format) {
+  const size_t mark = format.find("%s");
+  if (mark == std::string_view::npos) return {format, {}, false};
+  return {format.substr(0, mark), format.substr(mark + 2), true};
+}
+
 // Writes a fixed text.
 void say(Console& console, const char* text);
 // Writes text with its one %s replaced by argument.
@@ -53,6 +77,10 @@ void say(Console& console, const char* format, const char* argument,
 // given as bytes and length.
 void say_outside(Console& console, const char* format, const char* outside,
                  size_t length);
+// As above, with the format already cut. A format without a mark is
+// written alone, as say would write it.
+void say_outside(Console& console, const SplitFormat& format,
+                 const char* outside, size_t length);
 // Writes text with every %d replaced by number.
 void say_number(Console& console, const char* format, long number);
 

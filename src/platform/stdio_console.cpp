@@ -14,8 +14,14 @@
 namespace dorvant {
 
 StdioConsole::StdioConsole()
-    : terminal_(is_terminal(STDOUT_FILENO)),
-      errors_terminal_(is_terminal(STDERR_FILENO)) {}
+    : StdioConsole(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO) {}
+
+StdioConsole::StdioConsole(int input, int output, int errors)
+    : input_(input),
+      output_(output),
+      errors_(errors),
+      terminal_(is_terminal(output)),
+      errors_terminal_(is_terminal(errors)) {}
 
 StdioConsole::~StdioConsole() { flush(); }
 
@@ -25,7 +31,7 @@ void StdioConsole::write_all(const char* data, size_t length, int fd) {
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       // Nowhere to show it; the run goes on, and says so at its end.
-      if (fd == STDOUT_FILENO && output_error_ == 0) {
+      if (fd == output_ && output_error_ == 0) {
         output_error_ = put < 0 ? errno : ENOSPC;
       }
       return;
@@ -35,37 +41,66 @@ void StdioConsole::write_all(const char* data, size_t length, int fd) {
   }
 }
 
-void StdioConsole::write(const char* text, size_t length) {
+inline void StdioConsole::put(const char* text, size_t length) {
   if (length > 0) line_open_ = text[length - 1] != '\n';
   if (length >= sizeof out_) {
-    flush();
-    write_all(text, length, STDOUT_FILENO);
+    write_out();
+    write_all(text, length, output_);
     return;
   }
-  if (out_fill_ + length > sizeof out_) flush();
+  if (out_fill_ + length > sizeof out_) write_out();
   std::memcpy(out_ + out_fill_, text, length);
   out_fill_ += length;
-  if (terminal_) flush();
+  if (terminal_) write_out();
 }
 
-void StdioConsole::write_outside(const char* text, size_t length) {
+inline void StdioConsole::put_outside(const char* text, size_t length) {
   if (!terminal_) {
-    write(text, length);
+    put(text, length);
     return;
   }
   const std::string shown = terminal_safe(std::string_view(text, length));
-  write(shown.data(), shown.size());
+  put(shown.data(), shown.size());
 }
 
-void StdioConsole::flush() {
-  write_all(out_, out_fill_, STDOUT_FILENO);
+inline void StdioConsole::write_out() {
+  write_all(out_, out_fill_, output_);
   out_fill_ = 0;
 }
+
+void StdioConsole::write(const char* text, size_t length) { put(text, length); }
+
+void StdioConsole::write_outside(const char* text, size_t length) {
+  put_outside(text, length);
+}
+
+void StdioConsole::write_with_outside(std::string_view before,
+                                      const char* outside, size_t length,
+                                      std::string_view after) {
+  const size_t total = before.size() + length + after.size();
+  if (!terminal_ && total < sizeof out_ && out_fill_ + total <= sizeof out_) {
+    // The three writes would each only append (none reaches the size at
+    // which a write goes out alone, and the buffer would not fill), so
+    // they are made as one.
+    char* at = out_ + out_fill_;
+    std::memcpy(at, before.data(), before.size());
+    std::memcpy(at + before.size(), outside, length);
+    std::memcpy(at + before.size() + length, after.data(), after.size());
+    out_fill_ += total;
+    if (total > 0) line_open_ = out_[out_fill_ - 1] != '\n';
+    return;
+  }
+  put(before.data(), before.size());
+  put_outside(outside, length);
+  put(after.data(), after.size());
+}
+
+void StdioConsole::flush() { write_out(); }
 
 void StdioConsole::write_error(const char* text, size_t length) {
   flush();  // what the error is about comes first
   if (!errors_terminal_) {
-    write_all(text, length, STDERR_FILENO);
+    write_all(text, length, errors_);
     return;
   }
   // Its lines name files by paths from outside (a drive setting, the
@@ -78,7 +113,7 @@ void StdioConsole::write_error(const char* text, size_t length) {
     if (!ended) end = all.size();
     std::string line = terminal_safe(all.substr(start, end - start));
     if (ended) line += '\n';
-    write_all(line.data(), line.size(), STDERR_FILENO);
+    write_all(line.data(), line.size(), errors_);
     start = end + 1;
   }
 }
@@ -95,7 +130,7 @@ int StdioConsole::next_input_byte() {
     if (in_ended_) return -1;
     ssize_t got;
     do {
-      got = ::read(STDIN_FILENO, in_, sizeof in_);
+      got = ::read(input_, in_, sizeof in_);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
       in_ended_ = true;
@@ -127,7 +162,7 @@ void StdioConsole::set_cursor(int row, int column) {
   // The old screen had 25 lines; its row 24 is the terminal's bottom line.
   int rows = 25;
   struct winsize size;
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
+  if (::ioctl(output_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
     rows = size.ws_row;
   }
   int line = row + 1 + (rows - 25);
@@ -136,7 +171,7 @@ void StdioConsole::set_cursor(int row, int column) {
   char sequence[32];
   int length =
       std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", line, column + 1);
-  write_all(sequence, static_cast<size_t>(length), STDOUT_FILENO);
+  write_all(sequence, static_cast<size_t>(length), output_);
 }
 
 }  // namespace dorvant

@@ -9,18 +9,24 @@
 #define DORVANT_PLATFORM_STDIO_CONSOLE_H_
 
 #include <cstddef>
+#include <string_view>
 
 #include "platform/console.h"
 
 namespace dorvant {
 
-class StdioConsole : public Console {
+class StdioConsole final : public Console {
  public:
   StdioConsole();
+  // On other descriptors than the standard three (a test's pipe or
+  // terminal); they stay open when the console goes.
+  StdioConsole(int input, int output, int errors);
   ~StdioConsole() override;
 
   void write(const char* text, size_t length) override;
   void write_outside(const char* text, size_t length) override;
+  void write_with_outside(std::string_view before, const char* outside,
+                          size_t length, std::string_view after) override;
   bool read_line(char* line, size_t capacity) override;
   void set_cursor(int row, int column) override;
   void flush() override;
@@ -31,9 +37,18 @@ class StdioConsole : public Console {
  private:
   int next_input_byte();  // -1 at the end of input
 
+  // The bodies of write, write_outside and flush, for the calls inside the
+  // console, which need no virtual call.
+  void put(const char* text, size_t length);
+  void put_outside(const char* text, size_t length);
+  void write_out();
+
   // Writes all of data to fd; a failure on standard output is kept.
   void write_all(const char* data, size_t length, int fd);
 
+  int input_;
+  int output_;
+  int errors_;
   bool terminal_;
   bool errors_terminal_;  // standard error is a terminal
   int output_error_ = 0;

@@ -4,50 +4,88 @@
 
 namespace dorvant {
 
-const char* record_message(Disposition disposition) {
+namespace {
+
+// By the disposition's value.
+constexpr const char* kRecordMessages[] = {
+    "\n  Adding %s",
+    "\n *** %s *** Word already in dictionary",
+    "\nDeleting %s",
+    "\n *** %s *** not in dictionary. Cannot delete.",
+    "\n *** %s *** Block full. Word not added.",
+    "\n *** %s *** Block full. Word not deleted.",
+    "\n *** %s *** Dictionary full. Word not added.",
+    "\n *** %s *** Dictionary full. Word not deleted.",
+    "\n *** %s *** comes before the first block of the dictionary. "
+    "Record skipped.",
+};
+
+constexpr int kDispositions =
+    static_cast<int>(Disposition::kBeforeFirstBlock) + 1;
+static_assert(sizeof kRecordMessages / sizeof kRecordMessages[0] ==
+              kDispositions);
+
+struct RecordLine {
+  SplitFormat format;
+  // A word already there, or not there to delete, is as its request asks;
+  // a refused record is not, and erasing the list would lose it.
+  bool not_applied;
+};
+
+constexpr bool refused(Disposition disposition) {
   switch (disposition) {
-    case Disposition::kAdded:
-      return "\n  Adding %s";
-    case Disposition::kAlreadyPresent:
-      return "\n *** %s *** Word already in dictionary";
-    case Disposition::kDeleted:
-      return "\nDeleting %s";
-    case Disposition::kNotInDictionary:
-      return "\n *** %s *** not in dictionary. Cannot delete.";
     case Disposition::kBlockFullNotAdded:
-      return "\n *** %s *** Block full. Word not added.";
     case Disposition::kBlockFullNotDeleted:
-      return "\n *** %s *** Block full. Word not deleted.";
     case Disposition::kDictionaryFullNotAdded:
-      return "\n *** %s *** Dictionary full. Word not added.";
     case Disposition::kDictionaryFullNotDeleted:
-      return "\n *** %s *** Dictionary full. Word not deleted.";
     case Disposition::kBeforeFirstBlock:
-      return "\n *** %s *** comes before the first block of the dictionary. "
-             "Record skipped.";
+      return true;
+    case Disposition::kAdded:
+    case Disposition::kAlreadyPresent:
+    case Disposition::kDeleted:
+    case Disposition::kNotInDictionary:
+      break;
   }
-  return "";
+  return false;
+}
+
+// Each message cut at its mark once, when the program is built.
+struct RecordLines {
+  RecordLine lines[kDispositions];
+};
+
+constexpr RecordLines record_lines() {
+  RecordLines all{};
+  for (int d = 0; d < kDispositions; ++d) {
+    all.lines[d] = {split_format(kRecordMessages[d]),
+                    refused(static_cast<Disposition>(d))};
+  }
+  return all;
+}
+
+constexpr RecordLines kRecordLines = record_lines();
+static_assert([] {
+  for (const RecordLine& line : kRecordLines.lines) {
+    if (!line.format.has_mark) return false;
+  }
+  return true;
+}());
+
+}  // namespace
+
+const char* record_message(Disposition disposition) {
+  const auto value = static_cast<unsigned>(disposition);
+  return value < kDispositions ? kRecordMessages[value] : "";
 }
 
 void ConsoleRecordReporter::report(Disposition disposition, const char* word) {
+  const auto value = static_cast<unsigned>(disposition);
+  if (value >= kDispositions) return;
+  const RecordLine& line = kRecordLines.lines[value];
   // The word is text of the list, whatever its check let through.
-  say_outside(console_, record_message(disposition), word, std::strlen(word));
-  // A word already there, or not there to delete, is as its request asks;
-  // a refused record is not, and erasing the list would lose it.
-  switch (disposition) {
-    case Disposition::kBlockFullNotAdded:
-    case Disposition::kBlockFullNotDeleted:
-    case Disposition::kDictionaryFullNotAdded:
-    case Disposition::kDictionaryFullNotDeleted:
-    case Disposition::kBeforeFirstBlock:
-      ++not_applied_;
-      break;
-    case Disposition::kAdded:
-    case Disposition::kAlreadyPresent:
-    case Disposition::kDeleted:
-    case Disposition::kNotInDictionary:
-      break;
-  }
+  console_.write_with_outside(line.format.before, word, std::strlen(word),
+                              line.format.after);
+  if (line.not_applied) ++not_applied_;
 }
 
 }  // namespace dorvant

@@ -70,4 +70,8 @@ std::string wamerican_word_list() {
   return std::string(DORVANT_SOURCE_DIR) + "/examples/words/american-english.txt";
 }
 
+std::string common_word_list() {
+  return std::string(DORVANT_SOURCE_DIR) + "/examples/words/common-english.txt";
+}
+
 }  // namespace dorvant::testing

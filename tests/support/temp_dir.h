@@ -33,6 +33,8 @@ std::string read_file(const std::string& path);
 
 // Debian's wamerican word list, as kept in the repository.
 std::string wamerican_word_list();
+// The sample dictionary's common words, as kept in the repository.
+std::string common_word_list();
 void write_file(const std::string& path, const std::string& bytes);
 
 }  // namespace dorvant::testing

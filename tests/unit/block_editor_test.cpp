@@ -155,6 +155,119 @@ TEST(LocateWord, StopsWhereAWalkDecodingEveryEntryStops) {
   }
 }
 
+// The walk as plainly as it can be done: every entry decoded in turn until
+// one is not smaller than the word.
+struct PlainWalk {
+  explicit PlainWalk(const std::string& bytes) : block(bytes) {}
+
+  const std::string& block;
+  WordBuffers words;
+  int length = 0;
+  uint16_t position = 0;
+  int32_t entry_length = 0;
+  bool started = false;
+
+  Located locate(const std::string& word) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+    const auto size = static_cast<uint16_t>(block.size());
+    if (!started) {
+      entry_length = decode_entry(words, bytes, size, 0);
+      if (entry_length == kMalformedEntry) return Located::kDamaged;
+      length = static_cast<int>(std::strlen(words.current_word));
+      started = true;
+    }
+    for (;;) {
+      const int order = std::strcmp(word.c_str(), words.current_word);
+      if (order == 0) return Located::kFound;
+      if (order < 0) return Located::kBefore;
+      const uint32_t next = position + static_cast<uint32_t>(entry_length);
+      if (next >= size) return Located::kAfterLast;
+      entry_length = next_entry(words, length, bytes, size,
+                                static_cast<uint16_t>(next));
+      if (entry_length == kMalformedEntry) return Located::kDamaged;
+      position = static_cast<uint16_t>(next);
+    }
+  }
+};
+
+// The stepping walk must stop where the plain one stops, with the same
+// words about the stop, and find damage on the same walks: over blocks of
+// real words with long shared beginnings, and over the same blocks with a
+// few bytes changed.
+TEST(LocateWord, AgreesWithAWalkThatDecodesEveryEntry) {
+  std::istringstream list(read_file(wamerican_word_list()));
+  std::vector<std::string> all;
+  for (std::string line; std::getline(list, line);) {
+    if (!line.empty() && line.size() <= kMaxWordLength &&
+        std::all_of(line.begin(), line.end(), [](char c) {
+          return (c >= 'a' && c <= 'z') || c == '\'';
+        })) {
+      all.push_back(line);
+    }
+  }
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  ASSERT_GT(all.size(), 50000u);
+
+  std::mt19937 random(17);
+  int damaged_walks = 0;
+  for (int round = 0; round < 300; ++round) {
+    // A run of neighbouring words, every one of them or one in a few.
+    const size_t begin = random() % (all.size() - 4000);
+    const size_t gap = 1 + random() % 3;
+    std::vector<std::string> held;
+    std::string block;
+    for (size_t i = begin; i < all.size() && block.size() < 3000; i += gap) {
+      uint8_t entry[kEncodedEntrySize];
+      const uint16_t entry_length = encode_entry(
+          held.empty() ? "???" : held.back().c_str(), all[i].c_str(), entry);
+      block.append(reinterpret_cast<const char*>(entry), entry_length);
+      held.push_back(all[i]);
+    }
+    const bool damage = round % 2 == 1;
+    if (damage) {
+      for (int changes = 1 + random() % 3; changes > 0; --changes) {
+        block[random() % block.size()] = static_cast<char>(random() % 256);
+      }
+    }
+    // Words held, beside them and between them, in ascending order.
+    std::vector<std::string> probes;
+    for (size_t i = 0; i < held.size(); ++i) {
+      if (random() % 6 != 0) continue;
+      const std::string& word = held[i];
+      const std::string probe[] = {word, word + "a", word + "zz",
+                                   word.substr(0, 1 + random() % word.size())};
+      probes.push_back(probe[random() % 4]);
+    }
+    probes.push_back("zzzz");
+    std::sort(probes.begin(), probes.end());
+
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<uint8_t> bytes(kBufferSize), output(kBufferSize);
+    std::memcpy(bytes.data(), block.data(), block.size());
+    MergeState state;
+    WordBuffers words;
+    BlockEditor editor{bytes.data(), output.data(), state, words};
+    start_block(editor, static_cast<uint16_t>(block.size()));
+    PlainWalk plain(block);
+    for (const std::string& probe : probes) {
+      SCOPED_TRACE(probe);
+      const Located expected = plain.locate(probe);
+      ASSERT_EQ(locate_word(editor, probe.c_str()), expected);
+      if (expected == Located::kDamaged) {
+        ++damaged_walks;
+        break;
+      }
+      EXPECT_EQ(state.entry_position, plain.position);
+      EXPECT_EQ(state.entry_length, plain.entry_length);
+      EXPECT_EQ(std::string(words.current_word), plain.words.current_word);
+      EXPECT_EQ(std::string(words.previous_word), plain.words.previous_word);
+    }
+  }
+  // Damage was met on many walks, not just passed by.
+  EXPECT_GT(damaged_walks, 50);
+}
+
 TEST(BlockEditor, InsertAppendAndDelete) {
   expect_cases({
       {"box before boxer, the first entry", from_hex("00 62 6F 78 65 72 04 73"),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <random>
@@ -78,6 +79,31 @@ TEST(EncodeEntry, ByteExamples) {
   }
 }
 
+// The coding as plainly as it can be said: the letters shared, up to 38,
+// then at each place the first group of the table, in table order, that
+// the rest of the word begins with, else the letter itself.
+std::string plain_entry(const std::string& before, const std::string& word) {
+  size_t shared = 0;
+  while (shared < word.size() && shared < before.size() &&
+         before[shared] == word[shared]) {
+    ++shared;
+  }
+  shared = std::min<size_t>(shared, kMaxPrefixCount);
+  std::string expected(1, static_cast<char>(shared));
+  for (size_t i = shared; i < word.size();) {
+    int taken = -1;
+    for (int group = 0; group < kFragmentCount && taken < 0; ++group) {
+      if (word.compare(i, std::strlen(kFragmentTable[group]),
+                       kFragmentTable[group]) == 0) {
+        taken = group;
+      }
+    }
+    expected += taken < 0 ? word[i] : static_cast<char>(0x80 + taken);
+    i += taken < 0 ? 1 : std::strlen(kFragmentTable[taken]);
+  }
+  return expected;
+}
+
 // The coder takes, at each letter, the first group of the table that fits
 // there, else the letter itself: every word of the word list, coded after
 // the one before it, must come out so.
@@ -88,28 +114,77 @@ TEST(EncodeEntry, EveryWordTakesTheFirstGroupThatFits) {
   for (std::string word; std::getline(list, word);) {
     if (word.empty() || word.size() > 30) continue;
     for (char& c : word) c = static_cast<char>(std::tolower(c));
-    size_t shared = 0;
-    while (shared < word.size() && shared < before.size() &&
-           before[shared] == word[shared]) {
-      ++shared;
-    }
-    std::string expected(1, static_cast<char>(shared));
-    for (size_t i = shared; i < word.size();) {
-      int taken = -1;
-      for (int group = 0; group < kFragmentCount && taken < 0; ++group) {
-        if (word.compare(i, std::strlen(kFragmentTable[group]),
-                         kFragmentTable[group]) == 0) {
-          taken = group;
-        }
-      }
-      expected += taken < 0 ? word[i] : static_cast<char>(0x80 + taken);
-      i += taken < 0 ? 1 : std::strlen(kFragmentTable[taken]);
-    }
-    ASSERT_EQ(hex(encode(before.c_str(), word.c_str())), hex(expected)) << word;
+    ASSERT_EQ(hex(encode(before.c_str(), word.c_str())),
+              hex(plain_entry(before, word)))
+        << word;
     before = word;
     ++words;
   }
   EXPECT_GT(words, 100000);
+}
+
+// The same against words made to meet the coder's corners: every byte a
+// word may hold, runs of one letter and of two to 40 letters, groups cut
+// short at the word's end, groups that overlap or follow one another, and
+// neighbours that share from nothing to every letter.
+TEST(EncodeEntry, MatchesThePlainCoderOnMadeWords) {
+  std::vector<std::string> words;
+  std::istringstream common(testing::read_file(testing::common_word_list()));
+  for (std::string word; std::getline(common, word);) words.push_back(word);
+  for (int c = kLowestLiteral; c < kLowestFragment; ++c) {
+    for (int length = 1; length <= kMaxWordLength; ++length) {
+      words.emplace_back(static_cast<size_t>(length), static_cast<char>(c));
+    }
+  }
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'z'; ++b) {
+      std::string word;
+      while (word.size() < kMaxWordLength) word += word.size() % 2 ? b : a;
+      for (size_t length : {2, 3, 5, 39, 40}) words.push_back(word.substr(0, length));
+    }
+  }
+  for (const char* group : kFragmentTable) {
+    const std::string text = group;
+    for (const char* other : kFragmentTable) {
+      words.push_back(text + other);                  // one after the other
+      words.push_back(text.substr(0, text.size() - 1) + other);  // overlapping
+      words.push_back(text + std::string(other).substr(1));
+    }
+    for (size_t cut = 1; cut <= text.size(); ++cut) {
+      words.push_back("x" + text.substr(0, cut));  // cut short at the end
+      words.push_back(text.substr(cut) + "q");
+    }
+    words.push_back(std::string(kMaxWordLength - text.size(), 'z') + text);
+  }
+  std::mt19937 random(29);
+  const std::string pieces = "abcdefghijklmnopqrstuvwxyz'ZQ";
+  for (int made = 0; made < 8000; ++made) {
+    std::string word;
+    const size_t length = 1 + random() % kMaxWordLength;
+    while (word.size() < length) {
+      if (random() % 3 == 0) {
+        word += pieces[random() % pieces.size()];
+      } else {
+        const std::string group = kFragmentTable[random() % kFragmentCount];
+        word += group.substr(random() % 2, group.size());
+      }
+    }
+    words.push_back(word.substr(0, length));
+  }
+
+  std::string before;
+  for (const std::string& word : words) {
+    // After the word before, after nothing, and after a neighbour that
+    // shares a chosen number of letters.
+    const std::string shares =
+        word.substr(0, random() % (word.size() + 1)) + "~";
+    for (const std::string& neighbour : {before, std::string(), shares, word}) {
+      ASSERT_EQ(hex(encode(neighbour.c_str(), word.c_str())),
+                hex(plain_entry(neighbour, word)))
+          << neighbour << " -> " << word;
+    }
+    before = word;
+  }
 }
 
 TEST(EncodeEntry, SharedLettersAboveTheLargestCountAreCodedAgain) {

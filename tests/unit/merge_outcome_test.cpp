@@ -538,3 +538,50 @@ TEST(MergeOutcome, MergeWorkCountsEachReachedBlockOnce) {
 
 }  // namespace
 }  // namespace dorvant::testing
+
+namespace dorvant::testing {
+namespace {
+
+// Held reports are told on as they came, each with the very word it came
+// with: a record's own word, a word from elsewhere, and reports past the
+// records' count.
+TEST(MergeOutcome, HeldReportsPassOnEveryReportWithItsOwnWord) {
+  struct Told {
+    Disposition disposition;
+    const char* word;
+    bool operator==(const Told&) const = default;
+  };
+  class PointerReporter : public RecordReporter {
+   public:
+    void report(Disposition disposition, const char* word) override {
+      told.push_back({disposition, word});
+    }
+    std::vector<Told> told;
+  };
+  const std::unique_ptr<RecordTables> records =
+      tables_of({{'A', "alpha"}, {'D', "beta"}, {'A', "gamma"}});
+  const MergeRecords view = merge_records(*records);
+  const char elsewhere[] = "beta";  // the same letters, not the record's
+  const std::vector<Told> sent = {
+      {Disposition::kAdded, view.word(0)},
+      {Disposition::kNotInDictionary, elsewhere},
+      {Disposition::kBlockFullNotAdded, view.word(2)},
+      {Disposition::kDeleted, view.word(1)},  // past the count, a record's
+      {Disposition::kBeforeFirstBlock, elsewhere},
+  };
+  HeldReports held;
+  for (int round = 0; round < 2; ++round) {
+    held.hold_for(view);
+    for (const Told& report : sent) held.report(report.disposition, report.word);
+    PointerReporter reporter;
+    held.pass_on(reporter);
+    EXPECT_EQ(reporter.told, sent);
+    // Passed on once: nothing is left for a second time.
+    PointerReporter again;
+    held.pass_on(again);
+    EXPECT_TRUE(again.told.empty());
+  }
+}
+
+}  // namespace
+}  // namespace dorvant::testing

@@ -1,0 +1,191 @@
+// The record messages reach the console with the same bytes whichever
+// console shows them: every disposition's line around the word, the word
+// made safe on a terminal and as it is elsewhere, held until a flush on a
+// pipe and out at once on a terminal.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "merge/record_report.h"
+#include "platform/stdio_console.h"
+#include "run/record_messages.h"
+#include "support/script_console.h"
+
+namespace dorvant::testing {
+namespace {
+
+struct Line {
+  Disposition disposition;
+  const char* before;  // the line's text before the word
+  const char* after;   // and after it
+  bool applied;
+};
+
+const Line kLines[] = {
+    {Disposition::kAdded, "\n  Adding ", "", true},
+    {Disposition::kAlreadyPresent, "\n *** ", " *** Word already in dictionary",
+     true},
+    {Disposition::kDeleted, "\nDeleting ", "", true},
+    {Disposition::kNotInDictionary, "\n *** ",
+     " *** not in dictionary. Cannot delete.", true},
+    {Disposition::kBlockFullNotAdded, "\n *** ",
+     " *** Block full. Word not added.", false},
+    {Disposition::kBlockFullNotDeleted, "\n *** ",
+     " *** Block full. Word not deleted.", false},
+    {Disposition::kDictionaryFullNotAdded, "\n *** ",
+     " *** Dictionary full. Word not added.", false},
+    {Disposition::kDictionaryFullNotDeleted, "\n *** ",
+     " *** Dictionary full. Word not deleted.", false},
+    {Disposition::kBeforeFirstBlock, "\n *** ",
+     " *** comes before the first block of the dictionary. Record skipped.",
+     false},
+};
+
+struct Word {
+  std::string text;
+  std::string on_terminal;
+};
+
+const Word kWords[] = {
+    {"apple", "apple"},
+    {"b", "b"},
+    {"a\x1b[2Jb", "a\\x1b[2Jb"},       // an escape sequence
+    {"\xc3\xbc" "ber", "\xc3\xbc" "ber"},  // valid UTF-8 passes whole
+    {"x\x9by\xff", "x\\x9by\\xff"},    // bytes of no UTF-8 sequence
+};
+
+std::string message(const Line& line, const std::string& word) {
+  return line.before + word + line.after;
+}
+
+// Everything readable on fd now, without waiting.
+std::string read_ready(int fd) {
+  std::string got;
+  char chunk[4096];
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) break;
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    got.append(chunk, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// A pipe or a raw terminal whose writing end a StdioConsole writes to.
+class Channel {
+ public:
+  explicit Channel(bool terminal) {
+    int fds[2] = {-1, -1};
+    if (terminal) {
+      if (::openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no terminal";
+      }
+      termios raw{};
+      ::tcgetattr(fds[1], &raw);
+      ::cfmakeraw(&raw);  // line feeds as they are
+      ::tcsetattr(fds[1], TCSANOW, &raw);
+    } else if (::pipe(fds) != 0) {
+      ADD_FAILURE() << "no pipe";
+    }
+    read_end_ = fds[0];
+    write_end_ = fds[1];
+    null_ = ::open("/dev/null", O_RDWR);
+  }
+  ~Channel() {
+    for (int fd : {read_end_, write_end_, null_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  std::unique_ptr<StdioConsole> console() const {
+    return std::make_unique<StdioConsole>(null_, write_end_, null_);
+  }
+  std::string ready() const { return read_ready(read_end_); }
+
+ private:
+  int read_end_ = -1;
+  int write_end_ = -1;
+  int null_ = -1;
+};
+
+TEST(RecordMessages, EveryDispositionAroundEveryWordOnEachConsole) {
+  for (const Word& word : kWords) {
+    SCOPED_TRACE(word.text);
+    std::string expected;
+    for (const Line& line : kLines) expected += message(line, word.text);
+
+    ScriptConsole script;
+    ConsoleRecordReporter to_script(script);
+    for (const Line& line : kLines) {
+      to_script.report(line.disposition, word.text.c_str());
+    }
+    EXPECT_EQ(script.output(), expected);
+
+    Channel pipe(false);
+    std::unique_ptr<StdioConsole> piped = pipe.console();
+    ConsoleRecordReporter to_pipe(*piped);
+    for (const Line& line : kLines) {
+      to_pipe.report(line.disposition, word.text.c_str());
+    }
+    // Held until the console is flushed, then the very bytes.
+    EXPECT_EQ(pipe.ready(), "");
+    piped->flush();
+    EXPECT_EQ(pipe.ready(), expected);
+
+    Channel terminal(true);
+    std::unique_ptr<StdioConsole> shown = terminal.console();
+    ConsoleRecordReporter to_terminal(*shown);
+    for (const Line& line : kLines) {
+      SCOPED_TRACE(line.after);
+      to_terminal.report(line.disposition, word.text.c_str());
+      // Out at once, the word made safe and the line's own text as it is.
+      EXPECT_EQ(terminal.ready(), message(line, word.on_terminal));
+    }
+
+    int refused = 0;
+    for (const Line& line : kLines) refused += line.applied ? 0 : 1;
+    for (const ConsoleRecordReporter* reporter :
+         {&to_script, &to_pipe, &to_terminal}) {
+      EXPECT_EQ(reporter->not_applied(), refused);
+    }
+  }
+}
+
+// Messages past the console's buffer, and outside text longer than it,
+// come out whole and in order on a pipe.
+TEST(RecordMessages, OutputPastTheBufferKeepsEveryByteInOrder) {
+  Channel pipe(false);
+  std::unique_ptr<StdioConsole> console = pipe.console();
+  ConsoleRecordReporter reporter(*console);
+  std::string expected;
+  std::string got;
+  for (int n = 0; n < 300; ++n) {
+    const Line& line = kLines[n % 9];
+    const std::string word(static_cast<size_t>(1 + n % 30),
+                           static_cast<char>('a' + n % 26));
+    reporter.report(line.disposition, word.c_str());
+    expected += message(line, word);
+    got += pipe.ready();  // what went out as the buffer filled
+  }
+  const std::string long_text(5000, 'q');
+  say_outside(*console, "<%s>", long_text.data(), long_text.size());
+  expected += "<" + long_text + ">";
+  say_outside(*console, "no mark", long_text.data(), long_text.size());
+  expected += "no mark";
+  console->flush();
+  got += pipe.ready();
+  EXPECT_EQ(got, expected);
+}
+
+}  // namespace
+}  // namespace dorvant::testing
