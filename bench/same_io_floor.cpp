@@ -13,10 +13,12 @@
 //     (O_CREAT | O_EXCL | O_NOFOLLOW) and locked, to hold the drive's lock;
 //     the new backup made beside it under a name of its own (created
 //     exclusively, locked, its bits set with fchmod), the dictionary
-//     copied into it inside the kernel (copy_file_range to the end); the
-//     dictionary read whole into memory in 60 KiB pieces (pread) through
-//     its own handle, which the run merges from while the new backup is
-//     flushed (fsync), renamed over VESKOR.BAK, the directory flushed
+//     copied into it inside the kernel (copy_file_range to the end) and
+//     its write-back started at once (sync_file_range, SYNC_FILE_RANGE_WRITE,
+//     not waited for); the dictionary read whole into memory in 60 KiB
+//     pieces (pread) through its own handle, which the run merges from
+//     while the disk writes the copy; the new backup flushed (fsync),
+//     renamed over VESKOR.BAK, the directory flushed
 //   VESKOR.BAK opened to read, as the source of a putting back
 //   the window lock of KALDER.DIC taken (fcntl F_OFD_SETLKW), the
 //     dictionary emptied through its handle (ftruncate), the new
@@ -153,9 +155,11 @@ bool make_backup(Files& f) {
       fchmod(f.backup, 0644) != 0) {
     return failed("make the new backup");
   }
-  if (!copy_rest(f.dictionary, f.backup, 0) || !read_dictionary(f)) {
-    return false;
-  }
+  if (!copy_rest(f.dictionary, f.backup, 0)) return false;
+  // Not checked: the run goes on whatever it gives, and the fsync tells
+  // any write error.
+  sync_file_range(f.backup, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!read_dictionary(f)) return false;
   if (fsync(f.backup) != 0) return failed("fsync the new backup");
   if (fstat(f.backup, &st) != 0 || stat("VESKOR.BAK", &st) != 0 ||
       fstat(f.drive_lock, &st) != 0 || rename(fresh, "VESKOR.BAK") != 0) {

@@ -1,5 +1,7 @@
 #include "dictionary/block_index.h"
 
+#include <cstring>
+
 namespace dorvant {
 
 uint16_t word_key(const char* word) {
@@ -12,8 +14,37 @@ uint16_t word_key(const char* word) {
   return key;
 }
 
+namespace {
+
+// Whether the eight bytes at text are all ASCII letters; if so, stored
+// takes them in lower case. Within ASCII, setting 0x20 makes every letter
+// lower case and no other byte a letter; adding to each byte then carries
+// into its own top bit alone.
+bool eight_letters(const uint8_t* text, char* stored) {
+  constexpr uint64_t kTopBits = 0x8080808080808080u;
+  uint64_t bytes;
+  std::memcpy(&bytes, text, sizeof bytes);
+  const uint64_t lower = bytes | 0x2020202020202020u;
+  const uint64_t from_a = lower + 0x1F1F1F1F1F1F1F1Fu;  // top bit: 'a' or above
+  const uint64_t past_z = lower + 0x0505050505050505u;  // top bit: above 'z'
+  if (((bytes | ~from_a | past_z) & kTopBits) != 0) return false;
+  std::memcpy(stored, &lower, sizeof lower);
+  return true;
+}
+
+}  // namespace
+
 bool stored_form(const uint8_t* text, size_t length, char* stored) {
-  for (size_t i = 0; i < length; ++i) {
+  // Whole letters eight at a time, the last eight overlapping those before
+  // them; the bytes from the first eight that are not all letters go one
+  // by one, which finds the byte that ends the word or is an apostrophe.
+  size_t i = 0;
+  while (i + 8 <= length && eight_letters(text + i, stored + i)) i += 8;
+  if (i < length && i + 8 > length && length >= 8 &&
+      eight_letters(text + length - 8, stored + length - 8)) {
+    i = length;
+  }
+  for (; i < length; ++i) {
     const uint8_t byte = text[i];
     if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) {
       stored[i] = static_cast<char>(byte | 0x20);
@@ -52,6 +83,43 @@ int16_t find_block(const BlockIndex& index, uint16_t key) {
   int result = high;
   if (result >= 0 && index.block_keys[result] > key) --result;
   return static_cast<int16_t>(result);
+}
+
+namespace {
+
+bool keys_ascend(const BlockIndex& index) {
+  if (index.block_count < 0) return false;
+  // No early exit: the loop is short and runs without branches.
+  bool ascend = true;
+  for (int b = 1; b < index.block_count; ++b) {
+    ascend &= index.block_keys[b - 1] < index.block_keys[b];
+  }
+  return ascend;
+}
+
+}  // namespace
+
+BlockFinder::BlockFinder(const BlockIndex& index)
+    : index_(index), walkable_(keys_ascend(index)) {}
+
+int16_t BlockFinder::find(uint16_t key) {
+  // With strictly ascending keys the block is the one b with keys[b] <= key
+  // < keys[b + 1] (or b the last, or -1 before the first): the walk finds
+  // the same block as the halving.
+  constexpr int kMostSteps = 8;
+  const uint16_t* keys = index_.block_keys;
+  const int count = index_.block_count;
+  int b = last_;
+  if (walkable_ && (b < 0 || keys[b] <= key)) {
+    for (int step = 0; step <= kMostSteps; ++step, ++b) {
+      if (b + 1 >= count || key < keys[b + 1]) {
+        last_ = static_cast<int16_t>(b);
+        return last_;
+      }
+    }
+  }
+  last_ = find_block(index_, key);
+  return last_;
 }
 
 int32_t block_position(const BlockIndex& index, int16_t block) {

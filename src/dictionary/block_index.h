@@ -47,6 +47,22 @@ bool is_stored_form(const char* word);
 // The last block whose key is not above key, or -1 below the first block.
 int16_t find_block(const BlockIndex& index, uint16_t key);
 
+// find_block for keys that mostly come in ascending order, as the sorted
+// records' do: each search walks on from the block found before, a few
+// blocks at most, and halves the index only when the key went back or lies
+// further on. It gives find_block's block for every key; an index whose
+// keys do not ascend strictly is always halved, as find_block does.
+class BlockFinder {
+ public:
+  explicit BlockFinder(const BlockIndex& index);
+  int16_t find(uint16_t key);
+
+ private:
+  const BlockIndex& index_;
+  bool walkable_;
+  int16_t last_ = -1;  // -1: before the first block
+};
+
 // The block's position in the source. Needs the block-number wrap table.
 int32_t block_position(const BlockIndex& index, int16_t block);
 

@@ -1,5 +1,7 @@
 #include "list/list_ordering.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "dictionary/block_index.h"
@@ -8,58 +10,94 @@ namespace dorvant {
 
 namespace {
 
-void copy_word(char* to, const char* from) {
-  std::memcpy(to, from, kWordSlotSize);
+// A record as the sort sees it: the first six bytes of its word as a
+// big-endian number (zeros past the word's end) above the record's number.
+// Items order as their words do in most comparisons, and records of one
+// word by their lines.
+using SortItem = uint64_t;
+
+constexpr int kPrefixBytes = 6;
+constexpr SortItem kRecordBits = 0xFFFF;
+
+SortItem sort_item(const char* word, int record) {
+  // Only the word's own bytes are read: a slot's bytes past its NUL are
+  // not defined.
+  SortItem item = static_cast<SortItem>(record);
+  for (int i = 0; i < kPrefixBytes && word[i] != '\0'; ++i) {
+    item |= SortItem{static_cast<uint8_t>(word[i])} << (56 - 8 * i);
+  }
+  return item;
 }
 
-// A stable merge sort of the record numbers by word: records of one word
-// keep the order of their lines. The tables are then rewritten in that
-// order.
-void sort_records(RecordTables& records) {
-  const int count = records.count;
-  int16_t order[kMaxRecords];
-  int16_t spare[kMaxRecords];
-  for (int i = 0; i < count; ++i) order[i] = static_cast<int16_t>(i);
-  for (int width = 1; width < count; width *= 2) {
-    for (int low = 0; low < count; low += 2 * width) {
-      const int middle = low + width < count ? low + width : count;
-      const int high = middle + width < count ? middle + width : count;
-      int left = low;
-      int right = middle;
-      for (int out = low; out < high; ++out) {
-        // Ties go to the left run, the earlier lines.
-        const bool take_left =
-            right >= high ||
-            (left < middle && std::strcmp(records.words[order[left]],
-                                          records.words[order[right]]) <= 0);
-        spare[out] = take_left ? order[left++] : order[right++];
-      }
+int record_of(SortItem item) { return static_cast<int>(item & kRecordBits); }
+
+bool same_prefix(SortItem a, SortItem b) { return (a ^ b) <= kRecordBits; }
+
+// Whether a prefix holds its whole word: its last byte is zero.
+bool whole_word(SortItem item) { return ((item >> 16) & 0xFF) == 0; }
+
+const char* past_prefix(const RecordTables& records, SortItem item) {
+  return records.words[record_of(item)] + kPrefixBytes;
+}
+
+// Items of one prefix, which come in record order, put in the order of
+// the rest of their words, stably.
+void order_past_prefix(const RecordTables& records, SortItem* items,
+                       int count) {
+  if (whole_word(items[0])) return;  // one word, the records in line order
+  for (int i = 1; i < count; ++i) {
+    const SortItem item = items[i];
+    const char* rest = past_prefix(records, item);
+    int at = i;
+    for (; at > 0 && std::strcmp(past_prefix(records, items[at - 1]), rest) > 0;
+         --at) {
+      items[at] = items[at - 1];
     }
-    std::memcpy(order, spare, sizeof(int16_t) * static_cast<size_t>(count));
+    items[at] = item;
   }
-  char words[kMaxRecords][kWordSlotSize];
-  char letters[kMaxRecords];
-  for (int i = 0; i < count; ++i) {
-    copy_word(words[i], records.words[order[i]]);
-    letters[i] = records.letters[order[i]];
+}
+
+// Puts the records in the order of the items: position i takes the record
+// of items[i]. Each cycle of the permutation is followed once, with one
+// record held aside, so no second table is needed; each item then names
+// its own position.
+void permute_records(RecordTables& records, SortItem* items, int count) {
+  for (int start = 0; start < count; ++start) {
+    if (record_of(items[start]) == start) continue;
+    char held_word[kWordSlotSize];
+    std::memcpy(held_word, records.words[start], kWordSlotSize);
+    const char held_letter = records.letters[start];
+    int to = start;
+    for (;;) {
+      const int from = record_of(items[to]);
+      items[to] = (items[to] & ~kRecordBits) | static_cast<SortItem>(to);
+      if (from == start) break;
+      std::memcpy(records.words[to], records.words[from], kWordSlotSize);
+      records.letters[to] = records.letters[from];
+      to = from;
+    }
+    std::memcpy(records.words[to], held_word, kWordSlotSize);
+    records.letters[to] = held_letter;
   }
-  std::memcpy(records.words, words, sizeof(words[0]) * static_cast<size_t>(count));
-  std::memcpy(records.letters, letters, static_cast<size_t>(count));
 }
 
 // Of each run of one word in the sorted tables the first record stays.
-void drop_repeated_words(RecordTables& records) {
-  if (records.count == 0) return;
-  int16_t kept = 1;
-  for (int16_t i = 1; i < records.count; ++i) {
-    if (std::strcmp(records.words[i], records.words[kept - 1]) == 0) continue;
+void drop_repeated_words(RecordTables& records, const SortItem* items) {
+  int kept = records.count == 0 ? 0 : 1;
+  for (int i = 1; i < records.count; ++i) {
+    if (same_prefix(items[i], items[i - 1]) &&
+        (whole_word(items[i]) ||
+         std::strcmp(past_prefix(records, items[i]),
+                     past_prefix(records, items[i - 1])) == 0)) {
+      continue;
+    }
     if (i != kept) {
-      copy_word(records.words[kept], records.words[i]);
+      std::memcpy(records.words[kept], records.words[i], kWordSlotSize);
       records.letters[kept] = records.letters[i];
     }
     ++kept;
   }
-  records.count = kept;
+  records.count = static_cast<int16_t>(kept);
 }
 
 void set_record_keys(RecordTables& records) {
@@ -70,12 +108,28 @@ void set_record_keys(RecordTables& records) {
 
 }  // namespace
 
+void sort_records(RecordTables& records) {
+  const int count = records.count;
+  SortItem items[kMaxRecords];
+  for (int i = 0; i < count; ++i) items[i] = sort_item(records.words[i], i);
+  // Items are unique, so any sort gives the one order; only items of one
+  // prefix need their words' rest compared.
+  std::sort(items, items + count);
+  for (int i = 0; i < count;) {
+    int end = i + 1;
+    while (end < count && same_prefix(items[end], items[i])) ++end;
+    if (end - i > 1) order_past_prefix(records, items + i, end - i);
+    i = end;
+  }
+  permute_records(records, items, count);
+  drop_repeated_words(records, items);
+}
+
 ListOutcome order_records(ListContext& list) {
   const ListOutcome walked = walk_lines(list);
   if (walked != ListOutcome::kRecords) return walked;
   say(list.console, "\nAlphabetizing the list of words in KALDER.ADD ....");
   sort_records(list.records);
-  drop_repeated_words(list.records);
   set_record_keys(list.records);
   say_number(list.console, "\nTotal word count is: %d", list.records.count);
   return ListOutcome::kRecords;

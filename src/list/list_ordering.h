@@ -6,6 +6,7 @@
 #ifndef DORVANT_LIST_LIST_ORDERING_H_
 #define DORVANT_LIST_LIST_ORDERING_H_
 
+#include "list/record_tables.h"
 #include "list/update_list_reader.h"
 
 namespace dorvant {
@@ -14,6 +15,11 @@ namespace dorvant {
 // reports their count. kNoRecords, from the walk, when no line gives a
 // record.
 ListOutcome order_records(ListContext& list);
+
+// Sorts the records' words and letters by word, stably, and keeps the
+// first record of each word: count becomes the number of words. What the
+// slots past the new count hold is left unsaid; keys are left as they are.
+void sort_records(RecordTables& records);
 
 }  // namespace dorvant
 

@@ -61,14 +61,18 @@ ListOutcome read_update_list(ListContext& list) {
   // read cut off.
   int16_t lines = 0;
   uint16_t line_start = 0;
-  for (uint16_t i = 0; i < length; ++i) {
-    if (list.buffer[i] != '\n') continue;
+  while (line_start < length) {
+    const void* feed =
+        std::memchr(list.buffer + line_start, '\n', length - line_start);
+    if (feed == nullptr) break;
+    const uint16_t i =
+        static_cast<uint16_t>(static_cast<const uint8_t*>(feed) - list.buffer);
     ++lines;
     if (lines > kMaxListLines &&
         !blank_line(list.buffer + line_start, i - line_start)) {
       ++list.text.not_used;
     }
-    line_start = i + 1;
+    line_start = static_cast<uint16_t>(i + 1);
   }
   if (!whole) {
     list.text.read_up_to = lines;

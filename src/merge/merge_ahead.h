@@ -58,11 +58,15 @@ class HeldReports : public RecordReporter {
   std::vector<std::pair<size_t, const char*>> other_words_;
 };
 
-// A thread of its own costs a run about what this many instructions of
-// the merge take (its start, its stack's memory, the join, and what the
-// process's memory calls pay once it has two threads: measured together
-// at 0.4 to 0.7 ms), so a smaller merge is made before the flush instead.
-constexpr int64_t kWorkWorthAThread = 1'000'000;
+// A thread of its own costs a run about 0.6 ms (its start, its stack's
+// memory, the join, and the backup's flush, slower while it is busy). A
+// merge on the run's own thread runs beside the disk's writing of the
+// backup's copy, which hides about half a millisecond of it, so a merge
+// is worth a thread from about 1.1 ms, some two million instructions.
+// merge_work puts many records in one block somewhat above what they
+// take and records spread over many blocks well below, hence a line
+// beneath that: a smaller merge is made before the flush instead.
+constexpr int64_t kWorkWorthAThread = 1'600'000;
 
 class MergeAhead {
  public:

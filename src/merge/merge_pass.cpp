@@ -236,9 +236,9 @@ RebuildOutcome merge_pass(MergeContext& merge) {
   state.input_position = header_end;
 
   const MergeRecords& records = merge.records;
+  BlockFinder blocks(index);
   for (int16_t i = 0; i < records.count; ++i) {
-    const int16_t block =
-        find_block(index, static_cast<uint16_t>(records.keys[i]));
+    const int16_t block = blocks.find(static_cast<uint16_t>(records.keys[i]));
     if (block < 0) {
       merge.reporter.report(Disposition::kBeforeFirstBlock, records.word(i));
       continue;
@@ -292,9 +292,10 @@ int64_t merge_work(const MergeContext& merge) {
   int64_t walked = 0;
   int16_t last = -1;
   int32_t first_start = -1, last_end = -1;
+  BlockFinder blocks(index);
   for (int16_t i = 0; i < merge.records.count; ++i) {
     const int16_t block =
-        find_block(index, static_cast<uint16_t>(merge.records.keys[i]));
+        blocks.find(static_cast<uint16_t>(merge.records.keys[i]));
     if (block < 0 || block == last) continue;
     last = block;
     const int32_t end = block + 1 < index.block_count ? starts[block + 1]

@@ -98,6 +98,12 @@ Status File::flush() {
                                                  : failed(Operation::kFlush);
 }
 
+Status File::start_write_back() {
+  return files_->do_start_write_back(handle_) == 0
+             ? Status()
+             : failed(Operation::kStartWriteBack);
+}
+
 Status File::lock(bool* held) {
   const LockResult result = files_->do_lock(handle_);
   if (held != nullptr) *held = result == LockResult::kHeld;

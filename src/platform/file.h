@@ -61,6 +61,11 @@ class File {
   Status truncate();
   // Makes the file's data durable on the disk.
   Status flush();
+  // Starts the disk writing what the system already holds of the file,
+  // without waiting, so that a flush later finds less to do. It makes
+  // nothing durable, and bytes still held back in the handle wait for the
+  // flush; a write error, if any, is the flush's to tell.
+  Status start_write_back();
   // The updaters' lock: exclusive, advisory, held until the file closes,
   // never waited for. *held (when given) tells a lock that another holds
   // from a failure of the call, both of which fail.

@@ -43,6 +43,19 @@ int FileCalls::close(int fd) { return ::close(fd); }
 
 int FileCalls::fsync(int fd) { return ::fsync(fd); }
 
+int FileCalls::sync_file_range(int fd, off_t offset, off_t count,
+                               unsigned int flags) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  return ::sync_file_range(fd, offset, count, flags);
+#else
+  (void)fd;
+  (void)offset;
+  (void)count;
+  (void)flags;
+  return 0;
+#endif
+}
+
 int FileCalls::fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
 
 int FileCalls::stat(const char* path, struct stat* info) {

@@ -40,6 +40,10 @@ class FileCalls {
   virtual int open(const char* path, int flags, mode_t mode);
   virtual int close(int fd);
   virtual int fsync(int fd);
+  // sync_file_range where the system has it; elsewhere 0, doing nothing
+  // (a flush after it does all the writing).
+  virtual int sync_file_range(int fd, off_t offset, off_t count,
+                              unsigned int flags);
   virtual int fstat(int fd, struct stat* info);
   virtual int stat(const char* path, struct stat* info);
   virtual int lstat(const char* path, struct stat* info);

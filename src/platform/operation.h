@@ -51,7 +51,8 @@ namespace dorvant {
   X(kOpenReadNoFollow, open_read_no_follow, "open")                \
   X(kLockWindow, lock_window, "lock")                              \
   X(kUnlockWindow, unlock_window, "unlock")                        \
-  X(kOpenAppend, open_append, "open")
+  X(kOpenAppend, open_append, "open")                              \
+  X(kStartWriteBack, start_write_back, "start writing %s to the disk")
 
 // X(operation, call, Result, (parameters), (arguments), changes or reads)
 // The results follow the old system's conventions: a handle above 4 or -1;
@@ -87,6 +88,8 @@ namespace dorvant {
   X(kRemove, remove, int, (const char* name), (name), changes)             \
   X(kTruncate, truncate, int, (Handle handle), (handle), changes)          \
   X(kFlush, flush_to_disk, int, (Handle handle), (handle), changes)        \
+  X(kStartWriteBack, start_write_back, int, (Handle handle), (handle),     \
+    changes)                                                               \
   X(kFlushDirectory, flush_directory, int, (const char* name), (name),     \
     changes)                                                               \
   X(kLock, lock, LockResult, (Handle handle), (handle), reads)             \

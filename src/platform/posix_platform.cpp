@@ -711,6 +711,20 @@ int PosixFileSystem::do_flush_to_disk(Handle handle) {
   return 0;
 }
 
+int PosixFileSystem::do_start_write_back(Handle handle) {
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr) return -1;
+  // Only what the system holds is started: the window's pending bytes
+  // stay for the flush, so that no write moves ahead of it.
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (calls_.sync_file_range(slot->fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) {
+    error_ = errno;
+    return -1;
+  }
+#endif
+  return 0;
+}
+
 int PosixFileSystem::do_flush_directory(const char* name) {
   std::string path;
   if (!path_of(name, &path)) return -1;

@@ -6,6 +6,10 @@ namespace dorvant {
 
 namespace {
 
+constexpr const char kBeforeFirstBlockMessage[] =
+    "\n *** %s *** comes before the first block of the dictionary. "
+    "Record skipped.";
+
 // By the disposition's value.
 constexpr const char* kRecordMessages[] = {
     "\n  Adding %s",
@@ -16,8 +20,7 @@ constexpr const char* kRecordMessages[] = {
     "\n *** %s *** Block full. Word not deleted.",
     "\n *** %s *** Dictionary full. Word not added.",
     "\n *** %s *** Dictionary full. Word not deleted.",
-    "\n *** %s *** comes before the first block of the dictionary. "
-    "Record skipped.",
+    kBeforeFirstBlockMessage,
 };
 
 constexpr int kDispositions =

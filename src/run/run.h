@@ -130,8 +130,8 @@ MergeContext merge_context(Run& run, RecordReporter& reporter);
 // merge then touches one buffer's pages, not two.
 void place_source(Run& run);
 
-// Called once the new backup holds the dictionary's bytes and before it
-// is flushed: the dictionary is read into memory through the run's own
+// Called once the new backup holds the dictionary's bytes and the disk has
+// been set writing them, before the backup is flushed: the dictionary is read into memory through the run's own
 // handle, which the backup was just copied from, and the merge started
 // on a thread of its own, or made at once where it is too small to be
 // worth one (MergeAhead). A read that fails starts nothing: the rebuild

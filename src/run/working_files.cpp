@@ -261,6 +261,10 @@ static Status write_new_backup(Run& run) {
   WorkingFiles& files = run.files;
   Status copied = copy_stream(run, files.dictionary_file, files.backup);
   if (!copied.ok()) return copied;
+  // The disk writes the copy while the source is read and merged; the
+  // flush below tells any write error, so a failure here is no failure of
+  // the run.
+  files.backup.start_write_back();
   merge_while_backup_flushes(run);
   flush_transcript(run);
   Status flush = files.backup.flush();

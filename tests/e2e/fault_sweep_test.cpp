@@ -110,6 +110,8 @@ std::vector<Ending> endings_of(const Stages& at, int i, const OpRecord& op,
     }
     // A copy that comes up short is taken up again where it stopped.
     if (op.op == Op::kCopy && fault == Fault::kShort) return {{0, completed}};
+    // The write-back started early is only a head start for the flush.
+    if (op.op == Op::kStartWriteBack) return {{0, completed}};
     // The dictionary read into memory, to be merged while the backup is
     // flushed: where that fails, the backup is read instead once in place.
     if (dic && (op.op == Op::kSize || op.op == Op::kSeek ||
@@ -214,17 +216,29 @@ std::vector<Ending> call_endings_of(const Stages& at, int i,
 // The calls on files, locks and names that an update on real files makes
 // when nothing fails.
 constexpr Call kCallsOfAnUpdate[] = {
-    Call::kPread,  Call::kPwrite,    Call::kCopyFileRange, Call::kOpen,
-    Call::kClose,  Call::kFsync,     Call::kFstat,         Call::kStat,
-    Call::kFcntl,  Call::kFcntlLock, Call::kFlock,         Call::kFtruncate,
-    Call::kFchmod, Call::kRename,    Call::kUnlink,        Call::kGetentropy};
+    Call::kPread,     Call::kPwrite,         Call::kCopyFileRange,
+    Call::kOpen,      Call::kClose,          Call::kFsync,
+    Call::kSyncFileRange, Call::kFstat,      Call::kStat,
+    Call::kFcntl,     Call::kFcntlLock,      Call::kFlock,
+    Call::kFtruncate, Call::kFchmod,         Call::kRename,
+    Call::kUnlink,    Call::kGetentropy};
 
-// Whether the platform absorbs the failure of call as it is made: the
-// close of a directory that was opened only to flush it, when the flush
-// itself went through, has nothing left to lose.
+// Whether the failure of call changes nothing that a run shows: the close
+// of a directory that was opened only to flush it, when the flush itself
+// went through, has nothing left to lose; the start of a write-back only
+// gives the flush after it a head start.
 bool absorbed(const CallRecord& call, const std::vector<OpRecord>& log) {
-  return call.call == Call::kClose &&
-         log[call.operation - 1].op == Op::kFlushDirectory;
+  const Op op = log[call.operation - 1].op;
+  return (call.call == Call::kClose && op == Op::kFlushDirectory) ||
+         op == Op::kStartWriteBack;
+}
+
+// The run as the clean one: the same code, output and files.
+void expect_as_clean(const SweepOutcome& clean, const SweepOutcome& outcome) {
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(outcome.output, clean.output);
+  EXPECT_TRUE(outcome.dictionary == clean.dictionary);
+  EXPECT_TRUE(outcome.backup == clean.backup);
 }
 
 // What must hold after every run, whatever failed.
@@ -323,6 +337,7 @@ TEST_P(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
       ++injected;
       check_invariants(input, clean.dictionary, outcome);
       expect_one_of(endings_of(at, i, log[i], fault), outcome);
+      if (log[i].op == Op::kStartWriteBack) expect_as_clean(clean, outcome);
       // One failure: whatever it was, the run leaves the dictionary as it
       // was, or puts it back.
       if (outcome.code != 0) {
@@ -395,10 +410,7 @@ TEST_P(FaultSweep, EveryFileCallFailingInEveryWayLosesNothing) {
       if (fault == CallFault::kShort || fault == CallFault::kRefused ||
           fault == CallFault::kNothing || fault == CallFault::kInterrupted ||
           absorbed(call, log)) {
-        EXPECT_EQ(outcome.code, 0);
-        EXPECT_EQ(outcome.output, clean.output);
-        EXPECT_TRUE(outcome.dictionary == clean.dictionary);
-        EXPECT_TRUE(outcome.backup == clean.backup);
+        expect_as_clean(clean, outcome);
         continue;
       }
       expect_one_of(call_endings_of(at, i, log[i], fault), outcome);

@@ -6,11 +6,13 @@ namespace dorvant::testing {
 
 const std::vector<Call>& all_calls() {
   static const std::vector<Call> calls = {
-      Call::kPread,     Call::kRead,       Call::kPwrite,  Call::kWrite,
-      Call::kCopyFileRange, Call::kReadlink, Call::kOpen,  Call::kClose,
-      Call::kFsync,     Call::kFstat,      Call::kStat,    Call::kLstat,
-      Call::kFcntl,     Call::kFcntlLock,  Call::kFlock,   Call::kFtruncate,
-      Call::kFchmod,    Call::kRename,     Call::kLink,    Call::kUnlink,
+      Call::kPread,     Call::kRead,          Call::kPwrite,
+      Call::kWrite,     Call::kCopyFileRange, Call::kReadlink,
+      Call::kOpen,      Call::kClose,         Call::kFsync,
+      Call::kSyncFileRange, Call::kFstat,     Call::kStat,
+      Call::kLstat,     Call::kFcntl,         Call::kFcntlLock,
+      Call::kFlock,     Call::kFtruncate,     Call::kFchmod,
+      Call::kRename,    Call::kLink,          Call::kUnlink,
       Call::kGetentropy};
   return calls;
 }
@@ -26,6 +28,7 @@ const char* call_name(Call call) {
     case Call::kOpen: return "open";
     case Call::kClose: return "close";
     case Call::kFsync: return "fsync";
+    case Call::kSyncFileRange: return "sync_file_range";
     case Call::kFstat: return "fstat";
     case Call::kStat: return "stat";
     case Call::kLstat: return "lstat";
@@ -186,6 +189,13 @@ int FaultFileCalls::close(int fd) {
 
 int FaultFileCalls::fsync(int fd) {
   return failing_or(Call::kFsync, [&] { return FileCalls::fsync(fd); });
+}
+
+int FaultFileCalls::sync_file_range(int fd, off_t offset, off_t count,
+                                    unsigned int flags) {
+  return failing_or(Call::kSyncFileRange, [&] {
+    return FileCalls::sync_file_range(fd, offset, count, flags);
+  });
 }
 
 int FaultFileCalls::fstat(int fd, struct stat* info) {

@@ -22,6 +22,7 @@ enum class Call {
   kOpen,
   kClose,
   kFsync,
+  kSyncFileRange,
   kFstat,
   kStat,
   kLstat,
@@ -94,6 +95,8 @@ class FaultFileCalls : public FileCalls {
   int open(const char* path, int flags, mode_t mode) override;
   int close(int fd) override;
   int fsync(int fd) override;
+  int sync_file_range(int fd, off_t offset, off_t count,
+                      unsigned int flags) override;
   int fstat(int fd, struct stat* info) override;
   int stat(const char* path, struct stat* info) override;
   int lstat(const char* path, struct stat* info) override;

@@ -313,6 +313,12 @@ int MemoryPlatform::do_flush_to_disk(Handle handle) {
   return 0;
 }
 
+int MemoryPlatform::do_start_write_back(Handle handle) {
+  // Makes nothing durable: a power loss may already keep or lose any
+  // unflushed change (possible_write_backs), written back or not.
+  return slot_of(handle) == nullptr ? -1 : 0;
+}
+
 int MemoryPlatform::do_flush_directory(const char* name) {
   std::string bare;
   if (!name_of(name, &bare)) return -1;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <random>
 #include <vector>
 
 namespace dorvant {
@@ -43,6 +47,129 @@ TEST(FindBlock, LastBlockWhoseKeyIsNotAbove) {
   for (const Case& c : cases) {
     EXPECT_EQ(find_block(index_with_keys(c.keys), c.key), c.block)
         << "key " << c.key << " over " << c.keys.size() << " blocks";
+  }
+}
+
+// The stored form by the rule, one byte at a time: false at the first byte
+// that is neither an ASCII letter nor an apostrophe.
+bool stored_by_rule(const std::string& text, std::string* stored) {
+  stored->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (std::isalpha(byte) && byte < 0x80) {
+      *stored += static_cast<char>(std::tolower(byte));
+    } else if (byte == '\'') {
+      *stored += i < 3 ? 'q' : '\'';
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(StoredForm, EveryByteAtEveryPlaceAsTheRuleSays) {
+  const std::string letters = "aBcdEfghIjklmNopqrstuvwXyzAZaz'x";
+  for (size_t length = 1; length <= 30; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text = letters.substr(0, length);
+        text[at] = static_cast<char>(byte);
+        std::string expected;
+        const bool valid = stored_by_rule(text, &expected);
+        std::string stored(length + 1, '#');
+        ASSERT_EQ(stored_form(reinterpret_cast<const uint8_t*>(text.data()),
+                              length, stored.data()),
+                  valid)
+            << "byte " << byte << " at " << at << " of " << length;
+        // A word refused keeps the bytes before the one that ends it.
+        ASSERT_EQ(stored.substr(0, expected.size()), expected)
+            << "byte " << byte << " at " << at << " of " << length;
+        if (valid) {
+          ASSERT_EQ(stored[length], '\0');
+        }
+      }
+    }
+  }
+}
+
+// The last block whose key is not above key, or -1: find_block's meaning on
+// strictly ascending keys, by a plain look at every block.
+int16_t last_block_not_above(const std::vector<uint16_t>& keys, uint16_t key) {
+  int16_t found = -1;
+  for (size_t b = 0; b < keys.size(); ++b) {
+    if (keys[b] <= key) found = static_cast<int16_t>(b);
+  }
+  return found;
+}
+
+// Keys as the records bring them (ascending, repeated, some before the
+// first block and past the last) and keys in no order, which go back.
+std::vector<uint16_t> record_keys(std::mt19937& random,
+                                  const std::vector<uint16_t>& blocks,
+                                  bool ascending) {
+  std::vector<uint16_t> keys;
+  const int count = std::uniform_int_distribution<int>(1, 500)(random);
+  for (int i = 0; i < count; ++i) {
+    switch (random() % 4) {
+      case 0:
+        if (!blocks.empty()) {
+          const uint16_t at = blocks[random() % blocks.size()];
+          keys.push_back(static_cast<uint16_t>(at - random() % 2));
+          break;
+        }
+        [[fallthrough]];
+      case 1:
+        keys.push_back(static_cast<uint16_t>(random() % 700));
+        break;
+      default:
+        keys.push_back(static_cast<uint16_t>(random()));
+    }
+  }
+  if (ascending) std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+TEST(BlockFinder, GivesTheBlockOfAPlainLookForEveryKey) {
+  std::mt19937 random(24);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    // From no block to the most, the keys spread or packed close together.
+    const int count = round < 4 ? round : static_cast<int>(random() % (kMaxBlocks + 1));
+    const int spread = round % 3 == 0 ? 3 : 100;
+    std::vector<uint16_t> blocks;
+    uint16_t key = static_cast<uint16_t>(700 + random() % 60);
+    for (int b = 0; b < count && key < 65000; ++b) {
+      blocks.push_back(key);
+      key = static_cast<uint16_t>(key + 1 + random() % spread);
+    }
+    const BlockIndex index = index_with_keys(blocks);
+    BlockFinder finder(index);
+    for (uint16_t k : record_keys(random, blocks, round % 4 != 1)) {
+      const int16_t expected = last_block_not_above(blocks, k);
+      ASSERT_EQ(find_block(index, k), expected) << "key " << k;
+      ASSERT_EQ(finder.find(k), expected) << "key " << k;
+    }
+  }
+}
+
+TEST(BlockFinder, KeysThatDoNotAscendGiveFindBlocksBlock) {
+  const std::vector<uint16_t> cases[] = {
+      {10, 20, 20, 30}, {10, 20, 20, 20, 30}, {20, 20}, {50, 10, 60},
+      {900, 800, 700, 600}, {729, 729, 729, 2000, 1999, 5000}};
+  for (const std::vector<uint16_t>& blocks : cases) {
+    const BlockIndex index = index_with_keys(blocks);
+    BlockFinder finder(index);
+    std::vector<uint16_t> keys;
+    for (uint16_t k : blocks) {
+      keys.insert(keys.end(), {static_cast<uint16_t>(k - 1), k, static_cast<uint16_t>(k + 1)});
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.push_back(0);
+    keys.push_back(65535);
+    for (uint16_t k : keys) {
+      ASSERT_EQ(finder.find(k), find_block(index, k))
+          << "key " << k << " over " << blocks.size() << " blocks";
+    }
   }
 }
 

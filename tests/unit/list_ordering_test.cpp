@@ -2,9 +2,13 @@
 // record kept, each word keyed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dictionary/block_index.h"
 #include "unit/list_stage.h"
@@ -107,6 +111,65 @@ TEST(OrderRecords, RandomListsComeOutSortedWithoutRepeatsEarliestKept) {
                 static_cast<int16_t>(word_key(result.records[i].second.c_str())));
     }
     EXPECT_EQ(result.output, ordered_output(static_cast<int>(expected.size())));
+  }
+}
+
+// sort_records against a stable sort by unsigned bytes with the repeats
+// then dropped, on words that no list line gives too: bytes above 0x7F,
+// words that begin one another across the prefix the sort compares first,
+// and slots whose bytes past the NUL are left from a longer word.
+TEST(SortRecords, MatchesAStableSortByUnsignedBytesKeepingEachWordsFirst) {
+  struct Record {
+    std::string word;
+    char letter;
+  };
+  const auto unsigned_less = [](const Record& a, const Record& b) {
+    return std::lexicographical_compare(
+        a.word.begin(), a.word.end(), b.word.begin(), b.word.end(),
+        [](char x, char y) {
+          return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
+  };
+  const std::string alphabets[] = {"ab", "a\x80\xff", "abz\xe9'", "abcdefghijklmnopqrstuvwxyz"};
+  std::mt19937 random(11);
+  auto tables = std::make_unique<RecordTables>();
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const std::string& alphabet = alphabets[round % 4];
+    const int count = round < 3 ? round : std::uniform_int_distribution<int>(1, kMaxRecords)(random);
+    // Words from one stem, cut at every length, so that they share the
+    // first six bytes or end within them.
+    std::string stem;
+    for (int j = 0; j < kMaxListWord; ++j) stem += alphabet[random() % alphabet.size()];
+    std::vector<Record> lines;
+    for (int i = 0; i < count; ++i) {
+      const int length = std::uniform_int_distribution<int>(1, kMaxListWord)(random);
+      std::string word = stem.substr(0, length);
+      const int changed = std::uniform_int_distribution<int>(0, 3)(random);
+      for (int c = 0; c < changed; ++c) {
+        word[random() % word.size()] = alphabet[random() % alphabet.size()];
+      }
+      lines.push_back({word, "AD"[random() % 2]});
+    }
+    RecordTables& records = *tables;
+    records.count = static_cast<int16_t>(count);
+    for (int i = 0; i < count; ++i) {
+      std::memset(records.words[i], 'x' + i % 3, kWordSlotSize);
+      std::memcpy(records.words[i], lines[i].word.c_str(), lines[i].word.size() + 1);
+      records.letters[i] = lines[i].letter;
+    }
+    sort_records(records);
+
+    std::vector<Record> expected = lines;
+    std::stable_sort(expected.begin(), expected.end(), unsigned_less);
+    expected.erase(std::unique(expected.begin(), expected.end(),
+                               [](const Record& a, const Record& b) { return a.word == b.word; }),
+                   expected.end());
+    ASSERT_EQ(records.count, static_cast<int16_t>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(records.words[i], expected[i].word) << i;
+      ASSERT_EQ(records.letters[i], expected[i].letter) << i;
+    }
   }
 }
 

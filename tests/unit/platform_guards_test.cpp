@@ -910,6 +910,12 @@ TEST(PlatformGuards, EveryFileCallFailingFailsItsOperation) {
          arm();
          return f.flush();
        }, Operation::kFlush, EIO},
+      {Call::kSyncFileRange, [&](PosixPlatform& p, File& f, File&,
+                                 auto& arm) {
+         written(p, &f);
+         arm();
+         return f.start_write_back();
+       }, Operation::kStartWriteBack, EIO},
       {Call::kClose, [&](PosixPlatform& p, File& f, File&, auto& arm) {
          opened(p, "F", &f);
          arm();

@@ -160,6 +160,20 @@ TEST(RunFailures, BackupIsOnTheDiskBeforeTheDictionaryIsEmptied) {
   EXPECT_LT(first(Op::kFlush, kNewBackup), renamed);
   EXPECT_LT(renamed, first(Op::kFlushDirectory, "C:VESKOR.BAK"));
   EXPECT_LT(first(Op::kFlushDirectory, "C:VESKOR.BAK"), emptied);
+  // The disk starts writing the whole copy before the dictionary is read
+  // into memory to be merged beside it, and before the flush waits for it.
+  const size_t started = first(Op::kStartWriteBack, kNewBackup);
+  const size_t copied = first(Op::kCopy, kNewBackup);
+  for (size_t i = copied; i < outcome.log.size(); ++i) {
+    const OpRecord& op = outcome.log[i];
+    if (op.op == Op::kCopy && op.name == kNewBackup) {
+      EXPECT_LT(i, started);
+    }
+    if (op.op == Op::kRead && op.name == "KALDER.DIC") {
+      EXPECT_GT(i, started);
+    }
+  }
+  EXPECT_LT(started, first(Op::kFlush, kNewBackup));
   // The new dictionary's blocks are written and flushed before its header
   // goes in front of them, and it is flushed again after that last write.
   const size_t blocks_flushed = first(Op::kFlush, "KALDER.DIC");
