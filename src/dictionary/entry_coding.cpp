@@ -1,6 +1,7 @@
 // Decoding and encoding of block entries.
 #include "dictionary/entry_coding.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -188,36 +189,76 @@ inline void step_letters(unsigned byte, uint32_t& letters, uint64_t& refused) {
 // Whether one of the eight bytes of x is below limit (at most 128): the
 // top bit of a byte's lane is set by the subtraction only below it, and a
 // borrow reaches the lanes above only from a lane that is below it.
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kTops = 0x8080808080808080u;
+
 inline bool has_byte_below(uint64_t x, unsigned limit) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kTops = 0x8080808080808080u;
   return ((x - kOnes * limit) & ~x & kTops) != 0;
+}
+
+// The top bit of each byte of x that is zero, and no other bit: no carry
+// crosses from one byte to the next.
+inline uint64_t zero_bytes(uint64_t x) {
+  constexpr uint64_t kLows = ~kTops;
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+
+}  // namespace
+
+namespace {
+
+}  // namespace
+
+// An entry whose first code is one of the 0xFF bytes is never taken as
+// below a letter without its word decoded.
+constexpr CodeLetters kFirstLetterOfCode = [] {
+  CodeLetters table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table.letter[byte] =
+        byte < kLowestLiteral  ? 0xFF
+        : byte < kLowestFragment ? static_cast<uint8_t>(byte)
+        : byte < kEndMarker
+            ? static_cast<uint8_t>(kFragmentTable[byte - kLowestFragment][0])
+            : 0xFF;
+  }
+  return table;
+}();
+
+namespace {
+
+// Whether the entry at p (its count, of kept or less) ends the stepping.
+inline bool stops_stepping(const uint8_t* p, const uint8_t* end,
+                           unsigned kept, unsigned below) {
+  return *p < kept || end - p < 2 || kFirstLetterOfCode.letter[p[1]] >= below;
 }
 
 }  // namespace
 
 int32_t skip_entries(const uint8_t* block, uint16_t block_length,
                      uint16_t position, int kept, int& length,
-                     uint16_t& last) {
+                     uint16_t& last, uint8_t below) {
+  const uint8_t* const end = block + block_length;
+  const unsigned kept_count = static_cast<unsigned>(kept);
   // No prefix count passes 38, and an entry without one is never stepped
   // over.
   if (kept >= kMaxPrefixCount || position >= block_length ||
-      block[position] <= kept || block[position] > kMaxPrefixCount) {
+      block[position] > kMaxPrefixCount ||
+      (block[position] <= kept_count &&
+       stops_stepping(block + position, end, kept_count, below))) {
     return position;
   }
-  // One pass over the bytes; the walk stops at a prefix count of kept or
-  // less (every code is above it). Where an entry ends is in the data, so
-  // nothing inside the pass branches on it: the count of letters is reset
-  // by a mask, and what the decoder refuses is gathered in the top bit of
-  // refused: a count above the word before (letters - count wraps), and a
-  // word past 40 letters, or a code past the table, which counts more
-  // letters than any word holds (40 - letters wraps). Letters only grow
-  // along an entry, so checking the count before every byte and after the
-  // last checks every word's length. Eight bytes at a time while none of
-  // them is the stop: a single test finds that there is none.
+  // One pass over the bytes; the walk stops at a prefix count below kept,
+  // or of kept unless its first letter is below below (every code is above
+  // kept). Where an entry ends is in the data, so nothing inside the pass
+  // branches on it: the count of letters is reset by a mask, and what the
+  // decoder refuses is gathered in the top bit of refused: a count above
+  // the word before (letters - count wraps), and a word past 40 letters, or
+  // a code past the table, which counts more letters than any word holds
+  // (40 - letters wraps). Letters only grow along an entry, so checking the
+  // count before every byte and after the last checks every word's length.
+  // Eight bytes at a time while none of them stops the walk: a single test
+  // finds that none is a count of kept or less.
   const uint8_t* p = block + position;
-  const uint8_t* const end = block + block_length;
-  const unsigned kept_count = static_cast<unsigned>(kept);
   uint32_t letters = *p;
   // The first count against the word before.
   uint64_t refused = static_cast<uint64_t>(length) -
@@ -225,7 +266,21 @@ int32_t skip_entries(const uint8_t* block, uint16_t block_length,
   for (++p; end - p >= 8; p += 8) {
     uint64_t eight;
     std::memcpy(&eight, p, sizeof eight);
-    if (has_byte_below(eight, kept_count + 1)) break;
+    if (has_byte_below(eight, kept_count + 1)) {
+      // Counts of kept among them are looked at one by one; a count below
+      // kept always stops.
+      if (has_byte_below(eight, kept_count)) break;
+      bool stop = false;
+      for (uint64_t at = zero_bytes(eight ^ (kOnes * kept_count)); at != 0;
+           at &= at - 1) {
+        const int lane = std::countr_zero(at) / 8;
+        if (stops_stepping(p + lane, end, kept_count, below)) {
+          stop = true;
+          break;
+        }
+      }
+      if (stop) break;
+    }
     step_letters(p[0], letters, refused);
     step_letters(p[1], letters, refused);
     step_letters(p[2], letters, refused);
@@ -237,7 +292,9 @@ int32_t skip_entries(const uint8_t* block, uint16_t block_length,
   }
   for (; p < end; ++p) {
     const unsigned byte = *p;
-    if (byte <= kept_count) break;
+    if (byte <= kept_count && stops_stepping(p, end, kept_count, below)) {
+      break;
+    }
     step_letters(byte, letters, refused);
   }
   // The last word's length.
@@ -255,14 +312,14 @@ int32_t skip_entries(const uint8_t* block, uint16_t block_length,
 }
 
 uint16_t fewest_kept_entry(const uint8_t* block, uint16_t from, uint16_t to,
-                           int kept) {
+                           int least_kept) {
   // Backwards from to: a byte below every count met so far is a count, as
   // every code is above the largest count, and the first of the fewest met
   // begins the last entry that keeps them. Eight bytes at a time while none
   // of them is below the fewest so far.
   const uint8_t* const begin = block + from;
   const uint8_t* p = block + to;
-  const unsigned least = static_cast<unsigned>(kept) + 1;
+  const unsigned least = static_cast<unsigned>(least_kept);
   unsigned fewest = kLowestLiteral;
   uint16_t found = from;
   const auto take = [&](const uint8_t* at) {
@@ -381,11 +438,10 @@ inline int first_group_at(const char* word, int length, int i) {
 
 uint16_t encode_entry(const char* before, const char* word, uint8_t* encoded) {
   const int word_length = bounded_length(word, kMaxWordLength);
+  // The word's first word_length letters are none of them NUL, so the
+  // word before ends where it stops matching.
   int shared = 0;
-  while (shared < word_length && before[shared] != '\0' &&
-         before[shared] == word[shared]) {
-    ++shared;
-  }
+  while (shared < word_length && before[shared] == word[shared]) ++shared;
   // A count above 38 would read back as a literal. Sharing fewer letters
   // than possible still decodes to the same word.
   if (shared > kMaxPrefixCount) shared = kMaxPrefixCount;

@@ -90,28 +90,36 @@ int32_t next_entry(WordBuffers& words, int& current_length,
                    const uint8_t* block, uint16_t block_length,
                    uint16_t position, EntryFaultAt* fault = nullptr);
 
+// The first letter that each coded byte adds to a word; 0xFF for a byte
+// that adds none or is no code, so that no letter of a word is above it.
+struct CodeLetters {
+  uint8_t letter[256];
+};
+extern const CodeLetters kFirstLetterOfCode;
+
 // Steps over the entries from position on whose prefix counts are above
-// kept, up to the first entry that keeps at most kept letters or the
-// block's end, without writing out their letters: length, on entry that of
-// the word before position, becomes that of the last entry stepped over.
-// Returns where the walk stopped (an entry's start or block_length) and
-// sets last to the start of the last entry stepped over (untouched when
-// there is none); kMalformedEntry when an entry stepped over is one that
-// next_entry refuses.
+// kept, or equal to kept with a first code whose first letter is below
+// below (0: none is), up to the first other entry or the block's end,
+// without writing out their letters: length, on entry that of the word
+// before position, becomes that of the last entry stepped over. Returns
+// where the walk stopped (an entry's start or block_length) and sets last
+// to the start of the last entry stepped over (untouched when there is
+// none); kMalformedEntry when an entry stepped over is one that next_entry
+// refuses.
 int32_t skip_entries(const uint8_t* block, uint16_t block_length,
                      uint16_t position, int kept, int& length,
-                     uint16_t& last);
+                     uint16_t& last, uint8_t below = 0);
 
 // Where a walk that stepped over the entries from from on, up to to, can
 // take up decoding again with the word before from standing in for the
 // word before the entry: the last of the entries that begin from from to
 // before to that keeps the fewest letters. Every word from from up to that
 // entry shares at least as many first letters with the word before from.
-// The entries must each keep more than kept letters, so one keeping kept + 1
+// The entries must each keep least letters or more, so one keeping least
 // ends the search. Returns from when no entry begins before to; reads only
 // the bytes from from to before to.
 uint16_t fewest_kept_entry(const uint8_t* block, uint16_t from, uint16_t to,
-                           int kept);
+                           int least);
 
 // Codes word after before (both NUL-terminated, at most 40 letters) into
 // encoded: prefix count, coded bytes, NUL. Returns the entry's length, the

@@ -102,8 +102,8 @@ namespace {
 // entry at last (the current one), previous_word the entry before it,
 // decoded afresh with anchor, the word of the entry before from, standing
 // in for the word before the first entry decoded. The entries from from on
-// before last were stepped over as keeping more than kept letters; of
-// them, decoding begins at the last that keeps the fewest (see
+// before last were stepped over as keeping kept letters or more; of them,
+// decoding begins at the last that keeps the fewest (see
 // fewest_kept_entry), since none before it changes the letters it keeps.
 // False when an entry does not decode: the stepping has judged each one
 // already, but a position is never moved by a failure's result.
@@ -147,13 +147,14 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
   while (word[matched] != 0 && word[matched] == current[matched]) ++matched;
   // An entry that keeps more letters than the word matched is smaller than
   // the word at the same letter, and so is every entry after it that does
-  // the same: the walk steps over them without writing out their letters.
+  // the same, or that keeps as many and goes on with a smaller letter: the
+  // walk steps over them without writing out their letters.
   // current_word keeps the last entry decoded, whose first matched letters
   // every entry stepped over shares; anchor keeps its whole word, from
   // which the words about a stop are decoded afresh.
   char anchor[kPreviousWordSize];
   uint16_t first_stepped = 0;
-  int stepped_kept = 0;  // the letters the word matched when it stepped
+  int stepped_kept = 0;  // every entry stepped over keeps as many letters
   bool stepped = false;
   // previous_word is not yet the entry before the current one, which was
   // stepped over.
@@ -174,7 +175,11 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
     }
     const uint8_t count = block[next];
     const int shared = count <= kMaxPrefixCount ? count : 0;
-    if (shared > matched) {
+    // skip_entries steps over nothing for a word that matched 38 letters.
+    if (shared > matched ||
+        (shared == matched && matched < kMaxPrefixCount &&
+         next + 1 < state.block_length &&
+         kFirstLetterOfCode.letter[block[next + 1]] < word[matched])) {
       if (!stepped) {
         std::memcpy(anchor, words.current_word, kPreviousWordSize - 1);
         anchor[length] = '\0';
@@ -183,9 +188,9 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
         stepped = true;
       }
       uint16_t last = static_cast<uint16_t>(next);
-      const int32_t end = skip_entries(block, state.block_length,
-                                       static_cast<uint16_t>(next), matched,
-                                       length, last);
+      const int32_t end = skip_entries(
+          block, state.block_length, static_cast<uint16_t>(next), matched,
+          length, last, word[matched]);
       if (end == kMalformedEntry) return Located::kDamaged;
       state.entry_position = last;
       state.entry_held = false;

@@ -87,6 +87,22 @@ void expect_cases(const std::vector<EditorCase>& cases) {
   }
 }
 
+// A block loaded for the walk, as the merge loads one.
+struct LoadedBlock {
+  explicit LoadedBlock(const std::string& block)
+      : bytes(kBufferSize), output(kBufferSize),
+        editor{bytes.data(), output.data(), state, words} {
+    std::memcpy(bytes.data(), block.data(), block.size());
+    start_block(editor, static_cast<uint16_t>(block.size()));
+  }
+
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> output;
+  MergeState state;
+  WordBuffers words;
+  BlockEditor editor;
+};
+
 // A block of real words that share long beginnings, walked by locate_word
 // for ascending words of every kind (held, between two held words, before
 // the first and after the last), must stop where a walk that decodes every
@@ -123,12 +139,10 @@ TEST(LocateWord, StopsWhereAWalkDecodingEveryEntryStops) {
   std::mt19937 random(5);
   for (int walk = 0; walk < 40; ++walk) {
     SCOPED_TRACE("walk " + std::to_string(walk));
-    std::vector<uint8_t> bytes(kBufferSize), output(kBufferSize);
-    std::memcpy(bytes.data(), block.data(), block.size());
-    MergeState state;
-    WordBuffers words;
-    BlockEditor editor{bytes.data(), output.data(), state, words};
-    start_block(editor, static_cast<uint16_t>(block.size()));
+    LoadedBlock loaded(block);
+    MergeState& state = loaded.state;
+    WordBuffers& words = loaded.words;
+    BlockEditor& editor = loaded.editor;
     size_t at = 0;              // the entry the model's walk stands on
     uint16_t at_position = 0;   // where it begins
     for (const std::string& probe : probes) {
@@ -209,6 +223,44 @@ TEST(LocateWord, AgreesWithAWalkThatDecodesEveryEntry) {
   all.erase(std::unique(all.begin(), all.end()), all.end());
   ASSERT_GT(all.size(), 50000u);
 
+  // Both walks over block for probes, in ascending order; true when they
+  // find it damaged.
+  const auto walk_both = [](const std::string& block,
+                            const std::vector<std::string>& probes) {
+    LoadedBlock loaded(block);
+    const MergeState& state = loaded.state;
+    const WordBuffers& words = loaded.words;
+    PlainWalk plain(block);
+    for (const std::string& probe : probes) {
+      SCOPED_TRACE(probe);
+      const Located expected = plain.locate(probe);
+      EXPECT_EQ(locate_word(loaded.editor, probe.c_str()), expected);
+      if (expected == Located::kDamaged) return true;
+      EXPECT_EQ(state.entry_position, plain.position);
+      EXPECT_EQ(state.entry_length, plain.entry_length);
+      EXPECT_EQ(std::string(words.current_word), plain.words.current_word);
+      EXPECT_EQ(std::string(words.previous_word), plain.words.previous_word);
+    }
+    return false;
+  };
+
+  // Words that share 38 letters and more, past the largest prefix count.
+  {
+    const std::string stem(37, 'k');
+    const std::vector<std::string> held = {
+        stem + "a", stem + "ab", stem + "abc", stem + "abd", stem + "ac",
+        stem + "acb", stem + "acc", stem + "b"};
+    std::string block;
+    for (size_t i = 0; i < held.size(); ++i) {
+      block += coded(i == 0 ? "???" : held[i - 1].c_str(), held[i].c_str());
+    }
+    for (const std::string& probe :
+         {stem + "abb", stem + "abe", stem + "acbb", stem + "acd", stem + "c"}) {
+      SCOPED_TRACE(probe);
+      EXPECT_FALSE(walk_both(block, {stem + "a", probe}));
+    }
+  }
+
   std::mt19937 random(17);
   int damaged_walks = 0;
   for (int round = 0; round < 300; ++round) {
@@ -243,26 +295,7 @@ TEST(LocateWord, AgreesWithAWalkThatDecodesEveryEntry) {
     std::sort(probes.begin(), probes.end());
 
     SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<uint8_t> bytes(kBufferSize), output(kBufferSize);
-    std::memcpy(bytes.data(), block.data(), block.size());
-    MergeState state;
-    WordBuffers words;
-    BlockEditor editor{bytes.data(), output.data(), state, words};
-    start_block(editor, static_cast<uint16_t>(block.size()));
-    PlainWalk plain(block);
-    for (const std::string& probe : probes) {
-      SCOPED_TRACE(probe);
-      const Located expected = plain.locate(probe);
-      ASSERT_EQ(locate_word(editor, probe.c_str()), expected);
-      if (expected == Located::kDamaged) {
-        ++damaged_walks;
-        break;
-      }
-      EXPECT_EQ(state.entry_position, plain.position);
-      EXPECT_EQ(state.entry_length, plain.entry_length);
-      EXPECT_EQ(std::string(words.current_word), plain.words.current_word);
-      EXPECT_EQ(std::string(words.previous_word), plain.words.previous_word);
-    }
+    damaged_walks += walk_both(block, probes);
   }
   // Damage was met on many walks, not just passed by.
   EXPECT_GT(damaged_walks, 50);

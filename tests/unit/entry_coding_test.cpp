@@ -374,7 +374,8 @@ TEST(DecodeEntry, WalkCarriesTheWordLengthAlong) {
 }
 
 // Stepping over entries must agree with decoding them: the same place to
-// stop, the same word length, the same entries refused.
+// stop, the same word length, the same entries refused; with and without
+// the entries that keep kept letters and go on with a smaller one.
 TEST(SkipEntries, AgreesWithTheDecoderOnEveryWalk) {
   std::mt19937 random(13);
   // Entries of a prefix count and a few literals and fragment codes; now
@@ -418,35 +419,53 @@ TEST(SkipEntries, AgreesWithTheDecoderOnEveryWalk) {
     const int kept = static_cast<int>(random() % 8);
     SCOPED_TRACE("round " + std::to_string(round) + ", from entry " +
                  std::to_string(from) + ", kept " + std::to_string(kept));
-    // What stepping should give.
-    int32_t expected = length;
-    int expected_letters = walk[from].letters;
-    uint16_t expected_last = 999;
-    for (size_t i = from; i < walk.size(); ++i) {
-      const uint8_t count = block[walk[i].start];
-      if (count <= kept || count > kMaxPrefixCount) {
-        expected = walk[i].start;
-        break;
+    // An entry that keeps kept letters is stepped over too when the first
+    // letter of its first code is below below.
+    const auto first_letter_below = [&](uint16_t start, uint8_t below) {
+      if (start + 1 >= length) return false;
+      const uint8_t code = block[start + 1];
+      if (code >= kLowestLiteral && code < kLowestFragment) return code < below;
+      if (code >= kLowestFragment && code < kEndMarker) {
+        return static_cast<uint8_t>(kFragmentTable[code - kLowestFragment][0]) <
+               below;
       }
-      if (walk[i].bytes == kMalformedEntry) {
-        expected = kMalformedEntry;
-        break;
+      return false;
+    };
+    for (const uint8_t below :
+         {uint8_t{0}, static_cast<uint8_t>('a' + random() % 27)}) {
+      SCOPED_TRACE("below " + std::to_string(below));
+      // What stepping should give.
+      int32_t expected = length;
+      int expected_letters = walk[from].letters;
+      uint16_t expected_last = 999;
+      for (size_t i = from; i < walk.size(); ++i) {
+        const uint8_t count = block[walk[i].start];
+        if (count < kept || count > kMaxPrefixCount ||
+            (count == kept && !first_letter_below(walk[i].start, below))) {
+          expected = walk[i].start;
+          break;
+        }
+        if (walk[i].bytes == kMalformedEntry) {
+          expected = kMalformedEntry;
+          break;
+        }
+        expected_letters =
+            i + 1 < walk.size() ? walk[i + 1].letters : end_letters;
+        expected_last = walk[i].start;
       }
-      expected_letters = i + 1 < walk.size() ? walk[i + 1].letters : end_letters;
-      expected_last = walk[i].start;
+      int got_letters = walk[from].letters;
+      uint16_t last = 999;
+      const int32_t got = skip_entries(block, length, walk[from].start, kept,
+                                       got_letters, last, below);
+      ASSERT_EQ(got, expected);
+      if (got == kMalformedEntry) {
+        refused += below == 0;
+        continue;
+      }
+      EXPECT_EQ(got_letters, expected_letters);
+      EXPECT_EQ(last, expected_last);
+      stepped_over += below == 0 && last != 999;
     }
-    int got_letters = walk[from].letters;
-    uint16_t last = 999;
-    const int32_t got = skip_entries(block, length, walk[from].start, kept,
-                                     got_letters, last);
-    ASSERT_EQ(got, expected);
-    if (got == kMalformedEntry) {
-      ++refused;
-      continue;
-    }
-    EXPECT_EQ(got_letters, expected_letters);
-    EXPECT_EQ(last, expected_last);
-    stepped_over += last != 999;
   }
   // Walks of each kind were met often.
   EXPECT_GT(stepped_over, 3000);
