@@ -102,7 +102,7 @@ bool keys_ascend(const BlockIndex& index) {
 BlockFinder::BlockFinder(const BlockIndex& index)
     : index_(index), walkable_(keys_ascend(index)) {}
 
-int16_t BlockFinder::find(uint16_t key) {
+int16_t BlockFinder::find_further(uint16_t key) {
   // With strictly ascending keys the block is the one b with keys[b] <= key
   // < keys[b + 1] (or b the last, or -1 before the first): the walk finds
   // the same block as the halving.

@@ -55,9 +55,19 @@ int16_t find_block(const BlockIndex& index, uint16_t key);
 class BlockFinder {
  public:
   explicit BlockFinder(const BlockIndex& index);
-  int16_t find(uint16_t key);
+  int16_t find(uint16_t key) {
+    // Most records fall in the block of the record before them.
+    const int b = last_;
+    if (walkable_ && b >= 0 && index_.block_keys[b] <= key &&
+        (b + 1 >= index_.block_count || key < index_.block_keys[b + 1])) {
+      return last_;
+    }
+    return find_further(key);
+  }
 
  private:
+  int16_t find_further(uint16_t key);
+
   const BlockIndex& index_;
   bool walkable_;
   int16_t last_ = -1;  // -1: before the first block
