@@ -1,6 +1,11 @@
 #include "platform/drive_map.h"
 
-#include <cstdlib>
+#include <unistd.h>
+
+#include <cstring>
+#include <string_view>
+
+extern char** environ;  // POSIX: the process's environment
 
 namespace dorvant {
 
@@ -8,13 +13,27 @@ std::string DriveMap::setting_name(char letter) {
   return std::string("DORVANT_DRIVE_") + letter;
 }
 
-DriveMap DriveMap::from_environment() {
+DriveMap DriveMap::from_environment() { return from_settings(environ); }
+
+DriveMap DriveMap::from_settings(const char* const* environment) {
+  // One pass over the environment, not a search of it for each letter:
+  // a run pays for this at its start.
+  constexpr std::string_view kPrefix = "DORVANT_DRIVE_";
   DriveMap map;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const char* value = std::getenv(setting_name(letter).c_str());
-    if (value == nullptr) continue;
+  bool seen[26] = {};
+  for (const char* const* entry = environment; *entry != nullptr; ++entry) {
+    const char* setting = *entry;
+    if (std::strncmp(setting, kPrefix.data(), kPrefix.size()) != 0) continue;
+    const char letter = setting[kPrefix.size()];
+    if (letter < 'A' || letter > 'Z' || setting[kPrefix.size() + 1] != '=') {
+      continue;
+    }
+    const int slot = letter - 'A';
+    if (seen[slot]) continue;
+    seen[slot] = true;
+    const char* value = setting + kPrefix.size() + 2;
     if (value[0] == '\0') {
-      map.empty[letter - 'A'] = true;
+      map.empty[slot] = true;
     } else {
       map.set(letter, value);
     }

@@ -19,6 +19,10 @@ struct DriveMap {
 
   // Reads the DORVANT_DRIVE_A .. DORVANT_DRIVE_Z settings.
   static DriveMap from_environment();
+  // The same settings from an environment of NAME=VALUE entries ended by a
+  // null pointer; of two entries of one name the first counts, as getenv
+  // would find it.
+  static DriveMap from_settings(const char* const* environment);
 
   // The setting that names the directory of drive letter.
   static std::string setting_name(char letter);
