@@ -1,6 +1,9 @@
 // The new dictionary as the rebuild makes it: whole in memory, its
 // placeholder header first, before a byte of KALDER.DIC changes; then
 // written out through the dictionary's own handle, its header last.
+// Its bytes are a few parts, each where it was made or read: the bytes
+// appended to its own memory and untouched stretches of the source left
+// where they are (the merge decides which).
 //
 // A dictionary's last block begins before 20 segments of 65536 bytes and
 // holds at most 15000 bytes, so the image never needs more than
@@ -22,19 +25,69 @@ namespace dorvant {
 constexpr int32_t kMaxImageBytes =
     kMaxDictionaryReach + kBufferSize + kMaxHeaderBytes;
 
-struct DictionaryImage {
-  uint8_t* bytes = nullptr;  // kMaxImageBytes, which the run owns
+// A stretch of the image's bytes, wherever they are: in the image's own
+// memory or in the source that it leaves where they were read.
+struct ImagePart {
+  const uint8_t* bytes = nullptr;
   int32_t length = 0;
 };
 
-// Empties the image and puts the header of index (its counts within the
-// tables) at its start, as the placeholder that finish_rebuild replaces.
-void start_image(DictionaryImage& image, const BlockIndex& index);
+// The header and the untouched stretch in front of the first edited
+// block, a short stretch moved out of the way, the edited blocks, the
+// untouched stretch behind them; and a header that grew, in front.
+constexpr int kMaxImageParts = 5;
 
-// Appends count bytes; false, with nothing appended, when the image would
-// pass kMaxImageBytes.
+struct DictionaryImage {
+  uint8_t* bytes = nullptr;  // kMaxImageBytes, which the run owns
+  int32_t length = 0;        // the image's bytes in all
+  // Where its bytes are, in their order; contiguous ones are one part.
+  ImagePart parts[kMaxImageParts] = {};
+  int part_count = 0;
+  // Where the next appended bytes go in bytes.
+  int32_t fill = 0;
+  // The memory that holds image position p of an appended part is
+  // bytes + p + appended_shift: a header that grew moves the image's
+  // positions, not its bytes. A piece to write that spans parts is gathered
+  // there, over bytes already written.
+  int32_t appended_shift = 0;
+  // Where in bytes the placeholder header stands.
+  int32_t header_at = 0;
+  // Source bytes up to this position stay where they were read (0: none):
+  // set by the merge where the source lies in bytes.
+  int32_t kept_prefix = 0;
+  // The final header when it is longer than the room of the placeholder.
+  uint8_t grown_header[kMaxHeaderBytes];
+};
+
+// Empties the image and puts the header of index (its counts within the
+// tables) at bytes + at, as the placeholder that finish_rebuild replaces;
+// appended bytes follow it.
+void start_image(DictionaryImage& image, const BlockIndex& index,
+                 int32_t at = 0);
+
+// Appends count bytes, copied to bytes + fill; false, with nothing
+// appended, when the image would pass kMaxImageBytes.
 bool append_to_image(DictionaryImage& image, const uint8_t* bytes,
                      int32_t count);
+
+// Appends count bytes that stay where they are (they must outlive the
+// image's writing); false, with nothing appended, when the image would
+// pass kMaxImageBytes.
+bool refer_to_in_image(DictionaryImage& image, const uint8_t* bytes,
+                       int32_t count);
+
+// Makes image the length bytes at bytes, all in one place.
+void set_whole_image(DictionaryImage& image, uint8_t* bytes, int32_t length);
+
+// Puts header_length bytes at header in place of the image's first
+// replaced bytes; the positions behind them move, their bytes do not.
+// False, with nothing changed, when the image would pass kMaxImageBytes.
+bool put_header_in_front(DictionaryImage& image, int32_t replaced,
+                         const uint8_t* header, int32_t header_length);
+
+// Copies the image's bytes from begin up to end into out.
+void copy_image(const DictionaryImage& image, int32_t begin, int32_t end,
+                uint8_t* out);
 
 // The rebuild's source, whole in memory.
 struct SourceBytes {
@@ -65,8 +118,10 @@ constexpr uint16_t kSourceRead = 61440;
 RebuildOutcome read_source(File& file, SourceBytes& source);
 
 // Writes the whole image at the target's position, in pieces of
-// kImageWrite bytes. A write that fails or stores fewer bytes than asked
-// fails the target's write.
+// kImageWrite bytes. A piece that spans parts is first gathered in the
+// image's memory, over bytes already written, so that an image is written
+// once. A write that fails or stores fewer bytes than asked fails the
+// target's write.
 constexpr uint16_t kImageWrite = 32768;
 RebuildOutcome write_image(File& target, const DictionaryImage& image);
 

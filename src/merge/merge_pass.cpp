@@ -18,17 +18,24 @@ RebuildOutcome source_ended() {
                                       "fewer bytes than asked for"));
 }
 
+// Where the source lies in the target's memory (behind the room that
+// source_gap gives): how far behind its start; -1 for a source apart.
+int64_t source_offset(const MergeContext& merge) {
+  const auto source = reinterpret_cast<uintptr_t>(merge.source);
+  const auto start = reinterpret_cast<uintptr_t>(merge.target.bytes);
+  if (source >= start && source - start < kMaxImageBytes) {
+    return static_cast<int64_t>(source - start);
+  }
+  return -1;
+}
+
 // Appends count bytes to the target, the source being read up to byte
-// consumed. Where the source lies inside the target's memory (behind the
-// room that source_gap gives), the image never reaches a byte of the source
-// that is still to be read.
+// consumed. Where the source lies inside the target's memory, the image
+// never reaches a byte of the source that is still to be read.
 RebuildOutcome write_to_target(MergeContext& merge, const uint8_t* bytes,
                                int32_t count, int32_t consumed) {
-  const DictionaryImage& target = merge.target;
-  const auto source = reinterpret_cast<uintptr_t>(merge.source);
-  const auto start = reinterpret_cast<uintptr_t>(target.bytes);
-  if (source >= start && source - start < kMaxImageBytes &&
-      count > static_cast<int64_t>(source - start) + consumed - target.length) {
+  const int64_t offset = source_offset(merge);
+  if (offset >= 0 && count > offset + consumed - merge.target.fill) {
     return rebuild_fault(RebuildFault::kPastReach);
   }
   if (!append_to_image(merge.target, bytes, count)) {
@@ -37,11 +44,38 @@ RebuildOutcome write_to_target(MergeContext& merge, const uint8_t* bytes,
   return {};
 }
 
+// The untouched bytes in front of the first block that a record reaches
+// stay where the source has them, all but the last source_offset of them:
+// those are moved into the room in front of the source, so that the blocks
+// made from there on stand that far in front of the bytes still to be read,
+// as they would had every byte been copied.
+RebuildOutcome keep_prefix(MergeContext& merge, int32_t position) {
+  DictionaryImage& target = merge.target;
+  MergeState& state = merge.state;
+  const int32_t kept = target.kept_prefix;
+  if (!refer_to_in_image(target, merge.source + state.input_position,
+                         kept - state.input_position)) {
+    return rebuild_fault(RebuildFault::kPastReach);
+  }
+  target.fill = 0;
+  if (!append_to_image(target, merge.source + kept, position - kept)) {
+    return rebuild_fault(RebuildFault::kPastReach);
+  }
+  target.fill = position;
+  state.input_position = position;
+  return {};
+}
+
 // Copies the untouched bytes from the input position up to position; a
 // source that ends first fails as its read would have.
 RebuildOutcome copy_untouched(MergeContext& merge, int32_t position) {
   MergeState& state = merge.state;
   if (position > merge.source_size) return source_ended();
+  if (state.current_block == kNoBlock &&
+      merge.target.kept_prefix > state.input_position &&
+      merge.target.kept_prefix < position) {
+    return keep_prefix(merge, position);
+  }
   const int32_t count = position - state.input_position;
   if (count > 0) {
     RebuildOutcome outcome =
@@ -143,6 +177,17 @@ bool apply_record(MergeContext& merge, int16_t record, int16_t block) {
   return true;
 }
 
+// Where the first block that a record reaches begins; -1 when none does.
+int32_t first_reached(const MergeContext& merge) {
+  const MergeRecords& records = merge.records;
+  for (int16_t i = 0; i < records.count; ++i) {
+    const int16_t block =
+        find_block(merge.index, static_cast<uint16_t>(records.keys[i]));
+    if (block >= 0) return block_position(merge.index, block);
+  }
+  return -1;
+}
+
 }  // namespace
 
 RebuildOutcome start_merge(MergeContext& merge) {
@@ -153,7 +198,23 @@ RebuildOutcome start_merge(MergeContext& merge) {
     return source_ended();
   }
   wrap_table_to_block_numbers(index);
-  start_image(merge.target, index);
+  // Where the source lies in the image's memory, the untouched bytes in
+  // front of the first block that a record reaches stay where they are,
+  // the placeholder over the source's own header, when they are far enough
+  // from the source's start that the writing's pieces gathered in front of
+  // them never reach the header or the bytes moved (keep_prefix). A
+  // source apart is copied whole, so that the image holds its own bytes.
+  const int64_t offset = source_offset(merge);
+  const int32_t first = first_reached(merge);
+  int32_t kept = 0;
+  if (offset >= 0 && first < 0) {
+    kept = merge.source_size;
+  } else if (offset >= 0 &&
+             first - 2 * offset >= kImageWrite + kMaxHeaderBytes) {
+    kept = static_cast<int32_t>(first - offset);
+  }
+  start_image(merge.target, index, kept > 0 ? static_cast<int32_t>(offset) : 0);
+  merge.target.kept_prefix = kept;
   merge.state = MergeState{};
   merge.state.input_position =
       kHeaderFixedBytes + 4 * index.block_count + 2 * index.wrap_count;
@@ -204,8 +265,15 @@ RebuildOutcome merge_pass(MergeContext& merge) {
 RebuildOutcome copy_rest(MergeContext& merge) {
   const int32_t from = merge.state.input_position;
   if (from >= merge.source_size) return {};
-  return write_to_target(merge, merge.source + from, merge.source_size - from,
-                         merge.source_size);
+  const int32_t count = merge.source_size - from;
+  // Behind the last edited block, the source stays where it is.
+  if (source_offset(merge) >= 0) {
+    if (!refer_to_in_image(merge.target, merge.source + from, count)) {
+      return rebuild_fault(RebuildFault::kPastReach);
+    }
+    return {};
+  }
+  return write_to_target(merge, merge.source + from, count, merge.source_size);
 }
 
 int64_t merge_work(const MergeContext& merge) {
@@ -223,6 +291,7 @@ int64_t merge_work(const MergeContext& merge) {
   block_starts(index, starts);
   int64_t walked = 0;
   int16_t last = -1;
+  int32_t first_start = -1, last_end = -1;
   BlockFinder blocks(index);
   for (int16_t i = 0; i < merge.records.count; ++i) {
     const int16_t block =
@@ -232,9 +301,14 @@ int64_t merge_work(const MergeContext& merge) {
     const int32_t end = block + 1 < index.block_count ? starts[block + 1]
                                                       : merge.source_size;
     if (end > starts[block]) walked += end - starts[block];
+    if (first_start < 0) first_start = starts[block];
+    last_end = end;
   }
+  // The untouched bytes in front of the first block reached and behind the
+  // last stay where they are; those between are copied.
+  const int64_t copied = last_end > first_start ? last_end - first_start : 0;
   return kPerByteWalked * walked + kPerRecord * merge.records.count +
-         merge.source_size / kBytesCopiedPerInstruction;
+         copied / kBytesCopiedPerInstruction;
 }
 
 RebuildOutcome merge_into_image(MergeContext& merge) {

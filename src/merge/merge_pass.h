@@ -1,8 +1,10 @@
 // The merge pass: the ordered records applied to the dictionary in one
 // forward pass from the source (the backup's bytes, whole in memory) to the
 // target, the new dictionary's image in memory (merge/dictionary_image.h).
-// Untouched bytes are copied; blocks with records are loaded, walked once,
-// edited and appended.
+// Blocks with records are loaded, walked once, edited and appended; the
+// untouched bytes between them are copied. Where the source lies in the
+// image's own memory, the untouched bytes in front of the first edited block
+// and behind the last stay where they are, parts of the image.
 //
 // The pass reports each record's disposition through the reporter and
 // returns how it ended: a source that ends before its header or a block
@@ -48,7 +50,8 @@ RebuildOutcome start_merge(MergeContext& merge);
 RebuildOutcome merge_pass(MergeContext& merge);
 
 // After the pass: the rest of the source, from where the pass left it,
-// onto the image.
+// onto the image (left where it is when the source lies in the image's
+// memory).
 RebuildOutcome copy_rest(MergeContext& merge);
 
 // The whole new dictionary in the image: start_merge, the pass, the rest,
@@ -57,7 +60,8 @@ RebuildOutcome merge_into_image(MergeContext& merge);
 
 // About how many instructions merge_into_image will take, from the bytes
 // of the blocks that the records reach (each walked once, about eight
-// instructions a byte), the records' edits and the copy of the rest; 0
+// instructions a byte), the records' edits and the copy of the bytes
+// between the first of those blocks and the last; 0
 // when the source's header cannot be read. Changes nothing.
 int64_t merge_work(const MergeContext& merge);
 

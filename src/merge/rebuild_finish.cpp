@@ -32,14 +32,22 @@ RebuildOutcome finish_rebuild(DictionaryImage& image, BlockIndex& index) {
     }
   }
   if (shift > 0) {
-    if (image.length < starts[0] || shift > kMaxImageBytes - image.length) {
+    // The header goes in front of the image's parts; the blocks' bytes
+    // stay where they are and only their positions move.
+    encode_header(index, image.grown_header);
+    if (image.length < starts[0] ||
+        !put_header_in_front(image, starts[0], image.grown_header,
+                             header_size(index))) {
       return rebuild_fault(RebuildFault::kPastReach);
     }
-    std::memmove(image.bytes + starts[0] + shift, image.bytes + starts[0],
-                 static_cast<size_t>(image.length - starts[0]));
-    image.length += shift;
+    return {};
   }
-  encode_header(index, image.bytes);
+  // The header is no longer than the room in front of the first block,
+  // which the first part holds.
+  if (image.part_count == 0 || image.parts[0].length < header_size(index)) {
+    return rebuild_fault(RebuildFault::kPastReach);
+  }
+  encode_header(index, image.bytes + image.header_at);
   return {};
 }
 

@@ -189,8 +189,7 @@ StepOutcome write_backup_into_dictionary(Run& run, DictionaryFile& backup,
   // on the disk only with its directory entry.
   const int32_t length = static_cast<int32_t>(backup.bytes.size());
   DictionaryImage image;
-  image.bytes = backup.bytes.data();
-  image.length = length;
+  set_whole_image(image, backup.bytes.data(), length);
   File& dictionary = files.dictionary_file;
   RebuildOutcome image_written =
       write_image_header_last(dictionary, image, header_size(backup.index));

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -60,7 +62,8 @@ PassResult run_pass(const std::string& dictionary,
   const std::vector<uint8_t> source(dictionary.begin(), dictionary.end());
   BlockIndex index;
   std::vector<uint8_t> image_bytes(kMaxImageBytes);
-  DictionaryImage target{image_bytes.data(), 0};
+  DictionaryImage target;
+  target.bytes = image_bytes.data();
   const std::unique_ptr<RecordTables> records = tables_of(list);
   std::vector<uint8_t> block_buffer(kBufferSize), output_buffer(kBufferSize);
   WordBuffers words;
@@ -210,9 +213,14 @@ struct Merged {
   std::string image;
   std::vector<std::pair<Disposition, std::string>> reports;
 };
+// after, when given, is called with the image and the index of a merge
+// that succeeded.
+using AfterMerge =
+    std::function<void(const DictionaryImage&, const BlockIndex&)>;
 Merged merge_whole(const std::string& dictionary,
                    const std::vector<std::pair<char, std::string>>& list,
-                   int32_t gap, int64_t worth_a_thread = -1) {
+                   int32_t gap, int64_t worth_a_thread = -1,
+                   const AfterMerge& after = nullptr) {
   const std::unique_ptr<RecordTables> records = tables_of(list);
   std::vector<uint8_t> memory(kMaxImageBytes + source_gap(kMaxRecords));
   std::vector<uint8_t> apart(dictionary.begin(), dictionary.end());
@@ -221,7 +229,8 @@ Merged merge_whole(const std::string& dictionary,
     std::memcpy(memory.data() + gap, dictionary.data(), dictionary.size());
     source = memory.data() + gap;
   }
-  DictionaryImage target{memory.data(), 0};
+  DictionaryImage target;
+  target.bytes = memory.data();
   BlockIndex index;
   std::vector<uint8_t> block_buffer(kBufferSize), output_buffer(kBufferSize);
   WordBuffers words;
@@ -240,8 +249,11 @@ Merged merge_whole(const std::string& dictionary,
     ahead.start(merge, worth_a_thread);
     result.outcome = ahead.finish(reporter);
   }
-  result.image.assign(memory.begin(), memory.begin() + target.length);
+  result.image.resize(static_cast<size_t>(target.length));
+  copy_image(target, 0, target.length,
+             reinterpret_cast<uint8_t*>(result.image.data()));
   result.reports = reporter.reports;
+  if (after != nullptr && result.outcome.ok()) after(target, index);
   return result;
 }
 
@@ -301,6 +313,194 @@ TEST(MergeOutcome, ASourceInTheImagesMemoryGivesTheSameImage) {
   }
 }
 
+// A dictionary of blocks of the given lengths (block b of words of
+// prefix_of(b)), with where each block begins.
+struct LaidOut {
+  std::string bytes;
+  std::vector<int32_t> starts;
+  std::vector<std::vector<std::string>> words;
+};
+LaidOut blocks_of_lengths(const std::vector<int>& lengths) {
+  LaidOut laid;
+  std::vector<KeyedBlock> blocks;
+  int32_t total = 0;
+  for (size_t b = 0; b < lengths.size(); ++b) {
+    laid.words.emplace_back();
+    const std::string prefix = prefix_of(static_cast<int>(b));
+    blocks.push_back({word_key(prefix.c_str()),
+                      filled_block(prefix, lengths[b], &laid.words.back())});
+    total += lengths[b];
+  }
+  laid.bytes = make_dictionary(blocks);
+  int32_t at = static_cast<int32_t>(laid.bytes.size()) - total;
+  for (int length : lengths) {
+    laid.starts.push_back(at);
+    at += length;
+  }
+  return laid;
+}
+
+// The new dictionary written with its header last into a file of its own,
+// from a merge whose source lies in the image's memory as a run places it
+// or, for the plain whole image, apart: the file, the operations on it
+// (kind, position, result) and the records' dispositions.
+struct WrittenImage {
+  RebuildOutcome outcome;
+  std::string file;
+  std::vector<std::tuple<Op, int64_t, long>> operations;
+  std::vector<std::pair<Disposition, std::string>> reports;
+  int32_t kept_prefix = 0;
+};
+WrittenImage write_merged(const std::string& dictionary,
+                          const std::vector<std::pair<char, std::string>>& list,
+                          bool in_place) {
+  WrittenImage written;
+  const auto write = [&](const DictionaryImage& image, const BlockIndex& index) {
+    written.kept_prefix = image.kept_prefix;
+    MemoryPlatform files;
+    FaultPlatform platform(files);
+    File file;
+    ASSERT_TRUE(platform.open_write("NEW.DIC", &file).ok());
+    const size_t opened = platform.log().size();
+    written.outcome = write_image_header_last(file, image, header_size(index));
+    for (size_t i = opened; i < platform.log().size(); ++i) {
+      const OpRecord& op = platform.log()[i];
+      written.operations.emplace_back(op.op, op.position, op.result);
+    }
+    file.close();
+    written.file = files.files()["NEW.DIC"];
+  };
+  const int32_t gap =
+      in_place ? source_gap(static_cast<int32_t>(list.size())) : -1;
+  const Merged merged = merge_whole(dictionary, list, gap, -1, write);
+  if (!merged.outcome.ok()) written.outcome = merged.outcome;
+  written.reports = merged.reports;
+  return written;
+}
+
+int16_t wrap_count_of(const std::string& dictionary) {
+  BlockIndex index;
+  EXPECT_EQ(decode_header_part(reinterpret_cast<const uint8_t*>(dictionary.data()),
+                               dictionary.size(), index),
+            HeaderRead::kWhole);
+  return index.wrap_count;
+}
+
+// The new dictionary that leaves the untouched bytes where the source has
+// them is written byte for byte, and in the same writes, as the plain whole
+// image: wherever the records fall, however the blocks change, and wherever
+// a write's piece begins or ends around the rebuilt bytes.
+TEST(MergeOutcome, AnImageLeftInPlaceIsWrittenAsThePlainWholeImage) {
+  const int kBlocks = 30, kTouched = 21;
+  // Block 0 of first_length, the others of 3000 but the touched one.
+  const auto laid_out = [&](int first_length, int touched_length) {
+    std::vector<int> lengths(kBlocks, 3000);
+    lengths[0] = first_length;
+    lengths[kTouched] = touched_length;
+    return blocks_of_lengths(lengths);
+  };
+  const LaidOut base = laid_out(5000, 4000);
+  const auto word = [&](int block, const std::string& tail) {
+    return prefix_of(block) + tail;
+  };
+  const std::string at_end = "z" + std::string(30, 'q');
+  struct Case {
+    std::string name;
+    LaidOut dictionary;
+    std::vector<std::pair<char, std::string>> list;
+    bool keeps_front;  // the untouched bytes in front stay where they are
+  };
+  std::vector<Case> cases = {
+      {"the first block", base, {{'A', word(0, at_end)}}, false},
+      {"a block within a piece of the front", base,
+       {{'A', word(3, at_end)}}, false},
+      {"the last block", base, {{'A', word(kBlocks - 1, at_end)}}, true},
+      {"a middle block", base, {{'A', word(kTouched, at_end)}}, true},
+      {"none touched, one before the first block", base,
+       {{'A', "aardvark"}}, true},
+      {"a full block refuses", laid_out(5000, 14999),
+       {{'A', word(kTouched, at_end)}}, true},
+      {"growth, blocks copied between",
+       base,
+       {{'A', word(kTouched, "zza")}, {'A', word(kTouched, "zzb")},
+        {'A', word(kTouched, at_end)}, {'A', word(25, at_end)}},
+       true},
+      {"shrinkage",
+       base,
+       {{'D', base.words[kTouched][0]}, {'D', base.words[kTouched][1]},
+        {'D', base.words[25][0]}, {'D', base.words[25][3]}},
+       true},
+  };
+  // A block of 65536 - 3 before the last block's start and an addition in
+  // front of it: the header gains a wrap entry. And the other way round.
+  for (const auto& [name, to_start, list, wraps_change] :
+       std::vector<std::tuple<std::string, int32_t,
+                              std::vector<std::pair<char, std::string>>, int>>{
+           {"the header grows", kSegmentSize - 3,
+            {{'A', word(kTouched, at_end)}}, 1},
+           {"the header shrinks", kSegmentSize + 2,
+            {{'D', base.words[kTouched][0]}, {'D', base.words[kTouched][2]},
+             {'D', base.words[kTouched][4]}},
+            -1}}) {
+    std::vector<int> lengths(kTouched + 2, 3000);
+    // The header's own length follows the segments that the blocks reach.
+    for (int round = 0; round < 3; ++round) {
+      lengths[0] += to_start - blocks_of_lengths(lengths).starts.back();
+    }
+    Case c{name, blocks_of_lengths(lengths), list, true};
+    ASSERT_EQ(c.dictionary.starts.back(), to_start);
+    const WrittenImage plain = write_merged(c.dictionary.bytes, c.list, false);
+    ASSERT_TRUE(plain.outcome.ok()) << name;
+    ASSERT_EQ(wrap_count_of(plain.file),
+              wrap_count_of(c.dictionary.bytes) + wraps_change)
+        << name;
+    cases.push_back(std::move(c));
+  }
+  // A piece of the writing beginning one before, at and one after where the
+  // bytes moved out of the way begin, where the edited block begins, inside
+  // it, and where it ends. Moving block 0's end moves every one of them.
+  const std::vector<std::pair<char, std::string>> one = {
+      {'A', word(kTouched, at_end)}};
+  const WrittenImage probe = write_merged(base.bytes, one, false);
+  ASSERT_TRUE(probe.outcome.ok());
+  const int32_t header = base.starts[0];
+  const int32_t edited = base.starts[kTouched];
+  const int32_t edited_end =
+      base.starts[kTouched + 1] +
+      static_cast<int32_t>(probe.file.size() - base.bytes.size());
+  const int32_t moved = edited - source_gap(1);
+  for (const auto& [edge, position] :
+       std::vector<std::pair<std::string, int32_t>>{
+           {"moved bytes", moved},
+           {"edited block", edited},
+           {"inside the edited block", edited + 1000},
+           {"edited block's end", edited_end}}) {
+    for (int32_t off : {-1, 0, 1}) {
+      // Block 0 longer by grow puts a piece boundary at position + off.
+      int32_t grow = (header - (position + off)) % kImageWrite;
+      if (grow < -2000) grow += kImageWrite;
+      const LaidOut shifted = laid_out(5000 + grow, 4000);
+      ASSERT_EQ((shifted.starts[kTouched] - (edited - position) + off -
+                 shifted.starts[0]) % kImageWrite,
+                0);
+      cases.push_back({"a piece begins " + std::to_string(off) + " from the " +
+                           edge,
+                       shifted, one, true});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WrittenImage plain = write_merged(c.dictionary.bytes, c.list, false);
+    const WrittenImage in_place = write_merged(c.dictionary.bytes, c.list, true);
+    ASSERT_TRUE(plain.outcome.ok());
+    ASSERT_TRUE(in_place.outcome.ok());
+    EXPECT_EQ(in_place.kept_prefix > 0, c.keeps_front);
+    EXPECT_EQ(first_difference(in_place.file, plain.file), "");
+    EXPECT_EQ(in_place.operations, plain.operations);
+    EXPECT_EQ(in_place.reports, plain.reports);
+  }
+}
+
 // The work that decides whether a merge gets a thread grows with the
 // bytes of the blocks that the records reach, each block counted once.
 TEST(MergeOutcome, MergeWorkCountsEachReachedBlockOnce) {
@@ -314,7 +514,8 @@ TEST(MergeOutcome, MergeWorkCountsEachReachedBlockOnce) {
     const std::unique_ptr<RecordTables> records = tables_of(list);
     BlockIndex index;
     std::vector<uint8_t> image(kMaxImageBytes);
-    DictionaryImage target{image.data(), 0};
+    DictionaryImage target;
+    target.bytes = image.data();
     WordBuffers words;
     MergeState state;
     RecordingReporter reporter;
