@@ -58,15 +58,16 @@ class HeldReports : public RecordReporter {
   std::vector<std::pair<size_t, const char*>> other_words_;
 };
 
-// A thread of its own costs a run about 0.6 ms (its start, its stack's
-// memory, the join, and the backup's flush, slower while it is busy). A
-// merge on the run's own thread runs beside the disk's writing of the
-// backup's copy, which hides about half a millisecond of it, so a merge
-// is worth a thread from about 1.1 ms, some two million instructions.
-// merge_work puts many records in one block somewhat above what they
-// take and records spread over many blocks well below, hence a line
-// beneath that: a smaller merge is made before the flush instead.
-constexpr int64_t kWorkWorthAThread = 1'600'000;
+// A thread of its own costs a run its start, its stack's memory, the join,
+// and a backup's flush that is slower while it is busy; a merge on the
+// run's own thread is paid in full, less what the disk's writing of the
+// backup's copy hides of it. Timed in pairs on a quiet machine, merges
+// estimated between one and two million instructions (500 records in one
+// block of the 20k and 100k dictionaries, 500 spread over the 20k one)
+// ended the run 5 to 7 % sooner on a thread than on the run's own thread,
+// so the line stays at a million: a smaller merge is made before the
+// flush instead.
+constexpr int64_t kWorkWorthAThread = 1'000'000;
 
 class MergeAhead {
  public:
