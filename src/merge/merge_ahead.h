@@ -64,9 +64,10 @@ class HeldReports : public RecordReporter {
 // backup's copy hides of it. Timed in pairs on a quiet machine, merges
 // estimated between one and two million instructions (500 records in one
 // block of the 20k and 100k dictionaries, 500 spread over the 20k one)
-// ended the run 5 to 7 % sooner on a thread than on the run's own thread,
-// so the line stays at a million: a smaller merge is made before the
-// flush instead.
+// ended the run no later on a thread than on the run's own thread (3 to
+// 7 % sooner in three pairings of 41 to 81 rounds, 4 % later in one, where
+// one build against itself differs by 3 %), so the line stays at a
+// million: a smaller merge is made before the flush instead.
 constexpr int64_t kWorkWorthAThread = 1'000'000;
 
 class MergeAhead {
