@@ -151,7 +151,7 @@ TEST(EncodeEntry, MatchesThePlainCoderOnMadeWords) {
       words.push_back(text + std::string(other).substr(1));
     }
     for (size_t cut = 1; cut <= text.size(); ++cut) {
-      words.push_back("x" + text.substr(0, cut));  // cut short at the end
+      words.push_back(std::string("x").append(text, 0, cut));  // cut short at the end
       words.push_back(text.substr(cut) + "q");
     }
     words.push_back(std::string(kMaxWordLength - text.size(), 'z') + text);
