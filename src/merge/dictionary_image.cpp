@@ -33,15 +33,20 @@ bool add_part(DictionaryImage& image, const uint8_t* bytes, int32_t count) {
   return true;
 }
 
-}  // namespace
-
-void start_image(DictionaryImage& image, const BlockIndex& index,
-                 int32_t at) {
+// Empties image, its placeholder header to stand at bytes + at.
+void reset_image(DictionaryImage& image, int32_t at) {
   image.length = 0;
   image.part_count = 0;
   image.appended_shift = 0;
   image.kept_prefix = 0;
   image.header_at = at;
+}
+
+}  // namespace
+
+void start_image(DictionaryImage& image, const BlockIndex& index,
+                 int32_t at) {
+  reset_image(image, at);
   const int32_t length = encode_header(index, image.bytes + at);
   image.fill = at + length;
   add_part(image, image.bytes + at, length);
@@ -51,24 +56,12 @@ bool append_to_image(DictionaryImage& image, const uint8_t* bytes,
                      int32_t count) {
   if (count <= 0) return true;
   uint8_t* to = image.bytes + image.fill;
-  // Most appends follow the last; they only lengthen it.
-  ImagePart* last =
-      image.part_count > 0 ? &image.parts[image.part_count - 1] : nullptr;
-  const bool joins = last != nullptr && last->bytes + last->length == to;
-  if (count > kMaxImageBytes - image.length ||
-      (!joins && image.part_count == kMaxImageParts)) {
-    return false;
-  }
+  if (!fits(image, to, count)) return false;
   // The bytes may come from further on in the same memory (source_gap).
   std::memmove(to, bytes, static_cast<size_t>(count));
   image.fill += count;
-  image.length += count;
-  if (joins) {
-    last->length += count;
-  } else {
-    image.parts[image.part_count++] = {to, count};
-  }
-  return true;
+  // Most appends follow the last part; they only lengthen it.
+  return add_part(image, to, count);
 }
 
 bool refer_to_in_image(DictionaryImage& image, const uint8_t* bytes,
@@ -78,11 +71,7 @@ bool refer_to_in_image(DictionaryImage& image, const uint8_t* bytes,
 
 void set_whole_image(DictionaryImage& image, uint8_t* bytes, int32_t length) {
   image.bytes = bytes;
-  image.length = 0;
-  image.part_count = 0;
-  image.appended_shift = 0;
-  image.kept_prefix = 0;
-  image.header_at = 0;
+  reset_image(image, 0);
   image.fill = length;
   add_part(image, bytes, length);
 }
