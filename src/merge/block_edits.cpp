@@ -7,12 +7,23 @@
 namespace dorvant {
 namespace {
 
-void copy_word(char* to, const char* from) {
-  size_t length = std::strlen(from);
+// A record's word of length letters, cut to a word's most.
+void copy_word(char* to, const char* from, size_t length) {
   if (length > kMaxWordLength) length = kMaxWordLength;
   std::memcpy(to, from, length);
   to[length] = '\0';
 }
+
+// The walk's words (current_word, previous_word, the deletion reference)
+// each end within kPreviousWordSize bytes and stand in buffers at least that
+// long, so one is copied whole, without a look for its end.
+void copy_walk_word(char* to, const char* from) {
+  std::memcpy(to, from, kPreviousWordSize);
+}
+
+constexpr char kNoWordInFull[kPreviousWordSize] = {kNoWord[0], kNoWord[1],
+                                                   kNoWord[2]};
+static_assert(sizeof kNoWord == 4, "kNoWordInFull spells kNoWord");
 
 void move_to_output(BlockEditor& editor, uint16_t from, uint16_t to) {
   MergeState& state = editor.state;
@@ -229,6 +240,7 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
                          int32_t reach_room) {
   MergeState& state = editor.state;
   WordBuffers& words = editor.words;
+  const size_t length = std::strlen(word);
   const int32_t old_length = state.entry_length;
   const uint32_t end = entry_end(state);
   uint8_t recoded[kEncodedEntrySize];
@@ -237,7 +249,7 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
 
   if (state.entry_position == 0 && !state.entry_held) {
     // The block's new first entry: a whole word, letters only.
-    const uint16_t word_length = static_cast<uint16_t>(std::strlen(word));
+    const uint16_t word_length = static_cast<uint16_t>(length);
     const int32_t change = word_length + 1 + recoded_length - old_length;
     const EditResult result = judge(state, change, reach_room);
     if (result != EditResult::kDone) return {result, 0};
@@ -245,7 +257,7 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
     append_to_output(editor, reinterpret_cast<const uint8_t*>(word),
                      word_length);
     place_entry(editor, end, recoded, recoded_length);
-    copy_word(words.previous_word, word);
+    copy_word(words.previous_word, word, length);
     state.first_entry_flag = 1;
     return {EditResult::kDone, change};
   }
@@ -262,7 +274,7 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
     state.copy_mark = state.entry_position;
   }
   append_to_output(editor, words.encoded_entry, word_entry_length);
-  copy_word(words.previous_word, word);
+  copy_word(words.previous_word, word, length);
   place_entry(editor, end, recoded, recoded_length);
   return {EditResult::kDone, change};
 }
@@ -280,8 +292,8 @@ EditOutcome append_entry(BlockEditor& editor, const char* word,
   state.copy_mark = state.block_length;
   state.entry_length = 0;
   state.entry_held = false;
-  copy_word(words.previous_word, words.current_word);
-  copy_word(words.current_word, word);
+  copy_walk_word(words.previous_word, words.current_word);
+  copy_word(words.current_word, word, std::strlen(word));
   append_to_output(editor, words.encoded_entry, word_entry_length);
   return {EditResult::kDone, word_entry_length};
 }
@@ -308,7 +320,7 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   const bool at_position_0 = !state.entry_held && state.entry_position == 0;
   const bool whole = front == 0 || (follows && at_position_0);
   char* reference = state.deletion_reference;
-  copy_word(reference, whole ? kNoWord : words.previous_word);
+  copy_walk_word(reference, whole ? kNoWordInFull : words.previous_word);
 
   // The following entry coded afresh, worked out before anything moves so
   // that a deletion the block cannot take leaves it as it was.
@@ -317,10 +329,13 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   uint8_t recoded[kEncodedEntrySize];
   char kept_previous[kPreviousWordSize];
   if (follows) {
-    copy_word(kept_previous, words.previous_word);
-    following_length = decode_entry(words, editor.block_buffer,
-                                    state.block_length,
-                                    static_cast<uint16_t>(next));
+    copy_walk_word(kept_previous, words.previous_word);
+    // A following entry that does not decode ends the walk: the words are
+    // not needed again.
+    int length = static_cast<int>(strnlen(words.current_word, kMaxWordLength));
+    following_length =
+        next_entry(words, length, editor.block_buffer, state.block_length,
+                   static_cast<uint16_t>(next));
     if (following_length == kMalformedEntry) return {EditResult::kDamaged, 0};
     recoded_length = encode_entry(reference, words.current_word, recoded);
   }
@@ -328,8 +343,8 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   const EditResult result = judge(state, change, reach_room);
   if (result != EditResult::kDone) {
     if (follows) {
-      copy_word(words.current_word, words.previous_word);
-      copy_word(words.previous_word, kept_previous);
+      copy_walk_word(words.current_word, words.previous_word);
+      copy_walk_word(words.previous_word, kept_previous);
     }
     return {result, 0};
   }
@@ -343,13 +358,13 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
     place_entry(editor, next + static_cast<uint32_t>(following_length),
                 recoded, recoded_length);
   } else {
-    copy_word(words.current_word, reference);
+    copy_walk_word(words.current_word, reference);
     state.entry_position = static_cast<uint16_t>(next);
     state.copy_mark = state.entry_position;
     state.entry_length = 0;
     state.entry_held = false;
   }
-  copy_word(words.previous_word, reference);
+  copy_walk_word(words.previous_word, reference);
   return {EditResult::kDone, change};
 }
 
