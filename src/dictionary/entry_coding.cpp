@@ -415,11 +415,17 @@ constexpr GroupsByPair kGroupsByPair = [] {
 }  // namespace
 
 uint16_t encode_entry(const char* before, const char* word, uint8_t* encoded) {
+  return encode_entry(before, word,
+                      static_cast<int>(strnlen(word, kMaxWordLength)), 0,
+                      encoded);
+}
+
+uint16_t encode_entry(const char* before, const char* word, int word_length,
+                      int shared_at_least, uint8_t* encoded) {
   const auto* letters = reinterpret_cast<const unsigned char*>(word);
-  const int word_length = static_cast<int>(strnlen(word, kMaxWordLength));
   // The word's first word_length letters are none of them NUL, so the
   // word before ends where it stops matching.
-  int shared = 0;
+  int shared = shared_at_least;
   while (shared < word_length && before[shared] == word[shared]) ++shared;
   // A count above 38 would read back as a literal. Sharing fewer letters
   // than possible still decodes to the same word.

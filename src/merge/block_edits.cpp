@@ -69,6 +69,18 @@ void take_back_held_entry(MergeState& state) {
   state.entry_held = false;
 }
 
+// How many first letters the current entry keeps of previous_word, by its
+// count; no more than the two words share. 0 when there is no entry.
+int current_count(const BlockEditor& editor) {
+  const MergeState& state = editor.state;
+  if (state.entry_length <= 0) return 0;
+  const uint8_t first =
+      state.entry_held
+          ? editor.output_buffer[state.output_fill - state.entry_length]
+          : editor.block_buffer[state.entry_position];
+  return first < kLowestLiteral ? first : 0;
+}
+
 int32_t new_block_length(const MergeState& state) {
   return int32_t{state.output_fill} + state.block_length - state.copy_mark;
 }
@@ -241,14 +253,18 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
   MergeState& state = editor.state;
   WordBuffers& words = editor.words;
   const size_t length = std::strlen(word);
+  const int coded_length =
+      static_cast<int>(length < kMaxWordLength ? length : kMaxWordLength);
+  const int current_length =
+      static_cast<int>(strnlen(words.current_word, kMaxWordLength));
   const int32_t old_length = state.entry_length;
   const uint32_t end = entry_end(state);
   uint8_t recoded[kEncodedEntrySize];
-  const uint16_t recoded_length =
-      encode_entry(word, words.current_word, recoded);
 
   if (state.entry_position == 0 && !state.entry_held) {
     // The block's new first entry: a whole word, letters only.
+    const uint16_t recoded_length = encode_entry(
+        word, words.current_word, current_length, 0, recoded);
     const uint16_t word_length = static_cast<uint16_t>(length);
     const int32_t change = word_length + 1 + recoded_length - old_length;
     const EditResult result = judge(state, change, reach_room);
@@ -262,8 +278,15 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
     return {EditResult::kDone, change};
   }
 
-  const uint16_t word_entry_length =
-      encode_entry(words.previous_word, word, words.encoded_entry);
+  const uint16_t word_entry_length = encode_entry(
+      words.previous_word, word, coded_length, 0, words.encoded_entry);
+  // The word and the current one share at least what each shares with the
+  // word before: so much is not looked at again.
+  const int kept = current_count(editor);
+  const int shared = words.encoded_entry[0] < kept ? words.encoded_entry[0]
+                                                   : kept;
+  const uint16_t recoded_length = encode_entry(
+      word, words.current_word, current_length, shared, recoded);
   const int32_t change = word_entry_length + recoded_length - old_length;
   const EditResult result = judge(state, change, reach_room);
   if (result != EditResult::kDone) return {result, 0};
@@ -319,6 +342,7 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
                                   state.copy_mark;
   const bool at_position_0 = !state.entry_held && state.entry_position == 0;
   const bool whole = front == 0 || (follows && at_position_0);
+  const int deleted_kept = current_count(editor);
   char* reference = state.deletion_reference;
   copy_walk_word(reference, whole ? kNoWordInFull : words.previous_word);
 
@@ -333,11 +357,19 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
     // A following entry that does not decode ends the walk: the words are
     // not needed again.
     int length = static_cast<int>(strnlen(words.current_word, kMaxWordLength));
+    const uint8_t count = editor.block_buffer[next];
+    const int following_kept = count < kLowestLiteral ? count : 0;
     following_length =
         next_entry(words, length, editor.block_buffer, state.block_length,
                    static_cast<uint16_t>(next));
     if (following_length == kMalformedEntry) return {EditResult::kDamaged, 0};
-    recoded_length = encode_entry(reference, words.current_word, recoded);
+    // The word before the deleted one and the one after it share at least
+    // what each shares with the deleted one.
+    const int shared = whole                          ? 0
+                       : deleted_kept < following_kept ? deleted_kept
+                                                       : following_kept;
+    recoded_length = encode_entry(reference, words.current_word, length,
+                                  shared, recoded);
   }
   const int32_t change = recoded_length - following_length - deleted_length;
   const EditResult result = judge(state, change, reach_room);
