@@ -175,8 +175,7 @@ void OffsetShifts::settle(int end) {
   if (end > moved_) moved_ = end;
 }
 
-void OffsetShifts::shift_after(int16_t block, int16_t change) {
-  const int first = block + 1;
+void OffsetShifts::move_up_to(int first, int16_t change) {
   if (first > moved_) {
     // The blocks up to this one are owed what came before, not this change.
     settle(first);
@@ -184,7 +183,6 @@ void OffsetShifts::shift_after(int16_t block, int16_t change) {
     // A change behind blocks already moved: they take it at once.
     move_offsets(index_, first, moved_, static_cast<uint16_t>(change));
   }
-  pending_ = static_cast<uint16_t>(pending_ + change);
 }
 
 void OffsetShifts::finish() {

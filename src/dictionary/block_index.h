@@ -97,13 +97,22 @@ class OffsetShifts {
  public:
   explicit OffsetShifts(BlockIndex& index) : index_(index) {}
   // As shift_offsets_after(index, block, change).
-  void shift_after(int16_t block, int16_t change);
+  void shift_after(int16_t block, int16_t change) {
+    // Most changes come from the block of the change before, whose later
+    // blocks are all still owed.
+    if (block + 1 != moved_) move_up_to(block + 1, change);
+    pending_ = static_cast<uint16_t>(pending_ + change);
+  }
   // Moves the blocks not yet moved by the shift they are owed.
   void finish();
 
  private:
   // Moves the blocks from moved_ up to end by pending_.
   void settle(int end);
+  // Before a change that moves the blocks from first on: the blocks not
+  // yet moved in front of first take what they are owed, and those from
+  // first on that were moved already take the change at once.
+  void move_up_to(int first, int16_t change);
 
   BlockIndex& index_;
   int moved_ = 0;         // the blocks before it carry every change so far
