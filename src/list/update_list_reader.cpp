@@ -24,6 +24,62 @@ bool read_to_end(ListContext& list) {
   return list.list.read(list.buffer + kTransferSize, 1, &got).ok() && got == 0;
 }
 
+// The line feeds among the length bytes at text, eight bytes at a time:
+// each byte of sums counts the feeds in its place, for at most 255 words
+// at a time so that none overflows.
+int32_t count_feeds(const uint8_t* text, uint16_t length) {
+  constexpr uint64_t kTopBits = 0x8080808080808080u;
+  constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr uint64_t kEachByte = 0x0101010101010101u;
+  constexpr uint64_t kEveryOther = 0x00FF00FF00FF00FFu;
+  int32_t count = 0;
+  size_t i = 0;
+  while (i + 8 <= length) {
+    uint64_t sums = 0;
+    for (int words = 0; words < 255 && i + 8 <= length; ++words, i += 8) {
+      uint64_t bytes;
+      std::memcpy(&bytes, text + i, sizeof bytes);
+      const uint64_t x = bytes ^ (kEachByte * '\n');
+      // The top bit of each byte that is zero, exactly: no add carries
+      // out of a byte.
+      sums += (~(((x & kLowBits) + kLowBits) | x) & kTopBits) >> 7;
+    }
+    const uint64_t pairs = (sums & kEveryOther) + ((sums >> 8) & kEveryOther);
+    count += static_cast<int32_t>((pairs * 0x0001000100010001u) >> 48);
+  }
+  for (; i < length; ++i) count += text[i] == '\n' ? 1 : 0;
+  return count;
+}
+
+// The lines of the list text one by one: at most 14990 line feeds fit. The
+// lines past the 500th and the text after the last feed, which the read cut
+// off when the list was not read whole, are counted as not used unless
+// blank. Returns the count of lines, all of them.
+int16_t count_lines(ListContext& list, uint16_t length, bool whole) {
+  int16_t lines = 0;
+  uint16_t line_start = 0;
+  while (line_start < length) {
+    const void* feed =
+        std::memchr(list.buffer + line_start, '\n', length - line_start);
+    if (feed == nullptr) break;
+    const uint16_t i =
+        static_cast<uint16_t>(static_cast<const uint8_t*>(feed) - list.buffer);
+    ++lines;
+    if (lines > kMaxListLines &&
+        !blank_line(list.buffer + line_start, i - line_start)) {
+      ++list.text.not_used;
+    }
+    line_start = static_cast<uint16_t>(i + 1);
+  }
+  if (!whole) {
+    list.text.read_up_to = lines;
+    if (!blank_line(list.buffer + line_start, length - line_start)) {
+      ++list.text.not_used;
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 ListOutcome read_update_list(ListContext& list) {
@@ -57,28 +113,14 @@ ListOutcome read_update_list(ListContext& list) {
   if (whole && list.buffer[length - 1] != '\n') list.buffer[length++] = '\n';
   list.text.length = length;
 
-  // At most 14990 line feeds fit. The text after the last one is what the
-  // read cut off.
+  // A list read whole with no more lines than are used (most lists) only
+  // needs its feeds counted; the others are walked line by line.
   int16_t lines = 0;
-  uint16_t line_start = 0;
-  while (line_start < length) {
-    const void* feed =
-        std::memchr(list.buffer + line_start, '\n', length - line_start);
-    if (feed == nullptr) break;
-    const uint16_t i =
-        static_cast<uint16_t>(static_cast<const uint8_t*>(feed) - list.buffer);
-    ++lines;
-    if (lines > kMaxListLines &&
-        !blank_line(list.buffer + line_start, i - line_start)) {
-      ++list.text.not_used;
-    }
-    line_start = static_cast<uint16_t>(i + 1);
-  }
-  if (!whole) {
-    list.text.read_up_to = lines;
-    if (!blank_line(list.buffer + line_start, length - line_start)) {
-      ++list.text.not_used;
-    }
+  const int32_t feeds = whole ? count_feeds(list.buffer, length) : 0;
+  if (whole && feeds <= kMaxListLines) {
+    lines = static_cast<int16_t>(feeds);
+  } else {
+    lines = count_lines(list, length, whole);
   }
   if (lines > kMaxListLines) {
     lines = kMaxListLines;
@@ -101,20 +143,9 @@ ListOutcome walk_lines(ListContext& list) {
   ListText& text = list.text;
   RecordTables& records = list.records;
   text.line_position = 0;
-  records.count = 0;
 
-  for (int16_t line = 0; line < text.line_count; ++line) {
-    const uint8_t* start = list.buffer + text.line_position;
-    const void* feed = std::memchr(start, '\n', text.length - text.line_position);
-    if (feed == nullptr) break;  // the count only counts lines that end in a feed
-    uint16_t length =
-        static_cast<uint16_t>(static_cast<const uint8_t*>(feed) - start);
-    const LineCheck checked = check_line(list.console, start, length,
-                                         &records.letters[records.count],
-                                         records.words[records.count],
-                                         &text.line_position);
-    if (checked == LineCheck::kRecord) ++records.count;
-  }
+  records.count = check_lines(list.console, list.buffer, text.length,
+                              &text.line_position, text.line_count, records);
   text.line_count = records.count;
 
   if (records.count == 0) {

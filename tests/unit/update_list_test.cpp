@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dictionary/block_index.h"
 #include "list/line_check.h"
@@ -86,10 +87,12 @@ TEST(CheckLine, LinesGiveRecordsOrTheirMessage) {
     char letter = '?';
     char area[kWordSlotSize + 16];
     std::memset(area, '#', sizeof area);
+    // The line stands behind 100 bytes of other lines, and ends the text.
+    const std::string text = std::string(99, 'x') + "\n" + c.line + "\n";
     uint16_t position = 100;
     LineCheck result = check_line(
-        console, reinterpret_cast<const uint8_t*>(c.line.data()),
-        static_cast<uint16_t>(c.line.size()), &letter, area, &position);
+        console, reinterpret_cast<const uint8_t*>(text.data()),
+        static_cast<uint16_t>(text.size()), &position, &letter, area);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(position, 100 + c.line.size() + 1);
     for (size_t i = kWordSlotSize; i < sizeof area; ++i) {
@@ -102,6 +105,125 @@ TEST(CheckLine, LinesGiveRecordsOrTheirMessage) {
     std::string expected =
         c.prefix.empty() ? "" : c.prefix + c.line + kSkipping;
     EXPECT_EQ(hex(console.output()), hex(expected));
+  }
+}
+
+// The line check as it was made line by line: the line's end found first,
+// then the function, the word's length and its stored form each looked at
+// in turn. The one-pass check must agree with it on every line.
+LineCheck model_check_line(Console& console, const uint8_t* line,
+                           uint16_t length, char* letter, char* word) {
+  const auto skip = [&](const char* format) {
+    say_outside(console, format, reinterpret_cast<const char*>(line), length);
+    return LineCheck::kSkipped;
+  };
+  uint16_t at = 0;
+  while (at < length && line[at] == ' ') ++at;
+  if (at == length) return LineCheck::kSkipped;
+  const uint8_t function = line[at];
+  if (function == 'A' || function == 'a') {
+    *letter = 'A';
+  } else if (function == 'D' || function == 'd') {
+    *letter = 'D';
+  } else {
+    return skip("\n   Invalid function designation. -->%s<-- Skipping record");
+  }
+  ++at;
+  while (at < length && line[at] == ' ') ++at;
+  if (at == length) {
+    return skip("\n   No word following function.   -->%s<-- Skipping record");
+  }
+  const uint16_t word_length = static_cast<uint16_t>(length - at);
+  if (word_length > kMaxListWord) {
+    return skip("\n   This word is too long.        -->%s<-- Skipping record");
+  }
+  if (!stored_form(line + at, word_length, word)) {
+    return skip("\n   Non-alpha characters in word. -->%s<-- Skipping record");
+  }
+  if (word[0] == 'z' && word[1] == 'z' && word[2] == 'z') {
+    return skip("\n All words above 'zzz' accepted. -->%s<-- Skipping record");
+  }
+  return LineCheck::kRecord;
+}
+
+// Lines on every edge of the one pass (the eight-byte steps, the 30
+// letters, each kind of byte that ends a word at each place), and random
+// ones; each checked where other text follows it and where it ends the
+// text exactly, in memory that ends there too.
+TEST(CheckLine, OnePassAgreesWithTheLineByLineModel) {
+  std::vector<std::string> lines = {"", " ", "   ", "A", "d", "a ", " D  ",
+                                    "A zzz", "d ZZz", "a zz'", "A 'zz",
+                                    "A zzzz", "A zzy", "\x1A", "A \x1A"};
+  for (int count = 0; count <= 41; ++count) {
+    lines.push_back("A " + letters(count));
+    lines.push_back("  d   " + letters(count) + " ");
+  }
+  const std::string enders = "\0 \r\t\x1A\x7F\x80\xC1\xE1\xFF@[`{1'"s;
+  for (int place = 0; place <= 33; ++place) {
+    for (char ender : enders) {
+      std::string word = letters(34);
+      word[static_cast<size_t>(place)] = ender;
+      lines.push_back("a " + word.substr(0, static_cast<size_t>(place) + 1));
+      lines.push_back("D " + word.substr(0, static_cast<size_t>(place) + 3));
+    }
+  }
+  std::mt19937 random(20261221);
+  const std::string alphabet = "AaDdzZqQy' \r\x1A\0\x7F\x80\xE1\xFF@"s;
+  for (int round = 0; round < 3000; ++round) {
+    std::string line(std::uniform_int_distribution<size_t>(0, 45)(random), 'a');
+    for (char& byte : line) {
+      byte = random() % 3 == 0 ? alphabet[random() % alphabet.size()]
+                               : static_cast<char>('a' + random() % 26);
+    }
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(hex(line));
+    ScriptConsole expected_console;
+    char expected_letter = '?';
+    char expected_word[kWordSlotSize + 1] = {};
+    const LineCheck expected = model_check_line(
+        expected_console, reinterpret_cast<const uint8_t*>(line.data()),
+        static_cast<uint16_t>(line.size()), &expected_letter, expected_word);
+    for (const bool last : {false, true}) {
+      SCOPED_TRACE(last ? "ends the text" : "other lines follow");
+      const std::string text = "A x\n" + line + (last ? "\n" : "\nD y\n");
+      // Memory of the text's own size, so that a read past it is caught.
+      const std::vector<uint8_t> bytes(text.begin(), text.end());
+      ScriptConsole console;
+      char letter = '?';
+      char word[kWordSlotSize] = {};
+      uint16_t position = 4;
+      const LineCheck result =
+          check_line(console, bytes.data(), static_cast<uint16_t>(bytes.size()),
+                     &position, &letter, word);
+      ASSERT_EQ(result, expected);
+      EXPECT_EQ(position, 4 + line.size() + 1);
+      EXPECT_EQ(hex(console.output()), hex(expected_console.output()));
+      if (result == LineCheck::kRecord) {
+        EXPECT_EQ(letter, expected_letter);
+        EXPECT_EQ(std::string(word), std::string(expected_word));
+      }
+    }
+  }
+}
+
+// A text whose last line has no feed gives no line; nothing past the text
+// is read.
+TEST(CheckLine, TextWithoutAFeedGivesNoLine) {
+  for (const std::string& text :
+       std::vector<std::string>{"", "   ", "A", "A cat", "x y", "A " + letters(40)}) {
+    SCOPED_TRACE(text);
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    ScriptConsole console;
+    char letter = '?';
+    char word[kWordSlotSize] = {};
+    uint16_t position = 0;
+    EXPECT_EQ(check_line(console, bytes.data(), static_cast<uint16_t>(bytes.size()),
+                         &position, &letter, word),
+              LineCheck::kNoLine);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(console.output(), "");
   }
 }
 
@@ -197,6 +319,29 @@ TEST(ReadUpdateList, OnlyTheFirst500LinesAreUsed) {
   result = run_list_stage(blank);
   EXPECT_EQ(result.code, 8);
   EXPECT_EQ(result.output, kReadingMessage + "\n\n*** No records to process.");
+}
+
+// However the feeds fall in the text (lines of one length put them in the
+// same place of every eight bytes; a long list spans many counts of them),
+// every line up to the 500th is checked, and a 501st is refused.
+TEST(ReadUpdateList, EveryLineIsCountedWhereverItsFeedFalls) {
+  for (int length = 3; length <= 12; ++length) {
+    for (int lines : {1, 255, 256, 257, 499, 500, 501}) {
+      SCOPED_TRACE(std::to_string(length) + " bytes a line, " +
+                   std::to_string(lines) + " lines");
+      std::string list;
+      for (int i = 0; i < lines; ++i) {
+        std::string word = letters(length - 3) + "aa";
+        word[word.size() - 2] = static_cast<char>('a' + i / 26 % 26);
+        word[word.size() - 1] = static_cast<char>('a' + i % 26);
+        list += "A" + word.substr(word.size() - static_cast<size_t>(length - 1)) + "\n";
+      }
+      const ListStageResult result = run_list_stage(list, ListStep::kWalk);
+      EXPECT_EQ(result.records.size(), static_cast<size_t>(std::min(lines, 500)));
+      EXPECT_EQ(result.output.find(kLimitMessages) != std::string::npos,
+                lines > 500);
+    }
+  }
 }
 
 // The word of line number i: 30 letters, distinct for every line.
