@@ -8,12 +8,13 @@
 namespace dorvant {
 namespace {
 
-// Room for the largest table, 601 words.
-constexpr int kTableBytes = 2 * (kMaxBlocks + 1);
-
+// The table's bytes are read into the table itself and decoded in place,
+// each word over its own two bytes: no table-sized buffer on the stack.
+// A read that fails leaves the table's words undefined.
 bool read_words(File& source, uint16_t* words, int count, Status* failure) {
-  uint8_t bytes[kTableBytes];
-  uint16_t size = static_cast<uint16_t>(2 * count);
+  static_assert(sizeof(uint16_t) == kFixed16Bytes);
+  auto* bytes = reinterpret_cast<uint8_t*>(words);
+  uint16_t size = static_cast<uint16_t>(kFixed16Bytes * count);
   Status read = source.read_exactly(bytes, size);
   if (!read.ok()) {
     if (failure != nullptr) *failure = std::move(read);

@@ -1,7 +1,5 @@
 #include "merge/merge_ahead.h"
 
-#include <system_error>
-
 namespace dorvant {
 
 void HeldReports::pass_on(RecordReporter& reporter) {
@@ -19,32 +17,44 @@ void HeldReports::pass_on(RecordReporter& reporter) {
   clear();
 }
 
-void MergeAhead::merge(MergeContext merge) {
-  outcome_ = merge_into_image(merge);
+void MergeAhead::merge() { outcome_ = merge_into_image(*held_); }
+
+void* MergeAhead::merge_on_thread(void* ahead) {
+  static_cast<MergeAhead*>(ahead)->merge();
+  return nullptr;
 }
 
-void MergeAhead::start(const MergeContext& merge, int64_t worth_a_thread) {
+bool MergeAhead::start_thread(size_t stack_bytes) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  thread_running_ =
+      pthread_attr_setstacksize(&attributes, stack_bytes) == 0 &&
+      pthread_create(&thread_, &attributes, &MergeAhead::merge_on_thread,
+                     this) == 0;
+  pthread_attr_destroy(&attributes);
+  return thread_running_;
+}
+
+void MergeAhead::start(const MergeContext& merge, int64_t worth_a_thread,
+                       size_t stack_bytes) {
   wait();
   reports_.hold_for(merge.records);
-  const MergeContext held{merge.source,        merge.source_size,
-                          merge.target,        merge.block_buffer,
-                          merge.output_buffer, merge.index,
-                          merge.words,         merge.records,
-                          merge.state,         reports_};
+  held_.emplace(MergeContext{merge.source,        merge.source_size,
+                             merge.target,        merge.block_buffer,
+                             merge.output_buffer, merge.index,
+                             merge.words,         merge.records,
+                             merge.state,         reports_});
   started_ = true;
-  if (merge_work(held) < worth_a_thread) {
-    this->merge(held);
+  if (merge_work(*held_) >= worth_a_thread && start_thread(stack_bytes)) {
     return;
   }
-  try {
-    thread_ = std::thread(&MergeAhead::merge, this, held);
-  } catch (const std::system_error&) {
-    this->merge(held);
-  }
+  this->merge();
 }
 
 void MergeAhead::wait() {
-  if (thread_.joinable()) thread_.join();
+  if (!thread_running_) return;
+  pthread_join(thread_, nullptr);
+  thread_running_ = false;
 }
 
 RebuildOutcome MergeAhead::finish(RecordReporter& reporter) {

@@ -9,9 +9,11 @@
 #ifndef DORVANT_MERGE_MERGE_AHEAD_H_
 #define DORVANT_MERGE_MERGE_AHEAD_H_
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <thread>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,10 @@ class HeldReports : public RecordReporter {
 // million: a smaller merge is made before the flush instead.
 constexpr int64_t kWorkWorthAThread = 1'000'000;
 
+// The merge thread's stack. The merge's deepest calls need a few KiB; the
+// rest is room, reserved and never touched.
+constexpr size_t kMergeThreadStack = 256 * 1024;
+
 class MergeAhead {
  public:
   MergeAhead() = default;
@@ -79,10 +85,17 @@ class MergeAhead {
   ~MergeAhead() { wait(); }
 
   // Starts merge_into_image on merge, its reports held. A merge of less
-  // work (merge_work) than worth_a_thread, or one for which no thread can
-  // be had, is made at once on the caller's thread.
+  // work (merge_work) than worth_a_thread, or one for which no thread with
+  // a stack of stack_bytes can be had, is made at once on the caller's
+  // thread.
+  //
+  // The thread is a bare POSIX one, given everything it works on here:
+  // neither its start nor the merge allocates, so the C library makes no
+  // memory arena of the thread's own, and the starting thread pays only
+  // for the thread's stack and its creation.
   void start(const MergeContext& merge,
-             int64_t worth_a_thread = kWorkWorthAThread);
+             int64_t worth_a_thread = kWorkWorthAThread,
+             size_t stack_bytes = kMergeThreadStack);
   bool started() const { return started_; }
   // Waits for the merge; nothing more when none was started.
   void wait();
@@ -91,9 +104,15 @@ class MergeAhead {
   RebuildOutcome finish(RecordReporter& reporter);
 
  private:
-  void merge(MergeContext merge);
+  static void* merge_on_thread(void* ahead);
+  void merge();
+  // Whether a thread was had for stack_bytes and runs the merge.
+  bool start_thread(size_t stack_bytes);
 
-  std::thread thread_;
+  pthread_t thread_{};
+  bool thread_running_ = false;
+  // The merge as the thread makes it, its reports told to reports_.
+  std::optional<MergeContext> held_;
   HeldReports reports_;
   RebuildOutcome outcome_;
   bool started_ = false;

@@ -281,14 +281,31 @@ int64_t merge_work(const MergeContext& merge) {
   constexpr int64_t kPerByteWalked = 8;
   constexpr int64_t kPerRecord = 2500;
   constexpr int64_t kBytesCopiedPerInstruction = 16;
-  BlockIndex index;
+  // The header goes where start_merge decodes it again: no index of its
+  // own on the stack of the thread that decides.
+  BlockIndex& index = merge.index;
   if (merge.source_size < 0 ||
       decode_header_part(merge.source, static_cast<size_t>(merge.source_size),
                          index) != HeaderRead::kWhole) {
     return 0;
   }
-  int32_t starts[kMaxBlocks];
-  block_starts(index, starts);
+  // Where block b begins: offsets run up within a segment, and a step down
+  // begins the next. The records reach their blocks in order, so one walk
+  // from the front serves them all.
+  int16_t walked_to = 0;
+  int32_t segment = 0;
+  const auto start_of = [&](int16_t b) {
+    if (b < walked_to) {
+      walked_to = 0;
+      segment = 0;
+    }
+    for (; walked_to < b; ++walked_to) {
+      if (index.stored_offsets[walked_to + 1] < index.stored_offsets[walked_to]) {
+        ++segment;
+      }
+    }
+    return segment * kSegmentSize + index.stored_offsets[b];
+  };
   int64_t walked = 0;
   int16_t last = -1;
   int32_t first_start = -1, last_end = -1;
@@ -298,10 +315,13 @@ int64_t merge_work(const MergeContext& merge) {
         blocks.find(static_cast<uint16_t>(merge.records.keys[i]));
     if (block < 0 || block == last) continue;
     last = block;
-    const int32_t end = block + 1 < index.block_count ? starts[block + 1]
-                                                      : merge.source_size;
-    if (end > starts[block]) walked += end - starts[block];
-    if (first_start < 0) first_start = starts[block];
+    const int32_t start = start_of(block);
+    const int32_t end =
+        block + 1 < index.block_count
+            ? start_of(static_cast<int16_t>(block + 1))
+            : merge.source_size;
+    if (end > start) walked += end - start;
+    if (first_start < 0) first_start = start;
     last_end = end;
   }
   // The untouched bytes in front of the first block reached and behind the

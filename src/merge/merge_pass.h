@@ -62,7 +62,8 @@ RebuildOutcome merge_into_image(MergeContext& merge);
 // of the blocks that the records reach (each walked once, about eight
 // instructions a byte), the records' edits and the copy of the bytes
 // between the first of those blocks and the last; 0
-// when the source's header cannot be read. Changes nothing.
+// when the source's header cannot be read. Decodes the header into
+// merge.index, as start_merge does again; changes nothing else.
 int64_t merge_work(const MergeContext& merge);
 
 }  // namespace dorvant

@@ -214,13 +214,18 @@ struct Merged {
   std::vector<std::pair<Disposition, std::string>> reports;
 };
 // after, when given, is called with the image and the index of a merge
-// that succeeded.
+// that succeeded; started, with the image as MergeAhead's start left it,
+// where the merge is asked for on a thread with a stack of thread_stack
+// bytes.
 using AfterMerge =
     std::function<void(const DictionaryImage&, const BlockIndex&)>;
+using OnStart = std::function<void(const DictionaryImage&)>;
 Merged merge_whole(const std::string& dictionary,
                    const std::vector<std::pair<char, std::string>>& list,
                    int32_t gap, int64_t worth_a_thread = -1,
-                   const AfterMerge& after = nullptr) {
+                   const AfterMerge& after = nullptr,
+                   size_t thread_stack = kMergeThreadStack,
+                   const OnStart& started = nullptr) {
   const std::unique_ptr<RecordTables> records = tables_of(list);
   std::vector<uint8_t> memory(kMaxImageBytes + source_gap(kMaxRecords));
   std::vector<uint8_t> apart(dictionary.begin(), dictionary.end());
@@ -246,7 +251,8 @@ Merged merge_whole(const std::string& dictionary,
     result.outcome = merge_into_image(merge);
   } else {
     MergeAhead ahead;
-    ahead.start(merge, worth_a_thread);
+    ahead.start(merge, worth_a_thread, thread_stack);
+    if (started != nullptr) started(target);
     result.outcome = ahead.finish(reporter);
   }
   result.image.resize(static_cast<size_t>(target.length));
@@ -311,6 +317,18 @@ TEST(MergeOutcome, ASourceInTheImagesMemoryGivesTheSameImage) {
     EXPECT_TRUE(ahead.image == expected.image);
     EXPECT_EQ(ahead.reports, expected.reports);
   }
+  // A thread that cannot be had (no stack that large can be mapped): the
+  // merge is made at once, whole before the start returns, and finished
+  // as a thread's would be.
+  int32_t length_at_start = -1;
+  const Merged unthreaded = merge_whole(
+      dictionary, list, source_gap(records), 0, nullptr,
+      std::numeric_limits<size_t>::max() / 4,
+      [&](const DictionaryImage& image) { length_at_start = image.length; });
+  ASSERT_TRUE(unthreaded.outcome.ok());
+  EXPECT_EQ(length_at_start, static_cast<int32_t>(expected.image.size()));
+  EXPECT_TRUE(unthreaded.image == expected.image);
+  EXPECT_EQ(unthreaded.reports, expected.reports);
 }
 
 // A dictionary of blocks of the given lengths (block b of words of
@@ -501,6 +519,24 @@ TEST(MergeOutcome, AnImageLeftInPlaceIsWrittenAsThePlainWholeImage) {
   }
 }
 
+// merge_work of the records of list on dictionary.
+int64_t work_of(const std::string& dictionary,
+                const std::vector<std::pair<char, std::string>>& list) {
+  const std::unique_ptr<RecordTables> records = tables_of(list);
+  BlockIndex index;
+  std::vector<uint8_t> image(kMaxImageBytes);
+  DictionaryImage target;
+  target.bytes = image.data();
+  WordBuffers words;
+  MergeState state;
+  RecordingReporter reporter;
+  const MergeContext merge{
+      reinterpret_cast<const uint8_t*>(dictionary.data()),
+      static_cast<int32_t>(dictionary.size()), target, nullptr, nullptr,
+      index, words, merge_records(*records), state, reporter};
+  return merge_work(merge);
+}
+
 // The work that decides whether a merge gets a thread grows with the
 // bytes of the blocks that the records reach, each block counted once.
 TEST(MergeOutcome, MergeWorkCountsEachReachedBlockOnce) {
@@ -511,19 +547,7 @@ TEST(MergeOutcome, MergeWorkCountsEachReachedBlockOnce) {
   }
   const std::string dictionary = make_dictionary(blocks);
   const auto work = [&](const std::vector<std::pair<char, std::string>>& list) {
-    const std::unique_ptr<RecordTables> records = tables_of(list);
-    BlockIndex index;
-    std::vector<uint8_t> image(kMaxImageBytes);
-    DictionaryImage target;
-    target.bytes = image.data();
-    WordBuffers words;
-    MergeState state;
-    RecordingReporter reporter;
-    const MergeContext merge{
-        reinterpret_cast<const uint8_t*>(dictionary.data()),
-        static_cast<int32_t>(dictionary.size()), target, nullptr, nullptr,
-        index, words, merge_records(*records), state, reporter};
-    return merge_work(merge);
+    return work_of(dictionary, list);
   };
   const std::string a = prefix_of(0), d = prefix_of(3);
   const int64_t none = work({});
@@ -534,6 +558,41 @@ TEST(MergeOutcome, MergeWorkCountsEachReachedBlockOnce) {
   EXPECT_LT(first_twice - first, first - none);  // the block is not walked again
   EXPECT_GT(last - none, 2 * (first - none));    // 5000 bytes against 2000
   EXPECT_LT(work({{'A', "aardvark"}}), first);  // before the first block
+}
+
+// Blocks of one length are the same work wherever they stand: in the first
+// segment, on either side of the step into the next, and last; records in
+// two blocks are the work of both and of the bytes between them.
+TEST(MergeOutcome, MergeWorkFindsBlocksInEverySegment) {
+  constexpr int kBlocks = 30;
+  constexpr int kLength = 3000;
+  std::vector<KeyedBlock> blocks;
+  for (int b = 0; b < kBlocks; ++b) {
+    blocks.push_back({word_key(prefix_of(b).c_str()),
+                      filled_block(prefix_of(b), kLength)});
+  }
+  const std::string dictionary = make_dictionary(blocks);
+  ASSERT_GT(dictionary.size(), static_cast<size_t>(kSegmentSize));
+  // The last block that begins in the first segment.
+  const int before_step = (kSegmentSize - 1 - static_cast<int>(
+                               dictionary.size() - kBlocks * kLength)) /
+                          kLength;
+  const auto in_block = [](int b) {
+    return std::make_pair('A', prefix_of(b) + "zz");
+  };
+  const int64_t none = work_of(dictionary, {});
+  const int64_t one = work_of(dictionary, {in_block(0)}) - none;
+  ASSERT_GT(one, 0);
+  for (int b : {1, before_step, before_step + 1, kBlocks - 1}) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(work_of(dictionary, {in_block(b)}) - none, one);
+  }
+  const int64_t two =
+      work_of(dictionary, {in_block(2), in_block(before_step + 2)}) - none;
+  const int64_t three_apart =
+      work_of(dictionary, {in_block(2), in_block(5)}) - none;
+  EXPECT_GT(two, three_apart);
+  EXPECT_GT(two, 2 * one);
 }
 
 }  // namespace
