@@ -124,27 +124,23 @@ RebuildOutcome flush_block(MergeContext& merge) {
       state.copy_mark < state.block_length
           ? static_cast<uint16_t>(state.block_length - state.copy_mark)
           : uint16_t{0};
-  RebuildOutcome outcome;
-  // The block's new form is never longer than the OutputBuffer (the edits
-  // refuse what would pass it), so an edited block goes out in one write.
-  if (state.output_fill > 0 && rest > 0 &&
-      state.output_fill + rest <= kBufferSize) {
-    std::memcpy(merge.output_buffer + state.output_fill,
-                merge.block_buffer + state.copy_mark, rest);
-    outcome = write_to_target(merge, merge.output_buffer,
-                              state.output_fill + rest, state.input_position);
-  } else {
-    outcome = write_to_target(merge, merge.output_buffer, state.output_fill,
-                              state.input_position);
-    if (outcome.ok()) {
-      outcome = write_to_target(merge, merge.block_buffer + state.copy_mark,
-                                rest, state.input_position);
-    }
-  }
+  const uint16_t fill = state.output_fill;
+  const uint16_t mark = state.copy_mark;
   state.output_fill = 0;
   state.copy_mark = 0;
   state.entry_held = false;
-  return outcome;
+  // The block's new form is never longer than the OutputBuffer (the edits
+  // refuse what would pass it), so an edited block goes out in one write.
+  if (fill > 0 && rest > 0 && fill + rest <= kBufferSize) {
+    std::memcpy(merge.output_buffer + fill, merge.block_buffer + mark, rest);
+    return write_to_target(merge, merge.output_buffer, fill + rest,
+                           state.input_position);
+  }
+  RebuildOutcome written =
+      write_to_target(merge, merge.output_buffer, fill, state.input_position);
+  if (!written.ok()) return written;
+  return write_to_target(merge, merge.block_buffer + mark, rest,
+                         state.input_position);
 }
 
 // How many bytes block may still grow before the dictionary's last block
@@ -198,13 +194,17 @@ RebuildOutcome enter_block(MergeContext& merge, int16_t block) {
     return rebuild_fault(RebuildFault::kRecordsOutOfOrder);
   }
   const int32_t position = block_position(merge.index, block);
-  RebuildOutcome outcome;
-  if (state.current_block < block) outcome = flush_block(merge);
-  if (outcome.ok() && position > state.input_position) {
-    outcome = copy_untouched(merge, position);
+  // Each step's outcome is made where it is returned, so that none is
+  // moved on the way (its Status holds strings).
+  if (state.current_block < block) {
+    RebuildOutcome flushed = flush_block(merge);
+    if (!flushed.ok()) return flushed;
   }
-  if (outcome.ok()) outcome = load_block(merge, block, position);
-  return outcome;
+  if (position > state.input_position) {
+    RebuildOutcome copied = copy_untouched(merge, position);
+    if (!copied.ok()) return copied;
+  }
+  return load_block(merge, block, position);
 }
 
 }  // namespace
