@@ -156,6 +156,42 @@ void shift_offsets_after(BlockIndex& index, int16_t block, int16_t change) {
   }
 }
 
+namespace {
+
+// Moves the working offsets of the blocks from first up to end (no further
+// than the blocks there are) by change.
+void move_offsets(BlockIndex& index, int first, int end, uint16_t change) {
+  const int last = end < index.block_count ? end : index.block_count;
+  for (int b = first; b < last; ++b) {
+    index.working_offsets[b] =
+        static_cast<uint16_t>(index.working_offsets[b] + change);
+  }
+}
+
+}  // namespace
+
+void OffsetShifts::settle(int end) {
+  move_offsets(index_, moved_, end, pending_);
+  if (end > moved_) moved_ = end;
+}
+
+void OffsetShifts::shift_after(int16_t block, int16_t change) {
+  const int first = block + 1;
+  if (first > moved_) {
+    // The blocks up to this one are owed what came before, not this change.
+    settle(first);
+  } else {
+    // A change behind blocks already moved: they take it at once.
+    move_offsets(index_, first, moved_, static_cast<uint16_t>(change));
+  }
+  pending_ = static_cast<uint16_t>(pending_ + change);
+}
+
+void OffsetShifts::finish() {
+  settle(index_.block_count);
+  pending_ = 0;
+}
+
 void commit_offsets(BlockIndex& index) {
   for (int b = 0; b < index.block_count; ++b) {
     index.stored_offsets[b] = index.working_offsets[b];

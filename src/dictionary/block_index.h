@@ -85,6 +85,30 @@ void wrap_table_to_block_numbers(BlockIndex& index);
 void begin_offset_edits(BlockIndex& index);
 // Moves the working offsets of every block after block by change bytes.
 void shift_offsets_after(BlockIndex& index, int16_t block, int16_t change);
+
+// shift_offsets_after for the many changes of a pass, without moving every
+// later offset at each one: the blocks not yet reached keep one running
+// shift, and each is moved once, when a change is made in or behind it or
+// at finish. Any order of changes gives shift_offsets_after's offsets; in
+// ascending order of blocks, as a merge makes them, every offset is
+// written once. The working offsets are those of shift_offsets_after only
+// after finish.
+class OffsetShifts {
+ public:
+  explicit OffsetShifts(BlockIndex& index) : index_(index) {}
+  // As shift_offsets_after(index, block, change).
+  void shift_after(int16_t block, int16_t change);
+  // Moves the blocks not yet moved by the shift they are owed.
+  void finish();
+
+ private:
+  // Moves the blocks from moved_ up to end by pending_.
+  void settle(int end);
+
+  BlockIndex& index_;
+  int moved_ = 0;         // the blocks before it carry every change so far
+  uint16_t pending_ = 0;  // what the blocks from moved_ on are still owed
+};
 // Working offsets become the stored offsets; the wrap table is rebuilt in
 // file form. The wrap count may come out larger than kMaxWraps: then the
 // entries past the table are not stored, and the caller must refuse.

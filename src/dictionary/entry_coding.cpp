@@ -412,55 +412,61 @@ constexpr GroupsByPair kGroupsByPair = [] {
   return table;
 }();
 
-// The first group of the table that word, of length letters, begins with
-// at place i, or -1.
-inline int first_group_at(const char* word, int length, int i) {
-  if (i + 1 >= length) return -1;
-  const unsigned first = static_cast<unsigned char>(word[i]) - unsigned{'a'};
-  const unsigned second =
-      static_cast<unsigned char>(word[i + 1]) - unsigned{'a'};
-  if (first >= 26 || second >= 26) return -1;
-  const unsigned pair = first * 26 + second;
-  for (int k = kGroupsByPair.first[pair]; k < kGroupsByPair.first[pair + 1];
-       ++k) {
-    const int group = kGroupsByPair.groups[k];
-    const int group_length = kFragmentLengths.length[group];
-    if (i + group_length > length) continue;
-    const char* text = kPaddedFragments.text[group];
-    int j = 2;
-    while (j < group_length && word[i + j] == text[j]) ++j;
-    if (j == group_length) return group;
-  }
-  return -1;
-}
-
 }  // namespace
 
 uint16_t encode_entry(const char* before, const char* word, uint8_t* encoded) {
-  const int word_length = bounded_length(word, kMaxWordLength);
+  return encode_entry(before, word,
+                      static_cast<int>(strnlen(word, kMaxWordLength)), 0,
+                      encoded);
+}
+
+uint16_t encode_entry(const char* before, const char* word, int word_length,
+                      int shared_at_least, uint8_t* encoded) {
+  const auto* letters = reinterpret_cast<const unsigned char*>(word);
   // The word's first word_length letters are none of them NUL, so the
   // word before ends where it stops matching.
-  int shared = 0;
+  int shared = shared_at_least;
   while (shared < word_length && before[shared] == word[shared]) ++shared;
   // A count above 38 would read back as a literal. Sharing fewer letters
   // than possible still decodes to the same word.
   if (shared > kMaxPrefixCount) shared = kMaxPrefixCount;
 
-  uint16_t out = 0;
-  encoded[out++] = static_cast<uint8_t>(shared);
+  uint8_t* out = encoded;
+  *out++ = static_cast<uint8_t>(shared);
   int i = shared;
-  while (i < word_length) {
-    const int taken = first_group_at(word, word_length, i);
+  // Every group has two letters or more, so the last letter is one alone.
+  while (i + 1 < word_length) {
+    // The groups that begin with the letters at i and i + 1, in the order
+    // the coder tries them; the first that fits is taken.
+    const unsigned first = letters[i] - unsigned{'a'};
+    const unsigned second = letters[i + 1] - unsigned{'a'};
+    int taken = -1;
+    if (first < 26 && second < 26) {
+      const unsigned pair = first * 26 + second;
+      const int end = kGroupsByPair.first[pair + 1];
+      for (int k = kGroupsByPair.first[pair]; k < end; ++k) {
+        const int group = kGroupsByPair.groups[k];
+        const int group_length = kFragmentLengths.length[group];
+        if (group_length > word_length - i) continue;
+        const char* text = kPaddedFragments.text[group];
+        int j = 2;
+        while (j < group_length && word[i + j] == text[j]) ++j;
+        if (j == group_length) {
+          taken = group;
+          break;
+        }
+      }
+    }
     if (taken >= 0) {
-      encoded[out++] = static_cast<uint8_t>(kLowestFragment + taken);
+      *out++ = static_cast<uint8_t>(kLowestFragment + taken);
       i += kFragmentLengths.length[taken];
     } else {
-      encoded[out++] = static_cast<uint8_t>(word[i]);
-      ++i;
+      *out++ = letters[i++];
     }
   }
-  encoded[out] = 0;
-  return out;
+  if (i < word_length) *out++ = letters[i];
+  *out = 0;
+  return static_cast<uint16_t>(out - encoded);
 }
 
 }  // namespace dorvant

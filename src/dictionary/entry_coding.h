@@ -126,6 +126,13 @@ uint16_t fewest_kept_entry(const uint8_t* block, uint16_t from, uint16_t to,
 // count byte and the coded bytes without the NUL.
 uint16_t encode_entry(const char* before, const char* word, uint8_t* encoded);
 
+// encode_entry for a word whose length is known, word_length letters (at
+// most 40), and that shares at least its first shared_at_least letters
+// with before (no more than it does): the shared letters are counted on
+// from there. The same bytes as encode_entry.
+uint16_t encode_entry(const char* before, const char* word, int word_length,
+                      int shared_at_least, uint8_t* encoded);
+
 }  // namespace dorvant
 
 #endif  // DORVANT_DICTIONARY_ENTRY_CODING_H_

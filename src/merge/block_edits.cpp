@@ -7,12 +7,23 @@
 namespace dorvant {
 namespace {
 
-void copy_word(char* to, const char* from) {
-  size_t length = std::strlen(from);
+// A record's word of length letters, cut to a word's most.
+void copy_word(char* to, const char* from, size_t length) {
   if (length > kMaxWordLength) length = kMaxWordLength;
   std::memcpy(to, from, length);
   to[length] = '\0';
 }
+
+// The walk's words (current_word, previous_word, the deletion reference)
+// each end within kPreviousWordSize bytes and stand in buffers at least that
+// long, so one is copied whole, without a look for its end.
+void copy_walk_word(char* to, const char* from) {
+  std::memcpy(to, from, kPreviousWordSize);
+}
+
+constexpr char kNoWordInFull[kPreviousWordSize] = {kNoWord[0], kNoWord[1],
+                                                   kNoWord[2]};
+static_assert(sizeof kNoWord == 4, "kNoWordInFull spells kNoWord");
 
 void move_to_output(BlockEditor& editor, uint16_t from, uint16_t to) {
   MergeState& state = editor.state;
@@ -56,6 +67,18 @@ void take_back_held_entry(MergeState& state) {
   state.output_fill =
       static_cast<uint16_t>(state.output_fill - state.entry_length);
   state.entry_held = false;
+}
+
+// How many first letters the current entry keeps of previous_word, by its
+// count; no more than the two words share. 0 when there is no entry.
+int current_count(const BlockEditor& editor) {
+  const MergeState& state = editor.state;
+  if (state.entry_length <= 0) return 0;
+  const uint8_t first =
+      state.entry_held
+          ? editor.output_buffer[state.output_fill - state.entry_length]
+          : editor.block_buffer[state.entry_position];
+  return first < kLowestLiteral ? first : 0;
 }
 
 int32_t new_block_length(const MergeState& state) {
@@ -229,15 +252,20 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
                          int32_t reach_room) {
   MergeState& state = editor.state;
   WordBuffers& words = editor.words;
+  const size_t length = std::strlen(word);
+  const int coded_length =
+      static_cast<int>(length < kMaxWordLength ? length : kMaxWordLength);
+  const int current_length =
+      static_cast<int>(strnlen(words.current_word, kMaxWordLength));
   const int32_t old_length = state.entry_length;
   const uint32_t end = entry_end(state);
   uint8_t recoded[kEncodedEntrySize];
-  const uint16_t recoded_length =
-      encode_entry(word, words.current_word, recoded);
 
   if (state.entry_position == 0 && !state.entry_held) {
     // The block's new first entry: a whole word, letters only.
-    const uint16_t word_length = static_cast<uint16_t>(std::strlen(word));
+    const uint16_t recoded_length = encode_entry(
+        word, words.current_word, current_length, 0, recoded);
+    const uint16_t word_length = static_cast<uint16_t>(length);
     const int32_t change = word_length + 1 + recoded_length - old_length;
     const EditResult result = judge(state, change, reach_room);
     if (result != EditResult::kDone) return {result, 0};
@@ -245,13 +273,20 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
     append_to_output(editor, reinterpret_cast<const uint8_t*>(word),
                      word_length);
     place_entry(editor, end, recoded, recoded_length);
-    copy_word(words.previous_word, word);
+    copy_word(words.previous_word, word, length);
     state.first_entry_flag = 1;
     return {EditResult::kDone, change};
   }
 
-  const uint16_t word_entry_length =
-      encode_entry(words.previous_word, word, words.encoded_entry);
+  const uint16_t word_entry_length = encode_entry(
+      words.previous_word, word, coded_length, 0, words.encoded_entry);
+  // The word and the current one share at least what each shares with the
+  // word before: so much is not looked at again.
+  const int kept = current_count(editor);
+  const int shared = words.encoded_entry[0] < kept ? words.encoded_entry[0]
+                                                   : kept;
+  const uint16_t recoded_length = encode_entry(
+      word, words.current_word, current_length, shared, recoded);
   const int32_t change = word_entry_length + recoded_length - old_length;
   const EditResult result = judge(state, change, reach_room);
   if (result != EditResult::kDone) return {result, 0};
@@ -262,7 +297,7 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
     state.copy_mark = state.entry_position;
   }
   append_to_output(editor, words.encoded_entry, word_entry_length);
-  copy_word(words.previous_word, word);
+  copy_word(words.previous_word, word, length);
   place_entry(editor, end, recoded, recoded_length);
   return {EditResult::kDone, change};
 }
@@ -280,8 +315,8 @@ EditOutcome append_entry(BlockEditor& editor, const char* word,
   state.copy_mark = state.block_length;
   state.entry_length = 0;
   state.entry_held = false;
-  copy_word(words.previous_word, words.current_word);
-  copy_word(words.current_word, word);
+  copy_walk_word(words.previous_word, words.current_word);
+  copy_word(words.current_word, word, std::strlen(word));
   append_to_output(editor, words.encoded_entry, word_entry_length);
   return {EditResult::kDone, word_entry_length};
 }
@@ -307,8 +342,9 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
                                   state.copy_mark;
   const bool at_position_0 = !state.entry_held && state.entry_position == 0;
   const bool whole = front == 0 || (follows && at_position_0);
+  const int deleted_kept = current_count(editor);
   char* reference = state.deletion_reference;
-  copy_word(reference, whole ? kNoWord : words.previous_word);
+  copy_walk_word(reference, whole ? kNoWordInFull : words.previous_word);
 
   // The following entry coded afresh, worked out before anything moves so
   // that a deletion the block cannot take leaves it as it was.
@@ -317,19 +353,30 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   uint8_t recoded[kEncodedEntrySize];
   char kept_previous[kPreviousWordSize];
   if (follows) {
-    copy_word(kept_previous, words.previous_word);
-    following_length = decode_entry(words, editor.block_buffer,
-                                    state.block_length,
-                                    static_cast<uint16_t>(next));
+    copy_walk_word(kept_previous, words.previous_word);
+    // A following entry that does not decode ends the walk: the words are
+    // not needed again.
+    int length = static_cast<int>(strnlen(words.current_word, kMaxWordLength));
+    const uint8_t count = editor.block_buffer[next];
+    const int following_kept = count < kLowestLiteral ? count : 0;
+    following_length =
+        next_entry(words, length, editor.block_buffer, state.block_length,
+                   static_cast<uint16_t>(next));
     if (following_length == kMalformedEntry) return {EditResult::kDamaged, 0};
-    recoded_length = encode_entry(reference, words.current_word, recoded);
+    // The word before the deleted one and the one after it share at least
+    // what each shares with the deleted one.
+    const int shared = whole                          ? 0
+                       : deleted_kept < following_kept ? deleted_kept
+                                                       : following_kept;
+    recoded_length = encode_entry(reference, words.current_word, length,
+                                  shared, recoded);
   }
   const int32_t change = recoded_length - following_length - deleted_length;
   const EditResult result = judge(state, change, reach_room);
   if (result != EditResult::kDone) {
     if (follows) {
-      copy_word(words.current_word, words.previous_word);
-      copy_word(words.previous_word, kept_previous);
+      copy_walk_word(words.current_word, words.previous_word);
+      copy_walk_word(words.previous_word, kept_previous);
     }
     return {result, 0};
   }
@@ -343,13 +390,13 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
     place_entry(editor, next + static_cast<uint32_t>(following_length),
                 recoded, recoded_length);
   } else {
-    copy_word(words.current_word, reference);
+    copy_walk_word(words.current_word, reference);
     state.entry_position = static_cast<uint16_t>(next);
     state.copy_mark = state.entry_position;
     state.entry_length = 0;
     state.entry_held = false;
   }
-  copy_word(words.previous_word, reference);
+  copy_walk_word(words.previous_word, reference);
   return {EditResult::kDone, change};
 }
 

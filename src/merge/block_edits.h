@@ -60,7 +60,8 @@ enum class EditResult : uint8_t {
   kDone,
   kBlockFull,       // the block would pass 15000 bytes
   kDictionaryFull,  // the growth would pass reach_room
-  kDamaged,         // the entry after a deleted one is outside the format
+  kDamaged,         // the entry after a deleted one is outside the format;
+                    // the block is as it was, the walk is over
 };
 
 struct EditOutcome {

@@ -124,27 +124,23 @@ RebuildOutcome flush_block(MergeContext& merge) {
       state.copy_mark < state.block_length
           ? static_cast<uint16_t>(state.block_length - state.copy_mark)
           : uint16_t{0};
-  RebuildOutcome outcome;
-  // The block's new form is never longer than the OutputBuffer (the edits
-  // refuse what would pass it), so an edited block goes out in one write.
-  if (state.output_fill > 0 && rest > 0 &&
-      state.output_fill + rest <= kBufferSize) {
-    std::memcpy(merge.output_buffer + state.output_fill,
-                merge.block_buffer + state.copy_mark, rest);
-    outcome = write_to_target(merge, merge.output_buffer,
-                              state.output_fill + rest, state.input_position);
-  } else {
-    outcome = write_to_target(merge, merge.output_buffer, state.output_fill,
-                              state.input_position);
-    if (outcome.ok()) {
-      outcome = write_to_target(merge, merge.block_buffer + state.copy_mark,
-                                rest, state.input_position);
-    }
-  }
+  const uint16_t fill = state.output_fill;
+  const uint16_t mark = state.copy_mark;
   state.output_fill = 0;
   state.copy_mark = 0;
   state.entry_held = false;
-  return outcome;
+  // The block's new form is never longer than the OutputBuffer (the edits
+  // refuse what would pass it), so an edited block goes out in one write.
+  if (fill > 0 && rest > 0 && fill + rest <= kBufferSize) {
+    std::memcpy(merge.output_buffer + fill, merge.block_buffer + mark, rest);
+    return write_to_target(merge, merge.output_buffer, fill + rest,
+                           state.input_position);
+  }
+  RebuildOutcome written =
+      write_to_target(merge, merge.output_buffer, fill, state.input_position);
+  if (!written.ok()) return written;
+  return write_to_target(merge, merge.block_buffer + mark, rest,
+                         state.input_position);
 }
 
 // How many bytes block may still grow before the dictionary's last block
@@ -160,7 +156,8 @@ int32_t reach_room(const MergeContext& merge, int16_t block) {
 }
 
 // Applies one record to the loaded block; false when the block is damaged.
-bool apply_record(MergeContext& merge, int16_t record, int16_t block) {
+bool apply_record(MergeContext& merge, int16_t record, int16_t block,
+                  OffsetShifts& offsets) {
   const char* word = merge.records.word(record);
   BlockEditor editor{merge.block_buffer, merge.output_buffer, merge.state,
                      merge.words};
@@ -169,7 +166,7 @@ bool apply_record(MergeContext& merge, int16_t record, int16_t block) {
   if (edit.damaged) return false;
   merge.reporter.report(edit.disposition, word);
   if (edit.change != 0) {
-    shift_offsets_after(merge.index, block, static_cast<int16_t>(edit.change));
+    offsets.shift_after(block, static_cast<int16_t>(edit.change));
     if (block < merge.index.block_count - 1) {
       merge.state.shift_before_last += edit.change;
     }
@@ -186,6 +183,28 @@ int32_t first_reached(const MergeContext& merge) {
     if (block >= 0) return block_position(merge.index, block);
   }
   return -1;
+}
+
+// Writes out the loaded block, if any, copies the untouched bytes up to
+// block and loads it: the pass's step to a record in another block.
+RebuildOutcome enter_block(MergeContext& merge, int16_t block) {
+  MergeState& state = merge.state;
+  // Records come in ascending order; the pass cannot go back.
+  if (state.current_block != kNoBlock && block < state.current_block) {
+    return rebuild_fault(RebuildFault::kRecordsOutOfOrder);
+  }
+  const int32_t position = block_position(merge.index, block);
+  // Each step's outcome is made where it is returned, so that none is
+  // moved on the way (its Status holds strings).
+  if (state.current_block < block) {
+    RebuildOutcome flushed = flush_block(merge);
+    if (!flushed.ok()) return flushed;
+  }
+  if (position > state.input_position) {
+    RebuildOutcome copied = copy_untouched(merge, position);
+    if (!copied.ok()) return copied;
+  }
+  return load_block(merge, block, position);
 }
 
 }  // namespace
@@ -237,28 +256,21 @@ RebuildOutcome merge_pass(MergeContext& merge) {
 
   const MergeRecords& records = merge.records;
   BlockFinder blocks(index);
+  // The offsets are read only once the pass is over (commit_offsets).
+  OffsetShifts offsets(index);
   for (int16_t i = 0; i < records.count; ++i) {
     const int16_t block = blocks.find(static_cast<uint16_t>(records.keys[i]));
     if (block < 0) {
       merge.reporter.report(Disposition::kBeforeFirstBlock, records.word(i));
       continue;
     }
-    // Records come in ascending order; the pass cannot go back.
-    if (state.current_block != kNoBlock && block < state.current_block) {
-      return rebuild_fault(RebuildFault::kRecordsOutOfOrder);
+    if (block != state.current_block) {
+      RebuildOutcome outcome = enter_block(merge, block);
+      if (!outcome.ok()) return outcome;
     }
-    const int32_t position = block_position(index, block);
-    RebuildOutcome outcome;
-    if (state.current_block < block) outcome = flush_block(merge);
-    if (outcome.ok() && position > state.input_position) {
-      outcome = copy_untouched(merge, position);
-    }
-    if (outcome.ok() && state.current_block != block) {
-      outcome = load_block(merge, block, position);
-    }
-    if (!outcome.ok()) return outcome;
-    if (!apply_record(merge, i, block)) return damaged_block(block);
+    if (!apply_record(merge, i, block, offsets)) return damaged_block(block);
   }
+  offsets.finish();
   return flush_block(merge);
 }
 

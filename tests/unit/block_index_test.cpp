@@ -247,5 +247,73 @@ TEST(OffsetEdits, ShiftMovesOnlyLaterBlocks) {
   EXPECT_EQ(index.wrap_count, 2);
 }
 
+// The running shift against moving every later offset at each change: on
+// a table of passes whose edits grow and shrink blocks (first, last, past
+// the last, several in one block, carried past a segment boundary), then
+// on random passes over 1 to 600 blocks, ascending as a merge goes and in
+// any order. The offsets past the blocks there are must stay untouched.
+TEST(OffsetEdits, RunningShiftEndsWhereShiftingAtEachChangeEnds) {
+  using Changes = std::vector<std::pair<int16_t, int16_t>>;
+  struct Case {
+    const char* name;
+    int blocks;
+    Changes changes;
+  };
+  std::vector<Case> cases = {
+      {"none", 5, {}},
+      {"one block, its own edits move nothing", 1, {{0, 40}, {0, -3}}},
+      {"first block grows", 4, {{0, 12}}},
+      {"grow then shrink in one block", 4, {{1, 30}, {1, -45}, {1, 2}}},
+      {"blocks skipped between edits", 9, {{0, 5}, {3, -7}, {3, 9}, {7, 11}}},
+      {"last block and past it", 6, {{2, 4}, {5, 100}, {8, 3}}},
+      {"carried past 65536", 3, {{0, 32000}, {1, 32000}, {1, 32000}}},
+      {"back to an earlier block", 8, {{5, 10}, {2, -4}, {6, 1}, {0, 3}}},
+      {"before the first block", 4, {{-1, 9}, {1, 2}}},
+  };
+  std::mt19937 random(41);
+  for (int blocks : {1, 2, 3, 40, 599, 600}) {
+    for (bool ascending : {true, false}) {
+      Changes changes;
+      int block = 0;
+      const int count = 1 + static_cast<int>(random() % 700);
+      for (int i = 0; i < count; ++i) {
+        if (ascending) {
+          if (random() % 3 == 0) block += static_cast<int>(random() % 4);
+        } else {
+          block = static_cast<int>(random() % (blocks + 1));
+        }
+        const int change = random() % 10 == 0
+                               ? static_cast<int>(random() % 60001) - 30000
+                               : static_cast<int>(random() % 169) - 84;
+        changes.emplace_back(static_cast<int16_t>(std::min(block, blocks + 1)),
+                             static_cast<int16_t>(change));
+      }
+      cases.push_back({ascending ? "random, ascending" : "random, any order",
+                       blocks, changes});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << ", " << c.blocks
+                                      << " blocks");
+    BlockIndex plain;
+    plain.block_count = static_cast<int16_t>(c.blocks);
+    for (int b = 0; b <= kMaxBlocks; ++b) {
+      plain.stored_offsets[b] = static_cast<uint16_t>(random());
+    }
+    begin_offset_edits(plain);
+    BlockIndex lazy = plain;
+    OffsetShifts shifts(lazy);
+    for (const auto& [block, change] : c.changes) {
+      shift_offsets_after(plain, block, change);
+      shifts.shift_after(block, change);
+    }
+    shifts.finish();
+    for (int b = 0; b < kMaxBlocks; ++b) {
+      ASSERT_EQ(lazy.working_offsets[b], plain.working_offsets[b])
+          << "block " << b;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dorvant

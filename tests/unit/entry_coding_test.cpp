@@ -187,6 +187,42 @@ TEST(EncodeEntry, MatchesThePlainCoderOnMadeWords) {
   }
 }
 
+// Told the word's length and some of the letters it shares, the coder
+// gives the bytes it gives unaided, whatever part of the shared letters it
+// is told of: over the common words, each after the one before it and after
+// a neighbour that shares all but its last letter, and over neighbours
+// that share more than the largest count.
+TEST(EncodeEntry, ToldTheLengthAndSomeSharedLettersCodesTheSame) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::istringstream common(testing::read_file(testing::common_word_list()));
+  std::string before;
+  for (std::string word; std::getline(common, word);) {
+    pairs.emplace_back(before, word);
+    pairs.emplace_back(word.substr(0, word.size() - 1) + "~", word);
+    before = word;
+  }
+  const std::string stem(kMaxWordLength - 1, 'k');
+  pairs.emplace_back(stem + "a", stem + "b");
+  pairs.emplace_back(stem, stem + "s");
+  pairs.emplace_back(stem + "s", stem);
+  for (const auto& [neighbour, word] : pairs) {
+    size_t shared = 0;
+    while (shared < word.size() && neighbour[shared] == word[shared]) ++shared;
+    const std::string unaided = encode(neighbour.c_str(), word.c_str());
+    for (size_t told = 0; told <= shared; ++told) {
+      uint8_t encoded[kEncodedEntrySize];
+      const uint16_t length =
+          encode_entry(neighbour.c_str(), word.c_str(),
+                       static_cast<int>(word.size()), static_cast<int>(told),
+                       encoded);
+      ASSERT_EQ(encoded[length], 0);
+      ASSERT_EQ(hex(std::string(reinterpret_cast<const char*>(encoded), length)),
+                hex(unaided))
+          << neighbour << " -> " << word << ", told " << told;
+    }
+  }
+}
+
 TEST(EncodeEntry, SharedLettersAboveTheLargestCountAreCodedAgain) {
   // Neighbours sharing 39 letters: a count of 39 would read back as an
   // apostrophe, so the entry shares 38 and codes the rest.
