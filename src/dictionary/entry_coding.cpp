@@ -1,12 +1,17 @@
 // Decoding and encoding of block entries.
 #include "dictionary/entry_coding.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "dictionary/limits.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dorvant {
 
@@ -234,17 +239,27 @@ inline bool stops_stepping(const uint8_t* p, const uint8_t* end,
 
 }  // namespace
 
-int32_t skip_entries(const uint8_t* block, uint16_t block_length,
-                     uint16_t position, int kept, int& length,
-                     uint16_t& last, uint8_t below) {
+namespace {
+
+// Whether the walk from position stops at once: no prefix count passes 38,
+// and an entry without one is never stepped over.
+inline bool steps_over_nothing(const uint8_t* block, uint16_t block_length,
+                               uint16_t position, int kept, uint8_t below) {
+  return kept >= kMaxPrefixCount || position >= block_length ||
+         block[position] > kMaxPrefixCount ||
+         (block[position] <= static_cast<unsigned>(kept) &&
+          stops_stepping(block + position, block + block_length,
+                         static_cast<unsigned>(kept), below));
+}
+
+}  // namespace
+
+int32_t skip_entries_bytewise(const uint8_t* block, uint16_t block_length,
+                              uint16_t position, int kept, int& length,
+                              uint16_t& last, uint8_t below) {
   const uint8_t* const end = block + block_length;
   const unsigned kept_count = static_cast<unsigned>(kept);
-  // No prefix count passes 38, and an entry without one is never stepped
-  // over.
-  if (kept >= kMaxPrefixCount || position >= block_length ||
-      block[position] > kMaxPrefixCount ||
-      (block[position] <= kept_count &&
-       stops_stepping(block + position, end, kept_count, below))) {
+  if (steps_over_nothing(block, block_length, position, kept, below)) {
     return position;
   }
   // One pass over the bytes; the walk stops at a prefix count below kept,
@@ -309,6 +324,216 @@ int32_t skip_entries(const uint8_t* block, uint16_t block_length,
   last = static_cast<uint16_t>(start - block);
   length = static_cast<int>(letters);
   return static_cast<int32_t>(p - block);
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// The walk sixteen bytes at a time. Each byte gives its letters (a count
+// its own value, a code kLettersOfCodes); the letters of the word so far at
+// each place are the sum over its entry up to there, restarted at each
+// count, found for sixteen places at once: each place adds the sum 1, 2, 4
+// and then 8 places before it unless a count stands in between. The checks
+// are the bytewise walk's: no word past 40 letters, no count above the
+// letters of the word before it. Sums saturate at 255, past 40 already. A
+// byte from 0xE1 up, which the coder never writes, hands the whole walk to
+// the bytewise one, so that the letters here need only be right below it.
+
+// The letters that the sixteen-byte walk gives a byte below 0xE1, worked
+// out as walk_sixteen does it, from the byte with its top bit flipped.
+constexpr int wide_letters(int byte) {
+  const int flipped = byte ^ 0x80;
+  const int as_signed = flipped < 0x80 ? flipped : flipped - 0x100;
+  const auto sat = [](int n) { return n > 0 ? n : 0; };
+  return 2 + (as_signed < 0x36) + (as_signed < 0x18) + sat(4 - flipped) +
+         sat(1 - flipped) - 3 * (as_signed < 0) -
+         (as_signed < kLowestLiteral - 0x80) +
+         (byte < kLowestLiteral ? byte : 0);
+}
+
+constexpr bool wide_letters_are_the_codes() {
+  for (int byte = 0; byte < kEndMarker; ++byte) {
+    const int letters =
+        byte < kLowestLiteral ? byte : kLettersOfCodes.letters[byte];
+    if (wide_letters(byte) != letters) return false;
+  }
+  return true;
+}
+static_assert(wide_letters_are_the_codes(),
+              "the sixteen-byte walk's letters follow the fragment table");
+
+// Sixteen lanes from kLaneWindow + 16 - from hold all ones from lane from
+// on; from kLaneWindow + 32 - to, below lane to.
+alignas(16) constexpr uint8_t kLaneWindow[48] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+
+inline __m128i lanes(const uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+inline __m128i bytes_of(int value) {
+  return _mm_set1_epi8(static_cast<char>(value));
+}
+
+inline bool any_lane(__m128i v) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
+}
+
+struct WideWalk {
+  __m128i letters;  // lane 15: the letters of the word so far
+  __m128i refused;  // a lane above 0: a count above the word before it
+  __m128i longest;  // the most letters met in each lane
+};
+
+// One chunk of sixteen bytes; with kWindowed only the lanes of window,
+// the others adding no letters and holding no count. Returns the lanes
+// that hold a count.
+template <bool kWindowed>
+[[gnu::always_inline]] inline unsigned walk_sixteen(WideWalk& walk,
+                                                    __m128i bytes,
+                                                    __m128i window) {
+  const __m128i flipped = _mm_xor_si128(bytes, bytes_of(0x80));
+  __m128i counts = _mm_cmpgt_epi8(bytes_of(kLowestLiteral - 0x80), flipped);
+  // The first groups, 0x80 to 0x83, are the longest: 5, 3, 2, 1 more.
+  const __m128i longest_groups =
+      _mm_adds_epu8(_mm_subs_epu8(bytes_of(4), flipped),
+                    _mm_subs_epu8(bytes_of(1), flipped));
+  __m128i letters =
+      _mm_sub_epi8(bytes_of(2), _mm_cmpgt_epi8(bytes_of(0x36), flipped));
+  letters = _mm_sub_epi8(letters, _mm_cmpgt_epi8(bytes_of(0x18), flipped));
+  letters = _mm_add_epi8(letters, longest_groups);
+  letters = _mm_add_epi8(
+      letters, _mm_and_si128(_mm_cmpgt_epi8(_mm_setzero_si128(), flipped),
+                             bytes_of(-3)));
+  letters = _mm_add_epi8(letters, counts);
+  if constexpr (kWindowed) {
+    letters = _mm_and_si128(letters, window);
+    counts = _mm_and_si128(counts, window);
+  }
+  const __m128i count_values = _mm_and_si128(bytes, counts);
+  letters = _mm_add_epi8(letters, count_values);
+
+  // The letters before the chunk go on in its first lane unless a count
+  // begins there.
+  const __m128i before = _mm_srli_si128(walk.letters, 15);
+  __m128i sums = _mm_adds_epu8(letters, _mm_andnot_si128(counts, before));
+  __m128i starts = counts;
+  sums = _mm_adds_epu8(sums, _mm_andnot_si128(starts, _mm_slli_si128(sums, 1)));
+  starts = _mm_or_si128(starts, _mm_slli_si128(starts, 1));
+  sums = _mm_adds_epu8(sums, _mm_andnot_si128(starts, _mm_slli_si128(sums, 2)));
+  starts = _mm_or_si128(starts, _mm_slli_si128(starts, 2));
+  sums = _mm_adds_epu8(sums, _mm_andnot_si128(starts, _mm_slli_si128(sums, 4)));
+  starts = _mm_or_si128(starts, _mm_slli_si128(starts, 4));
+  sums = _mm_adds_epu8(sums, _mm_andnot_si128(starts, _mm_slli_si128(sums, 8)));
+
+  // Each count against the letters of the word before it.
+  const __m128i word_before = _mm_or_si128(_mm_slli_si128(sums, 1), before);
+  walk.refused =
+      _mm_or_si128(walk.refused, _mm_subs_epu8(count_values, word_before));
+  walk.longest = _mm_max_epu8(walk.longest, sums);
+  walk.letters = sums;
+  return static_cast<unsigned>(_mm_movemask_epi8(counts));
+}
+
+}  // namespace
+
+int32_t skip_entries_sse2(const uint8_t* block, uint16_t block_length,
+                          uint16_t position, int kept, int& length,
+                          uint16_t& last, uint8_t below) {
+  if (steps_over_nothing(block, block_length, position, kept, below)) {
+    return position;
+  }
+  // The chunks are read whole inside the block.
+  if (block_length < 16 || length < 0) {
+    return skip_entries_bytewise(block, block_length, position, kept, length,
+                                 last, below);
+  }
+  const uint8_t* const end = block + block_length;
+  const unsigned kept_count = static_cast<unsigned>(kept);
+  // The first count, stepped over whatever it is, against the word before;
+  // the chunks begin right after it.
+  const unsigned first_count = block[position];
+  const bool first_refused = first_count > static_cast<unsigned>(length);
+  const __m128i none = _mm_setzero_si128();
+  WideWalk walk{
+      _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(first_count)), 15),
+      none, none};
+  // Lanes that need a look: a count of kept or less, where the walk may
+  // stop, or a byte from 0xE1 up. Taken away from each byte, kept + 1 +
+  // 0x80 leaves the others at most 0x5F - kept as signed bytes.
+  const __m128i shift = bytes_of(kept + 1 + 0x80);
+  const __m128i plain_top = bytes_of(0x5F - kept);
+  const uint8_t* chunk = block + position + 1;
+  unsigned from = 0;  // the lanes in front of it were walked already
+  unsigned stop_lane = 16;
+  unsigned counts;
+  for (;;) {
+    const bool at_end = end - chunk <= 16;
+    if (at_end) [[unlikely]] {
+      // The block's last sixteen bytes.
+      from = static_cast<unsigned>(16 - (end - chunk));
+      chunk = end - 16;
+    }
+    const __m128i bytes = lanes(chunk);
+    unsigned odd = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpgt_epi8(_mm_sub_epi8(bytes, shift), plain_top)));
+    if (at_end) [[unlikely]] odd &= 0xFFFFu << from;
+    for (; odd != 0; odd &= odd - 1) {
+      const unsigned lane = static_cast<unsigned>(std::countr_zero(odd));
+      if (chunk[lane] >= kEndMarker) {
+        return skip_entries_bytewise(block, block_length, position, kept,
+                                     length, last, below);
+      }
+      if (stops_stepping(chunk + lane, end, kept_count, below)) {
+        stop_lane = lane;
+        break;
+      }
+    }
+    if (stop_lane == 16 && !at_end) [[likely]] {
+      walk_sixteen<false>(walk, bytes, none);
+      chunk += 16;
+      continue;
+    }
+    const __m128i window = _mm_and_si128(lanes(kLaneWindow + 16 - from),
+                                         lanes(kLaneWindow + 32 - stop_lane));
+    counts = walk_sixteen<true>(walk, bytes, window);
+    break;
+  }
+  if (first_refused ||
+      any_lane(_mm_or_si128(
+          walk.refused,
+          _mm_subs_epu8(walk.longest, bytes_of(kMaxWordLength))))) {
+    return kMalformedEntry;
+  }
+  // The last entry stepped over begins at the last count before the stop.
+  const uint8_t* start;
+  if (counts != 0) {
+    start = chunk + (31 - std::countl_zero(counts));
+  } else {
+    start = chunk + from - 1;
+    while (*start >= kLowestLiteral) --start;
+  }
+  last = static_cast<uint16_t>(start - block);
+  length = _mm_extract_epi16(walk.letters, 7) >> 8;
+  return static_cast<int32_t>(chunk + stop_lane - block);
+}
+
+#endif  // __SSE2__
+
+int32_t skip_entries(const uint8_t* block, uint16_t block_length,
+                     uint16_t position, int kept, int& length,
+                     uint16_t& last, uint8_t below) {
+#if defined(__SSE2__)
+  return skip_entries_sse2(block, block_length, position, kept, length, last,
+                           below);
+#else
+  return skip_entries_bytewise(block, block_length, position, kept, length,
+                               last, below);
+#endif
 }
 
 uint16_t fewest_kept_entry(const uint8_t* block, uint16_t from, uint16_t to,

@@ -110,6 +110,19 @@ int32_t skip_entries(const uint8_t* block, uint16_t block_length,
                      uint16_t position, int kept, int& length,
                      uint16_t& last, uint8_t below = 0);
 
+// The two ways skip_entries is made, each callable on its own so that both
+// are tested wherever they build: byte by byte, on every processor, and
+// sixteen bytes at a time with SSE2, which every x86-64 has and which
+// skip_entries takes where the build has it.
+int32_t skip_entries_bytewise(const uint8_t* block, uint16_t block_length,
+                              uint16_t position, int kept, int& length,
+                              uint16_t& last, uint8_t below = 0);
+#if defined(__SSE2__)
+int32_t skip_entries_sse2(const uint8_t* block, uint16_t block_length,
+                          uint16_t position, int kept, int& length,
+                          uint16_t& last, uint8_t below = 0);
+#endif
+
 // Where a walk that stepped over the entries from from on, up to to, can
 // take up decoding again with the word before from standing in for the
 // word before the entry: the last of the entries that begin from from to
