@@ -1,10 +1,10 @@
 #include "list/list_ordering.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "dictionary/block_index.h"
 
 namespace dorvant {
 
@@ -20,13 +20,22 @@ constexpr int kPrefixBytes = 6;
 constexpr SortItem kRecordBits = 0xFFFF;
 
 SortItem sort_item(const char* word, int record) {
-  // Only the word's own bytes are read: a slot's bytes past its NUL are
-  // not defined.
-  SortItem item = static_cast<SortItem>(record);
-  for (int i = 0; i < kPrefixBytes && word[i] != '\0'; ++i) {
-    item |= SortItem{static_cast<uint8_t>(word[i])} << (56 - 8 * i);
+  // The slot's first eight bytes at once; those from the word's NUL on are
+  // not defined, and are cleared. The first zero byte is found exactly: no
+  // add carries out of a byte.
+  constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
+  uint64_t bytes;
+  std::memcpy(&bytes, word, sizeof bytes);
+  const uint64_t zeros = ~(((bytes & kLowBits) + kLowBits) | bytes) & ~kLowBits;
+  if (zeros != 0) {
+    // The bytes in front of the first zero, in the order of memory.
+    const int kept = std::countr_zero(zeros) / 8;
+    bytes &= (uint64_t{1} << (8 * kept)) - 1;
   }
-  return item;
+  if constexpr (std::endian::native == std::endian::little) {
+    bytes = __builtin_bswap64(bytes);
+  }
+  return (bytes & ~SortItem{0xFFFF}) | static_cast<SortItem>(record);
 }
 
 int record_of(SortItem item) { return static_cast<int>(item & kRecordBits); }
@@ -81,11 +90,23 @@ void permute_records(RecordTables& records, SortItem* items, int count) {
   }
 }
 
-// Of each run of one word in the sorted tables the first record stays.
+// The WordKey of the word whose item this is: its first three bytes are
+// the item's top three, zero from the word's end on.
+int16_t key_of(SortItem item) {
+  const auto value = [item](int byte) {
+    const int b = static_cast<int>((item >> (56 - 8 * byte)) & 0xFF);
+    return b == 0 ? 0 : b - 96;
+  };
+  return static_cast<int16_t>(
+      static_cast<uint16_t>(value(0) * 729 + value(1) * 27 + value(2)));
+}
+
+// Of each run of one word in the sorted tables the first record stays,
+// with its key.
 void drop_repeated_words(RecordTables& records, const SortItem* items) {
-  int kept = records.count == 0 ? 0 : 1;
-  for (int i = 1; i < records.count; ++i) {
-    if (same_prefix(items[i], items[i - 1]) &&
+  int kept = 0;
+  for (int i = 0; i < records.count; ++i) {
+    if (i > 0 && same_prefix(items[i], items[i - 1]) &&
         (whole_word(items[i]) ||
          std::strcmp(past_prefix(records, items[i]),
                      past_prefix(records, items[i - 1])) == 0)) {
@@ -95,15 +116,10 @@ void drop_repeated_words(RecordTables& records, const SortItem* items) {
       std::memcpy(records.words[kept], records.words[i], kWordSlotSize);
       records.letters[kept] = records.letters[i];
     }
+    records.keys[kept] = key_of(items[i]);
     ++kept;
   }
   records.count = static_cast<int16_t>(kept);
-}
-
-void set_record_keys(RecordTables& records) {
-  for (int16_t i = 0; i < records.count; ++i) {
-    records.keys[i] = static_cast<int16_t>(word_key(records.words[i]));
-  }
 }
 
 }  // namespace
@@ -130,7 +146,6 @@ ListOutcome order_records(ListContext& list) {
   if (walked != ListOutcome::kRecords) return walked;
   say(list.console, "\nAlphabetizing the list of words in KALDER.ADD ....");
   sort_records(list.records);
-  set_record_keys(list.records);
   say_number(list.console, "\nTotal word count is: %d", list.records.count);
   return ListOutcome::kRecords;
 }

@@ -16,9 +16,9 @@ namespace dorvant {
 // record.
 ListOutcome order_records(ListContext& list);
 
-// Sorts the records' words and letters by word, stably, and keeps the
-// first record of each word: count becomes the number of words. What the
-// slots past the new count hold is left unsaid; keys are left as they are.
+// Sorts the records' words and letters by word, stably, keeps the first
+// record of each word and sets its key: count becomes the number of words.
+// What the slots past the new count hold is left unsaid.
 void sort_records(RecordTables& records);
 
 }  // namespace dorvant

@@ -3,7 +3,11 @@
 namespace dorvant {
 
 void HeldReports::pass_on(RecordReporter& reporter) {
+  // A few dozen at a time, so that the reporter may tell them together.
+  constexpr size_t kAtOnce = 32;
+  HeldReport told[kAtOnce];
   size_t next_other = 0;
+  size_t count = 0;
   for (size_t held = 0; held < dispositions_.size(); ++held) {
     const char* word;
     if (next_other < other_words_.size() &&
@@ -12,8 +16,13 @@ void HeldReports::pass_on(RecordReporter& reporter) {
     } else {
       word = records_.word(static_cast<int16_t>(held));
     }
-    reporter.report(dispositions_[held], word);
+    told[count++] = {dispositions_[held], word};
+    if (count == kAtOnce) {
+      reporter.report_held(told, count);
+      count = 0;
+    }
   }
+  if (count > 0) reporter.report_held(told, count);
   clear();
 }
 

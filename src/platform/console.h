@@ -10,6 +10,14 @@
 
 namespace dorvant {
 
+// One message with outside text inside it, as write_with_outside takes it.
+struct OutsideMessage {
+  std::string_view before;
+  const char* outside;
+  size_t length;
+  std::string_view after;
+};
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -29,6 +37,17 @@ class Console {
     write(before.data(), before.size());
     write_outside(outside, length);
     write(after.data(), after.size());
+  }
+  // Writes count messages, each as write_with_outside writes its before,
+  // outside text and after, in their order. A console may write them
+  // together; the bytes and the points at which they go out are those of
+  // the calls one by one.
+  virtual void write_all_with_outside(const OutsideMessage* messages,
+                                      size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const OutsideMessage& m = messages[i];
+      write_with_outside(m.before, m.outside, m.length, m.after);
+    }
   }
   // Reads one typed line into line, without its line feed, NUL-terminated.
   // At most capacity - 1 bytes are kept; the rest of a longer line is read

@@ -27,6 +27,8 @@ class StdioConsole final : public Console {
   void write_outside(const char* text, size_t length) override;
   void write_with_outside(std::string_view before, const char* outside,
                           size_t length, std::string_view after) override;
+  void write_all_with_outside(const OutsideMessage* messages,
+                              size_t count) override;
   bool read_line(char* line, size_t capacity) override;
   void set_cursor(int row, int column) override;
   void flush() override;
@@ -41,6 +43,10 @@ class StdioConsole final : public Console {
   // console, which need no virtual call.
   void put(const char* text, size_t length);
   void put_outside(const char* text, size_t length);
+  // Appends the message to the held output when, off a terminal, its
+  // three writes would each only append; false, with nothing done, when
+  // one of them would write out.
+  bool append_with_outside(const OutsideMessage& message);
   void write_out();
 
   // Writes all of data to fd; a failure on standard output is kept.

@@ -81,6 +81,28 @@ const char* record_message(Disposition disposition) {
   return value < kDispositions ? kRecordMessages[value] : "";
 }
 
+void ConsoleRecordReporter::report_held(const HeldReport* reports,
+                                        size_t count) {
+  constexpr size_t kAtOnce = 32;
+  OutsideMessage messages[kAtOnce];
+  size_t made = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const auto value = static_cast<unsigned>(reports[i].disposition);
+    if (value >= kDispositions) continue;
+    const RecordLine& line = kRecordLines.lines[value];
+    const char* word = reports[i].word;
+    // The word is text of the list, whatever its check let through.
+    messages[made++] = {line.format.before, word, std::strlen(word),
+                        line.format.after};
+    if (line.not_applied) ++not_applied_;
+    if (made == kAtOnce) {
+      console_.write_all_with_outside(messages, made);
+      made = 0;
+    }
+  }
+  if (made > 0) console_.write_all_with_outside(messages, made);
+}
+
 void ConsoleRecordReporter::report(Disposition disposition, const char* word) {
   const auto value = static_cast<unsigned>(disposition);
   if (value >= kDispositions) return;

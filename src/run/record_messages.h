@@ -3,6 +3,7 @@
 #ifndef DORVANT_RUN_RECORD_MESSAGES_H_
 #define DORVANT_RUN_RECORD_MESSAGES_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "merge/record_report.h"
@@ -15,6 +16,8 @@ class ConsoleRecordReporter : public RecordReporter {
   explicit ConsoleRecordReporter(Console& console) : console_(console) {}
 
   void report(Disposition disposition, const char* word) override;
+  // The messages of held reports, handed to the console together.
+  void report_held(const HeldReport* reports, size_t count) override;
 
   // The records refused (block or dictionary full) or before the first
   // block: those the run leaves undone.

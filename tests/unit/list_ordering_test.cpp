@@ -169,6 +169,8 @@ TEST(SortRecords, MatchesAStableSortByUnsignedBytesKeepingEachWordsFirst) {
     for (size_t i = 0; i < expected.size(); ++i) {
       ASSERT_EQ(records.words[i], expected[i].word) << i;
       ASSERT_EQ(records.letters[i], expected[i].letter) << i;
+      ASSERT_EQ(records.keys[i],
+                static_cast<int16_t>(word_key(expected[i].word.c_str()))) << i;
     }
   }
 }

@@ -628,13 +628,20 @@ TEST(MergeOutcome, HeldReportsPassOnEveryReportWithItsOwnWord) {
       {Disposition::kDeleted, view.word(1)},  // past the count, a record's
       {Disposition::kBeforeFirstBlock, elsewhere},
   };
+  // More than are told at once, for a reporter that takes them together.
+  std::vector<Told> many;
+  for (int i = 0; i < 70; ++i) {
+    many.push_back({static_cast<Disposition>(i % 9),
+                    i % 5 == 4 ? elsewhere : view.word(static_cast<int16_t>(i % 3))});
+  }
   HeldReports held;
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 4; ++round) {
+    const std::vector<Told>& sent_now = round < 2 ? sent : many;
     held.hold_for(view);
-    for (const Told& report : sent) held.report(report.disposition, report.word);
+    for (const Told& report : sent_now) held.report(report.disposition, report.word);
     PointerReporter reporter;
     held.pass_on(reporter);
-    EXPECT_EQ(reporter.told, sent);
+    EXPECT_EQ(reporter.told, sent_now);
     // Passed on once: nothing is left for a second time.
     PointerReporter again;
     held.pass_on(again);

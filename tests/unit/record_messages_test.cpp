@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +188,132 @@ TEST(RecordMessages, OutputPastTheBufferKeepsEveryByteInOrder) {
   console->flush();
   got += pipe.ready();
   EXPECT_EQ(got, expected);
+}
+
+// Every write a console makes, each as one packet, so that a test sees
+// where the writes begin and end and not only their bytes.
+class PacketChannel {
+ public:
+  PacketChannel() {
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds_) != 0) {
+      ADD_FAILURE() << "no socket pair";
+    }
+    null_ = ::open("/dev/null", O_RDWR);
+  }
+  ~PacketChannel() {
+    for (int fd : {fds_[0], fds_[1], null_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  PacketChannel(const PacketChannel&) = delete;
+  PacketChannel& operator=(const PacketChannel&) = delete;
+
+  std::unique_ptr<StdioConsole> console() const {
+    return std::make_unique<StdioConsole>(null_, fds_[1], null_);
+  }
+  // The writes that came, in order.
+  std::vector<std::string> writes() const {
+    std::vector<std::string> got;
+    char packet[65536];
+    for (;;) {
+      const ssize_t n = ::recv(fds_[0], packet, sizeof packet, MSG_DONTWAIT);
+      if (n <= 0) break;
+      got.emplace_back(packet, static_cast<size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  int null_ = -1;
+};
+
+// Reports held and told together give the bytes of the reports told one
+// by one, and on a console off a terminal the very same writes, however
+// many are told at a time: words of every length, some longer than the
+// console's buffer, so that the buffer fills at every point of a message.
+TEST(RecordMessages, HeldReportsToldTogetherWriteAsReportsOneByOne) {
+  std::vector<std::string> words;
+  for (int n = 0; n < 400; ++n) {
+    words.push_back(n % 97 == 50 ? std::string(5000, 'q')
+                                 : std::string(static_cast<size_t>(1 + n % 37),
+                                               static_cast<char>('a' + n % 26)));
+  }
+  words[7] = "a\x1b[2Jb";
+  words[8] = "";
+  std::vector<HeldReport> held;
+  for (size_t n = 0; n < words.size(); ++n) {
+    held.push_back({kLines[n % 9].disposition, words[n].c_str()});
+  }
+  const auto one_by_one = [&](ConsoleRecordReporter& reporter) {
+    for (const HeldReport& report : held) reporter.report(report.disposition, report.word);
+  };
+  const auto together = [&](ConsoleRecordReporter& reporter, size_t at_once) {
+    for (size_t at = 0; at < held.size(); at += at_once) {
+      reporter.report_held(held.data() + at, std::min(at_once, held.size() - at));
+    }
+  };
+
+  ScriptConsole script_alone;
+  ConsoleRecordReporter alone(script_alone);
+  one_by_one(alone);
+  // The writes of each message's three parts written one after another,
+  // which the console's joined writes must not move.
+  PacketChannel packets_alone;
+  std::unique_ptr<StdioConsole> packed_alone = packets_alone.console();
+  for (size_t n = 0; n < held.size(); ++n) {
+    const Line& line = kLines[n % 9];
+    packed_alone->write(line.before, std::strlen(line.before));
+    packed_alone->write_outside(words[n].data(), words[n].size());
+    packed_alone->write(line.after, std::strlen(line.after));
+  }
+  packed_alone->flush();
+  const std::vector<std::string> expected_writes = packets_alone.writes();
+  ASSERT_GT(expected_writes.size(), 10u);
+  PacketChannel packets_reported;
+  std::unique_ptr<StdioConsole> packed_reported = packets_reported.console();
+  ConsoleRecordReporter packed_one_by_one(*packed_reported);
+  one_by_one(packed_one_by_one);
+  packed_reported->flush();
+  EXPECT_EQ(packets_reported.writes(), expected_writes);
+  // A terminal holds only a few thousand bytes unread: it is shown the
+  // first forty, all short.
+  const std::vector<HeldReport> shown_held(held.begin(), held.begin() + 40);
+  Channel terminal_alone(true);
+  std::unique_ptr<StdioConsole> shown_alone = terminal_alone.console();
+  ConsoleRecordReporter shown_one_by_one(*shown_alone);
+  std::string expected_shown;
+  for (const HeldReport& report : shown_held) {
+    shown_one_by_one.report(report.disposition, report.word);
+    expected_shown += terminal_alone.ready();
+  }
+
+  for (size_t at_once : {1u, 7u, 32u, 400u}) {
+    SCOPED_TRACE(at_once);
+    ScriptConsole script;
+    ConsoleRecordReporter to_script(script);
+    together(to_script, at_once);
+    EXPECT_EQ(script.output(), script_alone.output());
+    EXPECT_EQ(to_script.not_applied(), alone.not_applied());
+
+    PacketChannel packets;
+    std::unique_ptr<StdioConsole> packed = packets.console();
+    ConsoleRecordReporter to_packets(*packed);
+    together(to_packets, at_once);
+    packed->flush();
+    EXPECT_EQ(packets.writes(), expected_writes);
+
+    Channel terminal(true);
+    std::unique_ptr<StdioConsole> shown = terminal.console();
+    ConsoleRecordReporter to_terminal(*shown);
+    std::string got_shown;
+    for (size_t at = 0; at < shown_held.size(); at += at_once) {
+      to_terminal.report_held(shown_held.data() + at,
+                              std::min(at_once, shown_held.size() - at));
+      got_shown += terminal.ready();
+    }
+    EXPECT_EQ(got_shown, expected_shown);
+  }
 }
 
 }  // namespace
