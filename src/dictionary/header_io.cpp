@@ -235,6 +235,12 @@ bool check_layout(const BlockIndex& index, int32_t file_size,
 }
 
 bool check_dictionary_header(File& source, LayoutProblem* problem) {
+  BlockIndex index;
+  return check_dictionary_header(source, problem, index);
+}
+
+bool check_dictionary_header(File& source, LayoutProblem* problem,
+                             BlockIndex& index) {
   int32_t start = 0;
   int32_t file_size = 0;
   // Both asked even when the first fails, as the file's operations have
@@ -251,7 +257,11 @@ bool check_dictionary_header(File& source, LayoutProblem* problem) {
              file_size);
     return false;
   }
-  BlockIndex index;
+  // The counts say how much of the tables the read filled; only that much
+  // is looked at.
+  index.block_count = 0;
+  index.wrap_count = 0;
+  index.carried_word = 0;
   // A read that comes up short in a file too short for its header tells
   // what the check below finds.
   HeaderRead read = read_header_part(source, index, &problem->failure);

@@ -101,6 +101,10 @@ bool check_layout(const BlockIndex& index, int32_t file_size,
 // the source stood. Returns false, with problem filled, for a file that is
 // no sound dictionary or cannot be read.
 bool check_dictionary_header(File& source, LayoutProblem* problem);
+// The same, the header read into index, whatever it held before: a caller
+// that has an index to spare keeps the tables off the stack.
+bool check_dictionary_header(File& source, LayoutProblem* problem,
+                             BlockIndex& index);
 
 
 }  // namespace dorvant

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <memory>
 #include <new>
@@ -170,18 +171,21 @@ StepOutcome update(Run& run) {
   run.console.set_cursor(24, 0);
   say(run.console, "DORVANT");
   if (run.options.restore) return restore_from_backup(run);
-  StepOutcome step = allocate_buffers(run);
-  if (step.goes_on()) step = open_dictionary(run);
-  if (step.goes_on()) step = check_dictionary(run);
-  if (step.goes_on()) step = open_update_list(run);
-  if (step.goes_on()) step = read_requests(run);
-  if (!step.goes_on()) return step;
+  // Each step's outcome is made where it is looked at and returned from
+  // there: no outcome, with its statuses and texts, is moved into another
+  // on the way through a run.
+  using Step = StepOutcome (*)(Run&);
+  for (const Step step : {allocate_buffers, open_dictionary, check_dictionary,
+                          open_update_list, read_requests}) {
+    StepOutcome outcome = step(run);
+    if (!outcome.goes_on()) return outcome;
+  }
   if (run.options.dry_run) return dry_run(run);
-  step = ask_backup_drive(run);
-  if (step.goes_on()) step = make_backup(run);
-  if (step.goes_on()) step = make_new_image(run);
-  if (step.goes_on()) step = write_dictionary(run);
-  if (!step.goes_on()) return step;
+  for (const Step step :
+       {ask_backup_drive, make_backup, make_new_image, write_dictionary}) {
+    StepOutcome outcome = step(run);
+    if (!outcome.goes_on()) return outcome;
+  }
   say(run.console, "\n\nKALDER dictionary successfully updated.");
   say(run.console, "\nYour backup dictionary is: %s", run.files.backup_name);
   // A list that could not be erased leaves the run's work done, and says why.

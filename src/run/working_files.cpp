@@ -124,7 +124,9 @@ void point_to_backups(Run& run) {
 
 StepOutcome check_dictionary(Run& run) {
   StepOutcome unsound = ended(Ending::kDictionaryUnsound);
-  if (check_dictionary_header(run.files.dictionary_file, &unsound.problem)) {
+  // The run's index is read again from the source before the merge.
+  if (check_dictionary_header(run.files.dictionary_file, &unsound.problem,
+                              run.index)) {
     return go_on();
   }
   // The search for backups that follows is no part of the failure.

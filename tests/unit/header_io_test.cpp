@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "dictionary/block_index.h"
 #include "dictionary/coding.h"
+#include "dictionary/limits.h"
 #include "platform/posix_platform.h"
 #include "support/dictionary_image.h"
 #include "support/temp_dir.h"
@@ -35,6 +37,20 @@ std::string problem_of(const std::string& bytes) {
   int32_t at = -1;
   EXPECT_TRUE(source.seek(0, SeekFrom::kCurrent, &at).ok());
   EXPECT_EQ(at, 0);
+  // Read into an index that holds another header's counts and tables, the
+  // check finds the same.
+  BlockIndex stale;
+  stale.block_count = kMaxBlocks;
+  stale.wrap_count = kMaxWraps;
+  stale.carried_word = 0xFFFF;
+  for (uint16_t& key : stale.block_keys) key = 0xFFFF;
+  for (uint16_t& offset : stale.stored_offsets) offset = 0xFFFF;
+  for (int16_t& wrap : stale.wrap_table) wrap = -1;
+  LayoutProblem again;
+  EXPECT_EQ(check_dictionary_header(source, &again, stale), sound);
+  EXPECT_STREQ(again.text, problem.text);
+  EXPECT_EQ(again.block, problem.block);
+  EXPECT_EQ(again.position, problem.position);
   return sound ? "" : problem.text;
 }
 
