@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if DORVANT_SKIP_AVX2
+#include <immintrin.h>
+#endif
 
 namespace dorvant {
 
@@ -524,9 +527,203 @@ int32_t skip_entries_sse2(const uint8_t* block, uint16_t block_length,
 
 #endif  // __SSE2__
 
+#if DORVANT_SKIP_AVX2
+
+namespace {
+
+// The same walk thirty-two bytes at a time, on processors that have AVX2:
+// each half of a chunk is summed as the sixteen-byte walk sums a chunk,
+// then the letters before the chunk go on in its low half and the low
+// half's last sum in the high half, up to the first count of each.
+
+// Thirty-two lanes from kLaneWindow32 + 32 - from hold all ones from lane
+// from on; from kLaneWindow32 + 64 - to, below lane to.
+alignas(32) constexpr auto kLaneWindow32 = [] {
+  struct {
+    uint8_t at[96] = {};
+  } window;
+  for (int i = 32; i < 64; ++i) window.at[i] = 0xFF;
+  return window;
+}();
+
+[[gnu::target("avx2")]] inline __m256i lanes32(const uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+[[gnu::target("avx2")]] inline __m256i bytes32_of(int value) {
+  return _mm256_set1_epi8(static_cast<char>(value));
+}
+
+[[gnu::target("avx2")]] inline bool any_lane32(__m256i v) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(
+             _mm256_cmpeq_epi8(v, _mm256_setzero_si256()))) != 0xFFFFFFFFu;
+}
+
+struct WideWalk32 {
+  __m256i before;   // the low half: the letters of the word so far; the high half 0
+  __m256i refused;  // a lane above 0: a count above the word before it
+  __m256i longest;  // the most letters met in each lane
+  __m256i sums;     // lane 31: the letters of the word so far
+};
+
+template <bool kWindowed>
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t walk_thirty_two(
+    WideWalk32& walk, __m256i bytes, __m256i window) {
+  const __m256i flipped = _mm256_xor_si256(bytes, bytes32_of(0x80));
+  __m256i counts =
+      _mm256_cmpgt_epi8(bytes32_of(kLowestLiteral - 0x80), flipped);
+  const __m256i longest_groups =
+      _mm256_adds_epu8(_mm256_subs_epu8(bytes32_of(4), flipped),
+                       _mm256_subs_epu8(bytes32_of(1), flipped));
+  __m256i letters = _mm256_sub_epi8(
+      bytes32_of(2), _mm256_cmpgt_epi8(bytes32_of(0x36), flipped));
+  letters =
+      _mm256_sub_epi8(letters, _mm256_cmpgt_epi8(bytes32_of(0x18), flipped));
+  letters = _mm256_add_epi8(letters, longest_groups);
+  letters = _mm256_add_epi8(
+      letters,
+      _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_setzero_si256(), flipped),
+                       bytes32_of(-3)));
+  letters = _mm256_add_epi8(letters, counts);
+  if constexpr (kWindowed) {
+    letters = _mm256_and_si256(letters, window);
+    counts = _mm256_and_si256(counts, window);
+  }
+  const __m256i count_values = _mm256_and_si256(bytes, counts);
+  letters = _mm256_add_epi8(letters, count_values);
+
+  __m256i sums = letters;
+  __m256i starts = counts;
+  sums = _mm256_adds_epu8(
+      sums, _mm256_andnot_si256(starts, _mm256_slli_si256(sums, 1)));
+  starts = _mm256_or_si256(starts, _mm256_slli_si256(starts, 1));
+  sums = _mm256_adds_epu8(
+      sums, _mm256_andnot_si256(starts, _mm256_slli_si256(sums, 2)));
+  starts = _mm256_or_si256(starts, _mm256_slli_si256(starts, 2));
+  sums = _mm256_adds_epu8(
+      sums, _mm256_andnot_si256(starts, _mm256_slli_si256(sums, 4)));
+  starts = _mm256_or_si256(starts, _mm256_slli_si256(starts, 4));
+  sums = _mm256_adds_epu8(
+      sums, _mm256_andnot_si256(starts, _mm256_slli_si256(sums, 8)));
+  starts = _mm256_or_si256(starts, _mm256_slli_si256(starts, 8));
+  // The letters before the chunk into the low half, then the low half's
+  // last sum into the high half, each up to the half's first count.
+  const __m256i last_lane = bytes32_of(15);
+  sums = _mm256_adds_epu8(sums, _mm256_andnot_si256(starts, walk.before));
+  const __m256i middle = _mm256_permute2x128_si256(
+      _mm256_shuffle_epi8(sums, last_lane), sums, 0x08);
+  sums = _mm256_adds_epu8(sums, _mm256_andnot_si256(starts, middle));
+
+  // Each count against the letters of the word before it: the sum one
+  // lane down, the word before the chunk in lane 0 and the low half's last
+  // sum in lane 16.
+  const __m256i word_before = _mm256_alignr_epi8(
+      sums, _mm256_permute2x128_si256(sums, walk.before, 0x02), 15);
+  walk.refused = _mm256_or_si256(walk.refused,
+                                 _mm256_subs_epu8(count_values, word_before));
+  walk.longest = _mm256_max_epu8(walk.longest, sums);
+  const __m256i ends = _mm256_shuffle_epi8(sums, last_lane);
+  walk.before = _mm256_permute2x128_si256(ends, ends, 0x81);
+  walk.sums = sums;
+  return static_cast<uint32_t>(_mm256_movemask_epi8(counts));
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] int32_t skip_entries_avx2(
+    const uint8_t* block, uint16_t block_length, uint16_t position, int kept,
+    int& length, uint16_t& last, uint8_t below) {
+  if (steps_over_nothing(block, block_length, position, kept, below)) {
+    return position;
+  }
+  if (block_length < 32 || length < 0) {
+    return skip_entries_sse2(block, block_length, position, kept, length,
+                             last, below);
+  }
+  const uint8_t* const end = block + block_length;
+  const unsigned kept_count = static_cast<unsigned>(kept);
+  const unsigned first_count = block[position];
+  const bool first_refused = first_count > static_cast<unsigned>(length);
+  const __m256i none = _mm256_setzero_si256();
+  WideWalk32 walk{
+      _mm256_inserti128_si256(
+          none, _mm_set1_epi8(static_cast<char>(first_count)), 0),
+      none, none, none};
+  const __m256i shift = bytes32_of(kept + 1 + 0x80);
+  const __m256i plain_top = bytes32_of(0x5F - kept);
+  const uint8_t* chunk = block + position + 1;
+  unsigned from = 0;
+  unsigned stop_lane = 32;
+  uint32_t counts;
+  for (;;) {
+    const bool at_end = end - chunk <= 32;
+    if (at_end) [[unlikely]] {
+      from = static_cast<unsigned>(32 - (end - chunk));
+      chunk = end - 32;
+    }
+    const __m256i bytes = lanes32(chunk);
+    uint64_t odd = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpgt_epi8(_mm256_sub_epi8(bytes, shift), plain_top)));
+    if (at_end) [[unlikely]] odd &= ~uint64_t{0} << from;
+    for (; odd != 0; odd &= odd - 1) {
+      const unsigned lane = static_cast<unsigned>(std::countr_zero(odd));
+      if (chunk[lane] >= kEndMarker) {
+        return skip_entries_bytewise(block, block_length, position, kept,
+                                     length, last, below);
+      }
+      if (stops_stepping(chunk + lane, end, kept_count, below)) {
+        stop_lane = lane;
+        break;
+      }
+    }
+    if (stop_lane == 32 && !at_end) [[likely]] {
+      walk_thirty_two<false>(walk, bytes, none);
+      chunk += 32;
+      continue;
+    }
+    const __m256i window =
+        _mm256_and_si256(lanes32(kLaneWindow32.at + 32 - from),
+                         lanes32(kLaneWindow32.at + 64 - stop_lane));
+    counts = walk_thirty_two<true>(walk, bytes, window);
+    break;
+  }
+  if (first_refused ||
+      any_lane32(_mm256_or_si256(
+          walk.refused,
+          _mm256_subs_epu8(walk.longest, bytes32_of(kMaxWordLength))))) {
+    return kMalformedEntry;
+  }
+  const uint8_t* start;
+  if (counts != 0) {
+    start = chunk + (31 - std::countl_zero(counts));
+  } else {
+    start = chunk + from - 1;
+    while (*start >= kLowestLiteral) --start;
+  }
+  last = static_cast<uint16_t>(start - block);
+  length = static_cast<uint8_t>(_mm256_extract_epi8(walk.sums, 31));
+  return static_cast<int32_t>(chunk + stop_lane - block);
+}
+
+bool processor_has_avx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+#endif  // DORVANT_SKIP_AVX2
+
 int32_t skip_entries(const uint8_t* block, uint16_t block_length,
                      uint16_t position, int kept, int& length,
                      uint16_t& last, uint8_t below) {
+#if DORVANT_SKIP_AVX2
+  if (processor_has_avx2()) {
+    return skip_entries_avx2(block, block_length, position, kept, length,
+                             last, below);
+  }
+#endif
 #if defined(__SSE2__)
   return skip_entries_sse2(block, block_length, position, kept, length, last,
                            below);

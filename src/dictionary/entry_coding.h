@@ -110,10 +110,11 @@ int32_t skip_entries(const uint8_t* block, uint16_t block_length,
                      uint16_t position, int kept, int& length,
                      uint16_t& last, uint8_t below = 0);
 
-// The two ways skip_entries is made, each callable on its own so that both
-// are tested wherever they build: byte by byte, on every processor, and
-// sixteen bytes at a time with SSE2, which every x86-64 has and which
-// skip_entries takes where the build has it.
+// The ways skip_entries is made, each callable on its own so that all are
+// tested wherever they build: byte by byte, on every processor; sixteen
+// bytes at a time with SSE2, which every x86-64 has; thirty-two bytes at a
+// time with AVX2, on an x86-64 that has it (processor_has_avx2).
+// skip_entries takes the widest one that the build and the processor have.
 int32_t skip_entries_bytewise(const uint8_t* block, uint16_t block_length,
                               uint16_t position, int kept, int& length,
                               uint16_t& last, uint8_t below = 0);
@@ -121,6 +122,16 @@ int32_t skip_entries_bytewise(const uint8_t* block, uint16_t block_length,
 int32_t skip_entries_sse2(const uint8_t* block, uint16_t block_length,
                           uint16_t position, int kept, int& length,
                           uint16_t& last, uint8_t below = 0);
+#endif
+#if defined(__x86_64__) && defined(__SSE2__) && \
+    (defined(__GNUC__) || defined(__clang__))
+#define DORVANT_SKIP_AVX2 1
+bool processor_has_avx2();
+int32_t skip_entries_avx2(const uint8_t* block, uint16_t block_length,
+                          uint16_t position, int kept, int& length,
+                          uint16_t& last, uint8_t below = 0);
+#else
+#define DORVANT_SKIP_AVX2 0
 #endif
 
 // Where a walk that stepped over the entries from from on, up to to, can

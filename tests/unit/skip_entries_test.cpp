@@ -1,6 +1,6 @@
 // Stepping over entries (skip_entries and each way it is made) held to a
 // plain reading of the entry format: real blocks, blocks with every kind of
-// fault at every place of a sixteen-byte chunk and at the block's end, and
+// fault at every place of a chunk of the wide walks and at the block's end, and
 // random bytes.
 #include <gtest/gtest.h>
 
@@ -160,6 +160,9 @@ std::vector<Variant> variants() {
 #if defined(__SSE2__)
   all.push_back({"sse2", &skip_entries_sse2});
 #endif
+#if DORVANT_SKIP_AVX2
+  if (processor_has_avx2()) all.push_back({"avx2", &skip_entries_avx2});
+#endif
   return all;
 }
 
@@ -276,7 +279,7 @@ bool damage_block(std::string& block, const std::vector<uint16_t>& starts,
 }
 
 // Every damage at every offset of the first 40 bytes of a walk, which
-// covers each lane of the first chunks of 8 and 16 bytes, and in the
+// covers each lane of the first chunks of 8, 16 and 32 bytes, and in the
 // block's last entries, reached by walks that step over everything.
 std::vector<Walk> damaged_walks() {
   std::mt19937 random(31);
