@@ -59,6 +59,8 @@ LineCheck skip_line(Console& console, const char* format, const uint8_t* line,
                                               const uint8_t* text,
                                               uint16_t end, uint16_t* position,
                                               char* letter, char* word) {
+  // An empty rest has no line, and may have no memory behind it to search.
+  if (*position >= end) return LineCheck::kNoLine;
   const uint8_t* const line = text + *position;
   const void* feed = std::memchr(line, '\n', static_cast<size_t>(end - *position));
   if (feed == nullptr) return LineCheck::kNoLine;
