@@ -334,7 +334,9 @@ TEST(ReadUpdateList, EveryLineIsCountedWhereverItsFeedFalls) {
         std::string word = letters(length - 3) + "aa";
         word[word.size() - 2] = static_cast<char>('a' + i / 26 % 26);
         word[word.size() - 1] = static_cast<char>('a' + i % 26);
-        list += "A" + word.substr(word.size() - static_cast<size_t>(length - 1)) + "\n";
+        list += 'A';
+        list.append(word, word.size() - static_cast<size_t>(length - 1));
+        list += '\n';
       }
       const ListStageResult result = run_list_stage(list, ListStep::kWalk);
       EXPECT_EQ(result.records.size(), static_cast<size_t>(std::min(lines, 500)));
