@@ -136,6 +136,19 @@ RebuildOutcome target_failure(Status status) {
 
 }  // namespace
 
+int32_t source_gap(const MergeRecords& records) {
+  int32_t gap = 0;
+  for (int16_t r = 0; r < records.count; ++r) {
+    if (records.letters[r] == 'A') {
+      gap += addition_growth(
+          static_cast<int32_t>(std::strlen(records.word(r))));
+    } else {
+      gap += kDeletionGrowth;
+    }
+  }
+  return gap;
+}
+
 RebuildOutcome read_source(File& file, SourceBytes& source) {
   source.size = 0;
   int32_t size = 0;

@@ -17,6 +17,7 @@
 #include "dictionary/entry_coding.h"
 #include "dictionary/header_io.h"
 #include "dictionary/limits.h"
+#include "merge/merge_records.h"
 #include "merge/rebuild_outcome.h"
 #include "platform/platform.h"
 
@@ -95,18 +96,46 @@ struct SourceBytes {
   int32_t size = 0;
 };
 
-// The most that one record's edit makes the dictionary grow: a new entry
-// and the entry after it coded afresh.
-constexpr int32_t kMaxRecordGrowth = 2 * kEncodedEntrySize;
+// The most that one record's edit makes the dictionary grow, from the
+// record alone, before a block is looked at. An edit changes at most two
+// entries: the record's own, written or taken away, and the entry after it,
+// coded afresh against its new word before. The coder writes an entry as a
+// count byte and then codes of one letter or more each, so an entry it
+// writes for a word of n letters is at most 1 + n bytes; every entry of a
+// block, old or new, is at least one byte; a word of the dictionary has at
+// most kMaxWordLength letters (the decoder refuses a longer one).
+// - An addition of a word of n letters writes its entry, at most 1 + n
+//   bytes (as the block's first entry too: a count of 0 and the letters),
+//   and codes the entry after it afresh, if there is one: at most
+//   1 + kMaxWordLength bytes in place of at least one. In all, at most
+//   addition_growth(n) = 1 + n + kMaxWordLength.
+// - A deletion takes away an entry of at least one byte and codes the one
+//   after it afresh, at most 1 + kMaxWordLength bytes in place of at least
+//   one: at most kDeletionGrowth = kMaxWordLength - 1.
+// - A record that changes nothing (a word already there, or not there, a
+//   block or the dictionary too full, a word before the first block) makes
+//   nothing grow.
+// So after any number of a list's records the dictionary is longer than it
+// was by at most the sum of their bounds.
+constexpr int32_t addition_growth(int32_t letters) {
+  return 1 + letters + kMaxWordLength;
+}
+constexpr int32_t kDeletionGrowth = kMaxWordLength - 1;
 
 // The source may stand in the image's own memory, source_gap(records)
 // bytes behind its start, so that one buffer holds both and the pages of
 // the second are never touched: the image, made front to back, is then at
 // most as much longer than the source read so far as the records have made
-// it grow, and so never reaches a byte of the source still to be read.
-// Such a buffer holds kMaxImageBytes + source_gap(records).
-constexpr int32_t source_gap(int32_t records) {
-  return records * kMaxRecordGrowth;
+// it grow, which is at most the sum of their bounds above, and so never
+// reaches a byte of the source still to be read. A word's letters are
+// counted as the pass reads them, up to its NUL.
+int32_t source_gap(const MergeRecords& records);
+
+// The most that source_gap gives for count records whose words have at
+// most letters letters: what a buffer that holds the image and such a
+// source needs beyond kMaxImageBytes.
+constexpr int32_t most_source_gap(int32_t count, int32_t letters) {
+  return count * addition_growth(letters);
 }
 
 // Reads the file behind handle from its first byte to the end that its

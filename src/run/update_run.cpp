@@ -49,7 +49,7 @@ MergeContext merge_context(Run& run, RecordReporter& reporter) {
 }
 
 void place_source(Run& run) {
-  run.source.bytes = run.image.bytes + source_gap(run.records.count);
+  run.source.bytes = run.image.bytes + source_gap(merge_records(run.records));
 }
 
 void merge_while_backup_flushes(Run& run) {
@@ -65,8 +65,14 @@ namespace {
 
 StepOutcome allocate_buffers(Run& run) {
   // The requests are all made before any result is looked at.
-  // The image's memory holds the source too (place_source).
-  constexpr int32_t kImageMemory = kMaxImageBytes + source_gap(kMaxRecords);
+  // The image's memory holds the source too (place_source), behind room
+  // for two whole entries a record, as it has always been asked for: more
+  // than any list's source_gap, and pages that are never touched cost
+  // nothing.
+  constexpr int32_t kImageMemory =
+      kMaxImageBytes + kMaxRecords * 2 * kEncodedEntrySize;
+  static_assert(kImageMemory - kMaxImageBytes >=
+                most_source_gap(kMaxRecords, kWordSlotSize));
   Memory& memory = run.platform.memory;
   run.block_buffer = memory.allocate(kBufferSize);
   run.output_buffer = memory.allocate(kBufferSize);

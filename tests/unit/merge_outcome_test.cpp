@@ -3,10 +3,13 @@
 // damaged, naming the operation and the file or the block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -46,6 +49,11 @@ std::unique_ptr<RecordTables> tables_of(
     const std::vector<std::pair<char, std::string>>& list) {
   auto records = std::make_unique<RecordTables>();
   for (const auto& [letter, word] : list) {
+    // A list's words fit their slots; a longer one would run into the next.
+    if (word.size() >= sizeof records->words[0]) {
+      ADD_FAILURE() << "a word longer than a list holds: " << word;
+      break;
+    }
     records->letters[records->count] = letter;
     std::strcpy(records->words[records->count], word.c_str());
     records->keys[records->count] =
@@ -53,6 +61,11 @@ std::unique_ptr<RecordTables> tables_of(
     ++records->count;
   }
   return records;
+}
+
+// The room that a run keeps in front of the source for list.
+int32_t gap_of(const std::vector<std::pair<char, std::string>>& list) {
+  return source_gap(merge_records(*tables_of(list)));
 }
 
 // The pass from the bytes of dictionary into an image behind its
@@ -227,7 +240,8 @@ Merged merge_whole(const std::string& dictionary,
                    size_t thread_stack = kMergeThreadStack,
                    const OnStart& started = nullptr) {
   const std::unique_ptr<RecordTables> records = tables_of(list);
-  std::vector<uint8_t> memory(kMaxImageBytes + source_gap(kMaxRecords));
+  std::vector<uint8_t> memory(kMaxImageBytes +
+                              most_source_gap(kMaxRecords, kWordSlotSize));
   std::vector<uint8_t> apart(dictionary.begin(), dictionary.end());
   const uint8_t* source = apart.data();
   if (gap >= 0) {
@@ -283,7 +297,7 @@ TEST(MergeOutcome, ASourceInTheImagesMemoryGivesTheSameImage) {
       std::string word = prefix_of(b) + "z" +
                          static_cast<char>('a' + n / 25 % 25) +
                          static_cast<char>('a' + n % 25);
-      word += std::string(static_cast<size_t>(kMaxWordLength) - word.size(),
+      word += std::string(static_cast<size_t>(kWordSlotSize - 1) - word.size(),
                           static_cast<char>('k' + n % 3));
       list.emplace_back('A', word);
     }
@@ -294,8 +308,7 @@ TEST(MergeOutcome, ASourceInTheImagesMemoryGivesTheSameImage) {
   const int32_t growth =
       static_cast<int32_t>(expected.image.size() - dictionary.size());
   ASSERT_GT(growth, 60 * kMaxWordLength);
-  const int32_t records = static_cast<int32_t>(list.size());
-  for (int32_t gap : {source_gap(records), growth + 64, int32_t{4096} + 3}) {
+  for (int32_t gap : {gap_of(list), growth + 64, int32_t{4096} + 3}) {
     SCOPED_TRACE(gap);
     const Merged in_place = merge_whole(dictionary, list, gap);
     ASSERT_TRUE(in_place.outcome.ok());
@@ -312,7 +325,7 @@ TEST(MergeOutcome, ASourceInTheImagesMemoryGivesTheSameImage) {
   for (int64_t worth : {int64_t{0}, std::numeric_limits<int64_t>::max()}) {
     SCOPED_TRACE(worth);
     const Merged ahead =
-        merge_whole(dictionary, list, source_gap(records), worth);
+        merge_whole(dictionary, list, gap_of(list), worth);
     ASSERT_TRUE(ahead.outcome.ok());
     EXPECT_TRUE(ahead.image == expected.image);
     EXPECT_EQ(ahead.reports, expected.reports);
@@ -322,13 +335,123 @@ TEST(MergeOutcome, ASourceInTheImagesMemoryGivesTheSameImage) {
   // as a thread's would be.
   int32_t length_at_start = -1;
   const Merged unthreaded = merge_whole(
-      dictionary, list, source_gap(records), 0, nullptr,
+      dictionary, list, gap_of(list), 0, nullptr,
       std::numeric_limits<size_t>::max() / 4,
       [&](const DictionaryImage& image) { length_at_start = image.length; });
   ASSERT_TRUE(unthreaded.outcome.ok());
   EXPECT_EQ(length_at_start, static_cast<int32_t>(expected.image.size()));
   EXPECT_TRUE(unthreaded.image == expected.image);
   EXPECT_EQ(unthreaded.reports, expected.reports);
+}
+
+// The room kept in front of a source in the image's memory holds whatever
+// the records make the dictionary grow by on the way: each record's edit
+// at its largest (long words at a block's start, which the coder writes in
+// plain letters; the entry after an edit coded afresh longer than it was,
+// a letter group no longer fitting; the block's first entry deleted, so
+// that the next becomes a whole word), and lists of them on many
+// dictionaries. The growth never passes the bound, and the merge behind
+// exactly that room gives the image that a source apart gives.
+TEST(MergeOutcome, TheRoomInFrontOfTheSourceHoldsTheRecordsGrowth) {
+  using List = std::vector<std::pair<char, std::string>>;
+  // A dictionary of blocks of the given words (each block's words sorted,
+  // the blocks in order), and a list; sorted, as the list stage leaves it.
+  struct Case {
+    std::string name;
+    std::vector<std::vector<std::string>> blocks;
+    List list;
+  };
+  const auto dictionary_of = [](const std::vector<std::vector<std::string>>& blocks) {
+    std::vector<KeyedBlock> keyed;
+    for (const auto& words : blocks) {
+      keyed.push_back({word_key(words[0].c_str()), block_of(words)});
+    }
+    return make_dictionary(keyed);
+  };
+  // Letters that begin no group, so that a word of them is coded a byte a
+  // letter.
+  const std::string plain = "jkqvxyz";
+  const auto plain_word = [&](const std::string& front, size_t letters,
+                              int seed) {
+    std::string word = front;
+    while (word.size() < letters) {
+      word += plain[static_cast<size_t>(seed++ * 5 + 3) % plain.size()];
+    }
+    return word;
+  };
+  std::vector<Case> cases = {
+      // Each word has its block's key (its first three letters) and comes
+      // before the block's first word.
+      {"30 letters in front of each block's first word",
+       {{"bzzz", "bzzzk"}, {"czzz", "czzzk"}, {"dzzz", "dzzzq"}},
+       {{'A', plain_word("bzzj", 30, 1)},
+        {'A', plain_word("czzj", 30, 2)},
+        {'A', plain_word("dzzj", 30, 3)}}},
+      {"the entry after an addition no longer takes its group",
+       // "bas" + "hip" after "bas" is 3 shared, "hip" in three letters;
+       // after "basa" it was "bas" + the group "ship".
+       {{"ba", "basa", "baship", "basz"}},
+       {{'A', "bas"}, {'A', plain_word("bb", 30, 4)}}},
+      {"the block's first entry deleted: the next one whole",
+       {{"abilities", "abilitiesjjjjjjjjjjjjjjjjjjjj", "abk"},
+        {"bship", "bshipq", "bz"}},
+       {{'D', "abilities"}, {'D', "bship"}}},
+  };
+  // Lists on dictionaries made of group-rich and group-free pieces, so that
+  // entries are coded in every way and records fall everywhere in them.
+  std::mt19937 random(24);
+  const std::vector<std::string> pieces = {
+      "ship", "abilities", "ing", "ance", "tion", "s", "hip", "es", "jq",
+      "x",    "a",         "z",   "th",   "er",   "kk", "ity", "o",  "vy"};
+  const auto made_word = [&](const std::string& front) {
+    std::string word = front;
+    const size_t pieces_in = 1 + random() % 6;
+    for (size_t i = 0; i < pieces_in; ++i) word += pieces[random() % pieces.size()];
+    return word.substr(0, static_cast<size_t>(kWordSlotSize - 1));
+  };
+  for (int trial = 0; trial < 60; ++trial) {
+    Case c{"made " + std::to_string(trial), {}, {}};
+    std::vector<std::string> all;
+    for (int b = 0; b < 4; ++b) {
+      std::vector<std::string> words;
+      const std::string front = prefix_of(b);
+      words.push_back(front);
+      for (int w = 0; w < 40; ++w) words.push_back(made_word(front));
+      std::sort(words.begin() + 1, words.end());
+      words.erase(std::unique(words.begin(), words.end()), words.end());
+      all.insert(all.end(), words.begin(), words.end());
+      c.blocks.push_back(std::move(words));
+    }
+    std::map<std::string, char> list;
+    for (int r = 0; r < 30; ++r) {
+      if (random() % 2 == 0) {
+        list.emplace(all[random() % all.size()], 'D');
+      } else {
+        list.emplace(made_word(prefix_of(static_cast<int>(random() % 4))), 'A');
+      }
+    }
+    for (const auto& [word, letter] : list) c.list.emplace_back(letter, word);
+    cases.push_back(std::move(c));
+  }
+  int32_t most_growth = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dictionary = dictionary_of(c.blocks);
+    const Merged apart = merge_whole(dictionary, c.list, -1);
+    ASSERT_TRUE(apart.outcome.ok());
+    const int32_t growth =
+        static_cast<int32_t>(apart.image.size() - dictionary.size());
+    most_growth = std::max(most_growth, growth);
+    const int32_t gap = gap_of(c.list);
+    EXPECT_LE(growth, gap);
+    const Merged in_place = merge_whole(dictionary, c.list, gap);
+    ASSERT_TRUE(in_place.outcome.ok());
+    EXPECT_TRUE(in_place.image == apart.image);
+    EXPECT_EQ(in_place.reports, apart.reports);
+  }
+  // The cases do make the dictionary grow: three 30-letter words written
+  // whole, less the three letters that each block's first word now shares.
+  EXPECT_GE(most_growth, 3 * (1 + 30 - 3));
 }
 
 // A dictionary of blocks of the given lengths (block b of words of
@@ -389,7 +512,7 @@ WrittenImage write_merged(const std::string& dictionary,
     written.file = files.files()["NEW.DIC"];
   };
   const int32_t gap =
-      in_place ? source_gap(static_cast<int32_t>(list.size())) : -1;
+      in_place ? gap_of(list) : -1;
   const Merged merged = merge_whole(dictionary, list, gap, -1, write);
   if (!merged.outcome.ok()) written.outcome = merged.outcome;
   written.reports = merged.reports;
@@ -421,7 +544,7 @@ TEST(MergeOutcome, AnImageLeftInPlaceIsWrittenAsThePlainWholeImage) {
   const auto word = [&](int block, const std::string& tail) {
     return prefix_of(block) + tail;
   };
-  const std::string at_end = "z" + std::string(30, 'q');
+  const std::string at_end = "z" + std::string(26, 'q');
   struct Case {
     std::string name;
     LaidOut dictionary;
@@ -486,7 +609,7 @@ TEST(MergeOutcome, AnImageLeftInPlaceIsWrittenAsThePlainWholeImage) {
   const int32_t edited_end =
       base.starts[kTouched + 1] +
       static_cast<int32_t>(probe.file.size() - base.bytes.size());
-  const int32_t moved = edited - source_gap(1);
+  const int32_t moved = edited - gap_of(one);
   for (const auto& [edge, position] :
        std::vector<std::pair<std::string, int32_t>>{
            {"moved bytes", moved},
