@@ -289,9 +289,14 @@ RebuildOutcome copy_rest(MergeContext& merge) {
 }
 
 int64_t merge_work(const MergeContext& merge) {
-  // Measured per byte walked and per record edited, in a Release build.
-  constexpr int64_t kPerByteWalked = 8;
-  constexpr int64_t kPerRecord = 2500;
+  // Fitted to callgrind's counts of merge_into_image in a Release build,
+  // 500 records in one block and spread over the 20k, 100k and largest
+  // dictionaries (0.52 to 3.8 million instructions): each within a third.
+  // A record's edit and the walk to it cost some 1,000 instructions in one
+  // block, more where the records lie far apart; the walk itself 3 to 10 a
+  // byte, the less the longer it runs.
+  constexpr int64_t kPerByteWalked = 4;
+  constexpr int64_t kPerRecord = 1350;
   constexpr int64_t kBytesCopiedPerInstruction = 16;
   // The header goes where start_merge decodes it again: no index of its
   // own on the stack of the thread that decides.

@@ -59,7 +59,7 @@ RebuildOutcome copy_rest(MergeContext& merge);
 RebuildOutcome merge_into_image(MergeContext& merge);
 
 // About how many instructions merge_into_image will take, from the bytes
-// of the blocks that the records reach (each walked once, about eight
+// of the blocks that the records reach (each walked once, about four
 // instructions a byte), the records' edits and the copy of the bytes
 // between the first of those blocks and the last; 0
 // when the source's header cannot be read. Decodes the header into
