@@ -394,5 +394,16 @@ TEST(SkipEntries, TheCasesCatchAWalkThatForgetsARule) {
   }
 }
 
+#if DORVANT_SKIP_AVX2
+// The walk's own question to the processor gives the answer that the
+// compiler's check gives, on whatever machine the tests run: a wrong "yes"
+// would run instructions the processor lacks, a wrong "no" would leave the
+// widest walk untried, by the run and by these tests.
+TEST(SkipEntries, TheProcessorCheckAgreesWithTheCompilers) {
+  __builtin_cpu_init();
+  EXPECT_EQ(processor_has_avx2(), __builtin_cpu_supports("avx2") != 0);
+}
+#endif
+
 }  // namespace
 }  // namespace dorvant
