@@ -443,6 +443,20 @@ template <bool kWindowed>
   return static_cast<unsigned>(_mm_movemask_epi8(counts));
 }
 
+// Where the last entry that a wide walk stepped over begins: at the last
+// count among the lanes of its last chunk (counts, a bit a lane), or, where
+// those lanes held none, at the last count in front of lane from.
+inline uint16_t last_stepped_start(const uint8_t* block, const uint8_t* chunk,
+                                   uint32_t counts, unsigned from) {
+  const uint8_t* start;
+  if (counts != 0) {
+    start = chunk + (31 - std::countl_zero(counts));
+  } else {
+    start = chunk + from - 1;
+    while (*start >= kLowestLiteral) --start;
+  }
+  return static_cast<uint16_t>(start - block);
+}
 
 }  // namespace
 
@@ -515,14 +529,7 @@ int32_t skip_entries_sse2(const uint8_t* block, uint16_t block_length,
     return kMalformedEntry;
   }
   // The last entry stepped over begins at the last count before the stop.
-  const uint8_t* start;
-  if (counts != 0) {
-    start = chunk + (31 - std::countl_zero(counts));
-  } else {
-    start = chunk + from - 1;
-    while (*start >= kLowestLiteral) --start;
-  }
-  last = static_cast<uint16_t>(start - block);
+  last = last_stepped_start(block, chunk, counts, from);
   length = _mm_extract_epi16(walk.letters, 7) >> 8;
   return static_cast<int32_t>(chunk + stop_lane - block);
 }
@@ -695,14 +702,7 @@ template <bool kWindowed>
           _mm256_subs_epu8(walk.longest, bytes32_of(kMaxWordLength))))) {
     return kMalformedEntry;
   }
-  const uint8_t* start;
-  if (counts != 0) {
-    start = chunk + (31 - std::countl_zero(counts));
-  } else {
-    start = chunk + from - 1;
-    while (*start >= kLowestLiteral) --start;
-  }
-  last = static_cast<uint16_t>(start - block);
+  last = last_stepped_start(block, chunk, counts, from);
   length = static_cast<uint8_t>(_mm256_extract_epi8(walk.sums, 31));
   return static_cast<int32_t>(chunk + stop_lane - block);
 }
