@@ -63,7 +63,8 @@ void MergeAhead::start(const MergeContext& merge, int64_t worth_a_thread,
                              merge.words,         merge.records,
                              merge.state,         reports_});
   started_ = true;
-  if (merge_work(*held_) >= worth_a_thread && start_thread(stack_bytes)) {
+  if (merge_work(*held_, worth_a_thread) >= worth_a_thread &&
+      start_thread(stack_bytes)) {
     return;
   }
   this->merge();

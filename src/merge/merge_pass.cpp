@@ -288,7 +288,7 @@ RebuildOutcome copy_rest(MergeContext& merge) {
   return write_to_target(merge, merge.source + from, count, merge.source_size);
 }
 
-int64_t merge_work(const MergeContext& merge) {
+int64_t merge_work(const MergeContext& merge, int64_t enough) {
   // Fitted to callgrind's counts of merge_into_image in a Release build,
   // 500 records in one block and spread over the 20k, 100k and largest
   // dictionaries (0.52 to 3.8 million instructions): each within a third.
@@ -298,6 +298,8 @@ int64_t merge_work(const MergeContext& merge) {
   constexpr int64_t kPerByteWalked = 4;
   constexpr int64_t kPerRecord = 1350;
   constexpr int64_t kBytesCopiedPerInstruction = 16;
+  const int64_t edits = kPerRecord * merge.records.count;
+  if (edits >= enough) return edits;
   // The header goes where start_merge decodes it again: no index of its
   // own on the stack of the thread that decides.
   BlockIndex& index = merge.index;
@@ -327,7 +329,9 @@ int64_t merge_work(const MergeContext& merge) {
   int16_t last = -1;
   int32_t first_start = -1, last_end = -1;
   BlockFinder blocks(index);
-  for (int16_t i = 0; i < merge.records.count; ++i) {
+  for (int16_t i = 0;
+       i < merge.records.count && edits + kPerByteWalked * walked < enough;
+       ++i) {
     const int16_t block =
         blocks.find(static_cast<uint16_t>(merge.records.keys[i]));
     if (block < 0 || block == last) continue;
@@ -344,8 +348,7 @@ int64_t merge_work(const MergeContext& merge) {
   // The untouched bytes in front of the first block reached and behind the
   // last stay where they are; those between are copied.
   const int64_t copied = last_end > first_start ? last_end - first_start : 0;
-  return kPerByteWalked * walked + kPerRecord * merge.records.count +
-         copied / kBytesCopiedPerInstruction;
+  return edits + kPerByteWalked * walked + copied / kBytesCopiedPerInstruction;
 }
 
 RebuildOutcome merge_into_image(MergeContext& merge) {

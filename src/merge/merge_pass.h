@@ -64,7 +64,13 @@ RebuildOutcome merge_into_image(MergeContext& merge);
 // between the first of those blocks and the last; 0
 // when the source's header cannot be read. Decodes the header into
 // merge.index, as start_merge does again; changes nothing else.
-int64_t merge_work(const MergeContext& merge);
+//
+// With enough given, counts only until the estimate reaches it, and gives
+// then enough or more (where the records' edits alone reach it, before the
+// header is looked at, whether it can be read or not); below enough, the
+// whole estimate.
+int64_t merge_work(const MergeContext& merge,
+                   int64_t enough = INT64_MAX);
 
 }  // namespace dorvant
 

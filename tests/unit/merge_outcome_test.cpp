@@ -642,9 +642,10 @@ TEST(MergeOutcome, AnImageLeftInPlaceIsWrittenAsThePlainWholeImage) {
   }
 }
 
-// merge_work of the records of list on dictionary.
+// merge_work of the records of list on dictionary, counted up to enough.
 int64_t work_of(const std::string& dictionary,
-                const std::vector<std::pair<char, std::string>>& list) {
+                const std::vector<std::pair<char, std::string>>& list,
+                int64_t enough = std::numeric_limits<int64_t>::max()) {
   const std::unique_ptr<RecordTables> records = tables_of(list);
   BlockIndex index;
   std::vector<uint8_t> image(kMaxImageBytes);
@@ -657,7 +658,7 @@ int64_t work_of(const std::string& dictionary,
       reinterpret_cast<const uint8_t*>(dictionary.data()),
       static_cast<int32_t>(dictionary.size()), target, nullptr, nullptr,
       index, words, merge_records(*records), state, reporter};
-  return merge_work(merge);
+  return merge_work(merge, enough);
 }
 
 // The work that decides whether a merge gets a thread grows with the
@@ -686,6 +687,43 @@ TEST(MergeOutcome, MergeWorkCountsEachReachedBlockOnce) {
 // Blocks of one length are the same work wherever they stand: in the first
 // segment, on either side of the step into the next, and last; records in
 // two blocks are the work of both and of the bytes between them.
+// Asked whether a merge is worth enough, the estimate stops once it is:
+// the answer is the whole estimate's, and a long list answers before the
+// header is read (so that even a source whose header cannot be read is
+// worth enough, where the whole estimate is 0).
+TEST(MergeOutcome, MergeWorkStopsOnceItIsEnough) {
+  std::vector<KeyedBlock> blocks;
+  for (int b = 0; b < 6; ++b) {
+    blocks.push_back({word_key(prefix_of(b).c_str()),
+                      filled_block(prefix_of(b), 2000 + 500 * b)});
+  }
+  const std::string dictionary = make_dictionary(blocks);
+  std::vector<std::pair<char, std::string>> spread, many;
+  for (int b = 0; b < 6; ++b) spread.emplace_back('A', prefix_of(b) + "zz");
+  for (int n = 0; n < 400; ++n) {
+    many.emplace_back('A', prefix_of(n / 80) + "zz" +
+                               static_cast<char>('a' + n % 80 / 26) +
+                               static_cast<char>('a' + n % 26));
+  }
+  for (const auto& list :
+       {std::vector<std::pair<char, std::string>>{}, spread, many}) {
+    const int64_t whole = work_of(dictionary, list);
+    for (int64_t enough : {int64_t{1}, whole / 2, whole, whole + 1,
+                           std::numeric_limits<int64_t>::max()}) {
+      SCOPED_TRACE(std::to_string(list.size()) + " records, enough " +
+                   std::to_string(enough));
+      const int64_t counted = work_of(dictionary, list, enough);
+      EXPECT_EQ(counted >= enough, whole >= enough);
+      if (whole < enough) EXPECT_EQ(counted, whole);
+    }
+  }
+  const std::string cut = dictionary.substr(0, 5);
+  const int64_t records_alone = work_of(cut, many, 1);
+  EXPECT_EQ(work_of(cut, many), 0);
+  EXPECT_GE(records_alone, 1);
+  EXPECT_EQ(work_of(cut, spread, records_alone + 1), 0);
+}
+
 TEST(MergeOutcome, MergeWorkFindsBlocksInEverySegment) {
   constexpr int kBlocks = 30;
   constexpr int kLength = 3000;
