@@ -714,7 +714,9 @@ TEST(MergeOutcome, MergeWorkStopsOnceItIsEnough) {
                    std::to_string(enough));
       const int64_t counted = work_of(dictionary, list, enough);
       EXPECT_EQ(counted >= enough, whole >= enough);
-      if (whole < enough) EXPECT_EQ(counted, whole);
+      if (whole < enough) {
+        EXPECT_EQ(counted, whole);
+      }
     }
   }
   const std::string cut = dictionary.substr(0, 5);
