@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -934,6 +935,14 @@ uint8_t* PosixMemory::allocate(int32_t bytes) {
   return new (std::nothrow) uint8_t[bytes];
 }
 
-void PosixMemory::release(uint8_t* block) { delete[] block; }
+namespace {
+// The block given back last, kept until the next one is given back or the
+// process ends (see PosixMemory).
+std::atomic<uint8_t*> last_released{nullptr};
+}  // namespace
+
+void PosixMemory::release(uint8_t* block) {
+  if (block != nullptr) delete[] last_released.exchange(block);
+}
 
 }  // namespace dorvant

@@ -127,7 +127,12 @@ class PosixSignals : public Signals {
   sigset_t mask_before_hold_;
 };
 
-// Memory from the C++ free store.
+// Memory from the C++ free store. The block given back last is kept, one
+// for the whole process, and goes back to the free store when the next one
+// is given back or with the process: a large block goes back to the system
+// by an unmapping, which makes every processor that the process has run on
+// drop its address translations, tens of microseconds on a virtual machine,
+// where the end of the process takes its pages anyway.
 class PosixMemory : public Memory {
  public:
   uint8_t* allocate(int32_t bytes) override;
