@@ -927,11 +927,35 @@ int PosixSignals::release_signals() {
   return first;
 }
 
+void PosixMemory::set_reserve(uint8_t* block, size_t bytes) {
+  reserve_ = block;
+  reserve_bytes_ = block != nullptr ? bytes : 0;
+  reserve_used_ = 0;
+  reserve_blocks_ = 0;
+}
+
 uint8_t* PosixMemory::allocate(int32_t bytes) {
   if (bytes <= 0) return nullptr;
+  const size_t room = reserved_bytes(static_cast<size_t>(bytes));
+  if (room <= reserve_bytes_ - reserve_used_) {
+    uint8_t* block = reserve_ + reserve_used_;
+    reserve_used_ += room;
+    ++reserve_blocks_;
+    return block;
+  }
   return new (std::nothrow) uint8_t[bytes];
 }
 
-void PosixMemory::release(uint8_t* block) { delete[] block; }
+void PosixMemory::release(uint8_t* block) {
+  // Compared as addresses: a block of the free store is no part of the
+  // reserve.
+  const auto at = reinterpret_cast<uintptr_t>(block);
+  const auto start = reinterpret_cast<uintptr_t>(reserve_);
+  if (block != nullptr && at >= start && at - start < reserve_bytes_) {
+    if (--reserve_blocks_ == 0) reserve_used_ = 0;
+    return;
+  }
+  delete[] block;
+}
 
 }  // namespace dorvant

@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -125,11 +126,35 @@ class PosixSignals : public Signals {
   sigset_t mask_before_hold_;
 };
 
-// Memory from the C++ free store.
+// Memory from a reserve that the program sets aside, where one is given
+// and the block fits what is left of it, else from the C++ free store.
+// The program's own storage costs nothing until its pages are touched;
+// the free store maps a block of a megabyte afresh and unmaps it when it
+// is given back, some 0.1 ms a run on a virtual machine. Blocks of the
+// reserve are handed out one behind the other, each on a line of
+// kReserveAlignment bytes (reserved_bytes); the reserve is taken from its
+// start again once every block of it has been given back.
 class PosixMemory : public Memory {
  public:
+  static constexpr size_t kReserveAlignment = 64;
+  // The room that a block of bytes takes in a reserve.
+  static constexpr size_t reserved_bytes(size_t bytes) {
+    return (bytes + kReserveAlignment - 1) / kReserveAlignment *
+           kReserveAlignment;
+  }
+
+  // The reserve: bytes at block, which outlives this memory and begins
+  // on a line of kReserveAlignment; nullptr for none.
+  void set_reserve(uint8_t* block, size_t bytes);
+
   uint8_t* allocate(int32_t bytes) override;
   void release(uint8_t* block) override;
+
+ private:
+  uint8_t* reserve_ = nullptr;
+  size_t reserve_bytes_ = 0;
+  size_t reserve_used_ = 0;  // from the reserve's start
+  int reserve_blocks_ = 0;   // handed out and not given back
 };
 
 // The real file system, signals and memory, owned together: the Platform
@@ -146,6 +171,11 @@ class PosixPlatform : public PosixFileSystem {
 
   Platform& platform() { return platform_; }
   operator Platform&() { return platform_; }
+
+  // Memory that allocations take before the free store's (PosixMemory).
+  void reserve_memory(uint8_t* block, size_t bytes) {
+    memory_.set_reserve(block, bytes);
+  }
 
  private:
   PosixSignals signals_;
