@@ -84,7 +84,8 @@ static int open_regular(FileCalls& calls, const std::string& path, int flags,
   return fd;
 }
 
-static void fill_identity(const struct stat& info, FileIdentity* identity) {
+static void fill_identity(const struct stat& info, uid_t user,
+                          FileIdentity* identity) {
   identity->device = static_cast<uint64_t>(info.st_dev);
   identity->inode = static_cast<uint64_t>(info.st_ino);
   identity->size = static_cast<int64_t>(info.st_size);
@@ -93,10 +94,18 @@ static void fill_identity(const struct stat& info, FileIdentity* identity) {
       info.st_mtim.tv_nsec;
   identity->permissions = static_cast<uint32_t>(info.st_mode & 07777);
   identity->names = static_cast<uint32_t>(info.st_nlink);
-  identity->runner_owns = info.st_uid == ::geteuid();
+  identity->runner_owns = info.st_uid == user;
   identity->kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
                    : S_ISDIR(info.st_mode) ? FileKind::kDirectory
                                            : FileKind::kOther;
+}
+
+uid_t PosixFileSystem::effective_user() {
+  if (!user_known_) {
+    user_ = ::geteuid();
+    user_known_ = true;
+  }
+  return user_;
 }
 
 bool PosixFileSystem::path_of(const char* name, std::string* path) {
@@ -804,7 +813,7 @@ int PosixFileSystem::do_identify(Handle handle, FileIdentity* identity) {
     error_ = errno;
     return -1;
   }
-  fill_identity(info, identity);
+  fill_identity(info, effective_user(), identity);
   return 0;
 }
 
@@ -816,7 +825,7 @@ int PosixFileSystem::do_identify_name(const char* name, FileIdentity* identity) 
     error_ = errno;
     return -1;
   }
-  fill_identity(info, identity);
+  fill_identity(info, effective_user(), identity);
   return 0;
 }
 

@@ -82,6 +82,9 @@ class PosixFileSystem : public FileSystem {
   Handle open_kept(const char* name, uint32_t permissions, FileKind* found,
                    bool append);
   bool path_of(const char* name, std::string* path);
+  // The process's effective user, asked of the system once: the program
+  // never changes it.
+  uid_t effective_user();
   // Makes call on the paths of two names: 0, or -1.
   int on_paths(const char* first, const char* second,
                int (FileCalls::*call)(const char*, const char*));
@@ -113,6 +116,8 @@ class PosixFileSystem : public FileSystem {
   Slot slots_[kSlots];
   int error_ = 0;
   char missing_drive_ = 0;  // the letter of the last drive found missing
+  uid_t user_ = 0;
+  bool user_known_ = false;
 };
 
 // The stop signals held by the process's signal mask.
