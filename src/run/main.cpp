@@ -30,6 +30,21 @@ constexpr size_t reserve_for_run() {
 alignas(dorvant::PosixMemory::kReserveAlignment) uint8_t
     run_buffers[reserve_for_run()];
 
+// Under AddressSanitizer the buffers come from the free store, which
+// guards the bytes around each: in one reserve a write past the end of
+// one buffer would land unseen in the next.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGuardedBuffers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kGuardedBuffers = true;
+#else
+constexpr bool kGuardedBuffers = false;
+#endif
+#else
+constexpr bool kGuardedBuffers = false;
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +73,9 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   dorvant::PosixPlatform platform(dorvant::DriveMap::from_environment());
-  platform.reserve_memory(run_buffers, sizeof run_buffers);
+  if (!kGuardedBuffers) {
+    platform.reserve_memory(run_buffers, sizeof run_buffers);
+  }
   dorvant::StdioConsole console;
   return dorvant::run_update(platform, console, line.options);
 }
