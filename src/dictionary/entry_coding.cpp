@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 #if DORVANT_SKIP_AVX2
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -442,6 +443,21 @@ template <bool kWindowed>
   return static_cast<unsigned>(_mm_movemask_epi8(counts));
 }
 
+// Where the last entry that a wide walk stepped over begins: at the last
+// count among the lanes of its last chunk (counts, a bit a lane), or, where
+// those lanes held none, at the last count in front of lane from.
+inline uint16_t last_stepped_start(const uint8_t* block, const uint8_t* chunk,
+                                   uint32_t counts, unsigned from) {
+  const uint8_t* start;
+  if (counts != 0) {
+    start = chunk + (31 - std::countl_zero(counts));
+  } else {
+    start = chunk + from - 1;
+    while (*start >= kLowestLiteral) --start;
+  }
+  return static_cast<uint16_t>(start - block);
+}
+
 }  // namespace
 
 int32_t skip_entries_sse2(const uint8_t* block, uint16_t block_length,
@@ -513,14 +529,7 @@ int32_t skip_entries_sse2(const uint8_t* block, uint16_t block_length,
     return kMalformedEntry;
   }
   // The last entry stepped over begins at the last count before the stop.
-  const uint8_t* start;
-  if (counts != 0) {
-    start = chunk + (31 - std::countl_zero(counts));
-  } else {
-    start = chunk + from - 1;
-    while (*start >= kLowestLiteral) --start;
-  }
-  last = static_cast<uint16_t>(start - block);
+  last = last_stepped_start(block, chunk, counts, from);
   length = _mm_extract_epi16(walk.letters, 7) >> 8;
   return static_cast<int32_t>(chunk + stop_lane - block);
 }
@@ -693,22 +702,33 @@ template <bool kWindowed>
           _mm256_subs_epu8(walk.longest, bytes32_of(kMaxWordLength))))) {
     return kMalformedEntry;
   }
-  const uint8_t* start;
-  if (counts != 0) {
-    start = chunk + (31 - std::countl_zero(counts));
-  } else {
-    start = chunk + from - 1;
-    while (*start >= kLowestLiteral) --start;
-  }
-  last = static_cast<uint16_t>(start - block);
+  last = last_stepped_start(block, chunk, counts, from);
   length = static_cast<uint8_t>(_mm256_extract_epi8(walk.sums, 31));
   return static_cast<int32_t>(chunk + stop_lane - block);
 }
 
+// Asked of the processor itself, once, on the first walk that could use
+// it. The compiler's own check would link in a start-up routine that asks
+// the processor a dozen questions in every run, whether it walks or not,
+// and under a hypervisor each question costs microseconds.
 bool processor_has_avx2() {
   static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    __cpuid(0, eax, ebx, ecx, edx);
+    if (eax < 7) return false;
+    __cpuid(1, eax, ebx, ecx, edx);
+    // AVX needs the operating system to keep the 256-bit registers across
+    // switches: XSAVE enabled, and the SSE and AVX states in XCR0.
+    constexpr unsigned int kOsXsave = 1u << 27;
+    constexpr unsigned int kAvx = 1u << 28;
+    if ((ecx & kOsXsave) == 0 || (ecx & kAvx) == 0) return false;
+    unsigned int xcr0_low = 0, xcr0_high = 0;
+    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    constexpr unsigned int kSseAndAvxState = 0x6;
+    if ((xcr0_low & kSseAndAvxState) != kSseAndAvxState) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    constexpr unsigned int kAvx2 = 1u << 5;
+    return (ebx & kAvx2) != 0;
   }();
   return has;
 }

@@ -1,5 +1,7 @@
 #include "merge/merge_ahead.h"
 
+#include <sched.h>
+
 namespace dorvant {
 
 void HeldReports::pass_on(RecordReporter& reporter) {
@@ -29,6 +31,13 @@ void HeldReports::pass_on(RecordReporter& reporter) {
 void MergeAhead::merge() { outcome_ = merge_into_image(*held_); }
 
 void* MergeAhead::merge_on_thread(void* ahead) {
+  // A new thread is often started on its creator's processor and run
+  // first, and the run's thread would then wait for the whole merge before
+  // it could begin the backup's flush, which the merge is there to be
+  // hidden behind. Giving the processor back at once lets the run's thread
+  // go on into the flush, where it sleeps and leaves the processor to the
+  // merge; on a processor of its own, the thread loses nothing by it.
+  sched_yield();
   static_cast<MergeAhead*>(ahead)->merge();
   return nullptr;
 }

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "dictionary/limits.h"
+
 namespace dorvant::testing {
 
 TempDir::TempDir() {
@@ -72,6 +74,22 @@ std::string wamerican_word_list() {
 
 std::string common_word_list() {
   return std::string(DORVANT_SOURCE_DIR) + "/examples/words/common-english.txt";
+}
+
+std::vector<std::string> storable_words(const std::string& path) {
+  std::istringstream list(read_file(path));
+  std::vector<std::string> words;
+  for (std::string line; std::getline(list, line);) {
+    if (!line.empty() && line.size() <= kMaxWordLength &&
+        std::all_of(line.begin(), line.end(), [](char c) {
+          return (c >= 'a' && c <= 'z') || c == '\'';
+        })) {
+      words.push_back(line);
+    }
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
 }
 
 }  // namespace dorvant::testing

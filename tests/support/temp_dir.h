@@ -35,6 +35,10 @@ std::string read_file(const std::string& path);
 std::string wamerican_word_list();
 // The sample dictionary's common words, as kept in the repository.
 std::string common_word_list();
+// The words of the word list at path that a dictionary can hold (lower-case
+// letters and apostrophes, at most the longest word's letters), sorted,
+// each once.
+std::vector<std::string> storable_words(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
 }  // namespace dorvant::testing

@@ -209,18 +209,7 @@ struct PlainWalk {
 // real words with long shared beginnings, and over the same blocks with a
 // few bytes changed.
 TEST(LocateWord, AgreesWithAWalkThatDecodesEveryEntry) {
-  std::istringstream list(read_file(wamerican_word_list()));
-  std::vector<std::string> all;
-  for (std::string line; std::getline(list, line);) {
-    if (!line.empty() && line.size() <= kMaxWordLength &&
-        std::all_of(line.begin(), line.end(), [](char c) {
-          return (c >= 'a' && c <= 'z') || c == '\'';
-        })) {
-      all.push_back(line);
-    }
-  }
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
+  const std::vector<std::string> all = storable_words(wamerican_word_list());
   ASSERT_GT(all.size(), 50000u);
 
   // Both walks over block for probes, in ascending order; true when they

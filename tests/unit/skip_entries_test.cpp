@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,22 +171,6 @@ std::string coded(const std::string& before, const std::string& word) {
   return std::string(reinterpret_cast<const char*>(entry), length);
 }
 
-std::vector<std::string> words_of(const std::string& path) {
-  std::istringstream list(testing::read_file(path));
-  std::vector<std::string> words;
-  for (std::string line; std::getline(list, line);) {
-    if (!line.empty() && line.size() <= kMaxWordLength &&
-        std::all_of(line.begin(), line.end(), [](char c) {
-          return (c >= 'a' && c <= 'z') || c == '\'';
-        })) {
-      words.push_back(line);
-    }
-  }
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
-}
-
 // A block of neighbouring words from begin on, every gap-th one, coded as
 // the merge codes them; starts and letters receive each entry's start and
 // the length of its word.
@@ -219,7 +202,7 @@ std::vector<Walk> real_walks() {
   std::vector<Walk> walks;
   for (const std::string& path :
        {testing::wamerican_word_list(), testing::common_word_list()}) {
-    const std::vector<std::string> words = words_of(path);
+    const std::vector<std::string> words = testing::storable_words(path);
     for (int round = 0; round < 60; ++round) {
       std::vector<uint16_t> starts;
       std::vector<int> letters;
@@ -284,7 +267,7 @@ bool damage_block(std::string& block, const std::vector<uint16_t>& starts,
 std::vector<Walk> damaged_walks() {
   std::mt19937 random(31);
   const std::vector<std::string> words =
-      words_of(testing::wamerican_word_list());
+      testing::storable_words(testing::wamerican_word_list());
   std::vector<Walk> walks;
   for (int round = 0; round < 24; ++round) {
     std::vector<uint16_t> starts;
@@ -393,6 +376,17 @@ TEST(SkipEntries, TheCasesCatchAWalkThatForgetsARule) {
               "");
   }
 }
+
+#if DORVANT_SKIP_AVX2
+// The walk's own question to the processor gives the answer that the
+// compiler's check gives, on whatever machine the tests run: a wrong "yes"
+// would run instructions the processor lacks, a wrong "no" would leave the
+// widest walk untried, by the run and by these tests.
+TEST(SkipEntries, TheProcessorCheckAgreesWithTheCompilers) {
+  __builtin_cpu_init();
+  EXPECT_EQ(processor_has_avx2(), __builtin_cpu_supports("avx2") != 0);
+}
+#endif
 
 }  // namespace
 }  // namespace dorvant
