@@ -101,7 +101,11 @@ int rebuild_failed(Run& run, const RebuildOutcome& outcome) {
 
 }  // namespace
 
-int end_run(Run& run, const StepOutcome& outcome) {
+// Every run ends here, while the code of the endings around it in this
+// file seldom runs: marked hot, it is placed with the code that the
+// compiler and linker put together at the front of the program, so that
+// the end of a run touches no page of code of its own.
+__attribute__((hot)) int end_run(Run& run, const StepOutcome& outcome) {
   Console& console = run.console;
   run.cause = outcome.cause;
   switch (outcome.ending) {

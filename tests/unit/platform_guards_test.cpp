@@ -520,6 +520,36 @@ TEST(PlatformGuards, HeldSignalIsGivenOnReleaseAndTakesNoFurtherEffect) {
   EXPECT_EQ(signals.release_signals(), 0);  // not held now: nothing
 }
 
+// The run's three blocks given back in every order, on one platform after
+// another: each block is its holder's alone, to its last byte, until it is
+// given back. A block freed twice, or freed while another keeps it, ends
+// the process in the C library's checks (or the sanitizers') or shows in
+// the bytes that its holder wrote.
+TEST(PlatformGuards, MemoryBlocksAreTheirHoldersAloneUntilGivenBack) {
+  const int32_t sizes[] = {15000, 15000, 1400000};
+  int order[] = {0, 1, 2};
+  do {
+    PosixPlatform posix(DriveMap{});
+    Memory& memory = posix.platform().memory;
+    uint8_t* blocks[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      blocks[i] = memory.allocate(sizes[i]);
+      ASSERT_NE(blocks[i], nullptr);
+      std::memset(blocks[i], 'a' + i, static_cast<size_t>(sizes[i]));
+    }
+    for (const int given_back : order) {
+      memory.release(blocks[given_back]);
+      blocks[given_back] = nullptr;
+      for (int i = 0; i < 3; ++i) {
+        if (blocks[i] == nullptr) continue;
+        EXPECT_EQ(std::count(blocks[i], blocks[i] + sizes[i], 'a' + i), sizes[i])
+            << "block " << i << " after block " << given_back << " went";
+      }
+    }
+    memory.release(nullptr);
+  } while (std::next_permutation(order, order + 3));
+}
+
 TEST(PlatformGuards, FilesThatAreNoRegularFilesDoNotOpen) {
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.file("FIFO").c_str(), 0644), 0);
