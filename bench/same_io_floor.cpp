@@ -8,7 +8,8 @@
 //
 //   KALDER.DIC opened once to read and write, locked (flock); the header
 //     read through a 64 KiB window (pread)
-//   KALDER.ADD opened and read to its end (pread)
+//   KALDER.ADD opened and read to its end straight into a buffer, in one
+//     read of 14990 bytes, and one byte more to see that it ended (pread)
 //   VESKOR.BAK looked for (an open that fails), then created empty
 //     (O_CREAT | O_EXCL | O_NOFOLLOW) and locked, to hold the drive's lock;
 //     the new backup made beside it under a name of its own (created
@@ -59,12 +60,21 @@ bool failed(const char* what) {
   return false;
 }
 
-// Reads a file to its end through the window, as the list is read.
-bool read_to_end(int fd) {
-  off_t at = 0;
-  ssize_t got;
-  while ((got = pread(fd, window, kWindow, at)) > 0) at += got;
-  return got == 0 || failed("pread");
+// The list's one read (its buffer, less room behind it), read on to the
+// count or the end as the platform reads, and then the one byte more
+// that tells whether the list ended there.
+constexpr size_t kListRead = 14990;
+
+bool read_list(int fd) {
+  size_t at = 0;
+  ssize_t got = 0;
+  while (at < kListRead &&
+         (got = pread(fd, window + at, kListRead - at, static_cast<off_t>(at))) > 0) {
+    at += static_cast<size_t>(got);
+  }
+  if (got < 0) return failed("pread");
+  return pread(fd, window + kListRead, 1, static_cast<off_t>(at)) >= 0 ||
+         failed("pread");
 }
 
 // Copies from byte at of in, to the same byte of out, to the end of in,
@@ -115,7 +125,7 @@ bool open_inputs(Files& f) {
   if (pread(f.dictionary, window, kWindow, 0) < 0) return failed("pread");
   f.list = open("KALDER.ADD", O_RDONLY | O_CLOEXEC);
   if (f.list < 0 || fstat(f.list, &st) != 0) return failed("open KALDER.ADD");
-  return read_to_end(f.list);
+  return read_list(f.list);
 }
 
 // The dictionary read whole into memory through its own handle, where a

@@ -4,30 +4,6 @@
 
 namespace dorvant {
 
-void HeldReports::pass_on(RecordReporter& reporter) {
-  // A few dozen at a time, so that the reporter may tell them together.
-  constexpr size_t kAtOnce = 32;
-  HeldReport told[kAtOnce];
-  size_t next_other = 0;
-  size_t count = 0;
-  for (size_t held = 0; held < dispositions_.size(); ++held) {
-    const char* word;
-    if (next_other < other_words_.size() &&
-        other_words_[next_other].first == held) {
-      word = other_words_[next_other++].second;
-    } else {
-      word = records_.word(static_cast<int16_t>(held));
-    }
-    told[count++] = {dispositions_[held], word};
-    if (count == kAtOnce) {
-      reporter.report_held(told, count);
-      count = 0;
-    }
-  }
-  if (count > 0) reporter.report_held(told, count);
-  clear();
-}
-
 void MergeAhead::merge() { outcome_ = merge_into_image(*held_); }
 
 void* MergeAhead::merge_on_thread(void* ahead) {
@@ -56,12 +32,7 @@ bool MergeAhead::start_thread(size_t stack_bytes) {
 void MergeAhead::start(const MergeContext& merge, int64_t worth_a_thread,
                        size_t stack_bytes) {
   wait();
-  reports_.hold_for(merge.records);
-  held_.emplace(MergeContext{merge.source,        merge.source_size,
-                             merge.target,        merge.block_buffer,
-                             merge.output_buffer, merge.index,
-                             merge.words,         merge.records,
-                             merge.state,         reports_});
+  held_.emplace(merge);
   started_ = true;
   if (merge_work(*held_) >= worth_a_thread && start_thread(stack_bytes)) {
     return;
@@ -75,10 +46,9 @@ void MergeAhead::wait() {
   thread_running_ = false;
 }
 
-RebuildOutcome MergeAhead::finish(RecordReporter& reporter) {
+RebuildOutcome MergeAhead::finish() {
   wait();
   started_ = false;
-  reports_.pass_on(reporter);
   return outcome_;
 }
 

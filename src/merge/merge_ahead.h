@@ -3,9 +3,10 @@
 // then, and the merge makes no file operation, so the two share nothing
 // but the memory that the merge alone touches until it is joined.
 //
-// The records' dispositions are held until the join and then told, in
-// record order, to the run's reporter, so that a reader of the transcript
-// sees them where the run has always put them.
+// The merge's reports go to the reporter of its context, on the merge's
+// thread: one that holds them (the run's makes their messages and holds
+// those), so that the run tells them once the merge is joined, in record
+// order, where a reader of the transcript has always seen them.
 #ifndef DORVANT_MERGE_MERGE_AHEAD_H_
 #define DORVANT_MERGE_MERGE_AHEAD_H_
 
@@ -14,51 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <utility>
-#include <vector>
 
 #include "merge/merge_pass.h"
-#include "merge/merge_records.h"
 #include "merge/rebuild_outcome.h"
 #include "merge/record_report.h"
 
 namespace dorvant {
-
-// The reports of one pass over records, held. The pass reports record k
-// as its k-th report (record_report.h), so a report is held as its
-// disposition alone, a byte, and its word is the record's own; a report
-// whose word is not its record's keeps its word as well.
-class HeldReports : public RecordReporter {
- public:
-  void report(Disposition disposition, const char* word) override {
-    const size_t held = dispositions_.size();
-    dispositions_.push_back(disposition);
-    if (held >= static_cast<size_t>(records_.count) ||
-        word != records_.word(static_cast<int16_t>(held))) {
-      other_words_.emplace_back(held, word);
-    }
-  }
-  // Forgets what was held and makes room for the reports of a pass over
-  // records.
-  void hold_for(const MergeRecords& records) {
-    clear();
-    records_ = records;
-    dispositions_.reserve(static_cast<size_t>(records.count));
-  }
-  // Tells every held report to reporter, in the order they came, and
-  // forgets them.
-  void pass_on(RecordReporter& reporter);
-  void clear() {
-    dispositions_.clear();
-    other_words_.clear();
-  }
-
- private:
-  MergeRecords records_{nullptr, 0, nullptr, nullptr, 0};
-  std::vector<Disposition> dispositions_;
-  // The reports, by number, whose words are not their records'.
-  std::vector<std::pair<size_t, const char*>> other_words_;
-};
 
 // A thread of its own costs a run its start, its stack's memory, the join,
 // and a backup's flush that is slower while it is busy; a merge on the
@@ -84,24 +46,26 @@ class MergeAhead {
   // Whatever ends the run, the thread is done before its memory goes.
   ~MergeAhead() { wait(); }
 
-  // Starts merge_into_image on merge, its reports held. A merge of less
-  // work (merge_work) than worth_a_thread, or one for which no thread with
-  // a stack of stack_bytes can be had, is made at once on the caller's
-  // thread.
+  // Starts merge_into_image on merge. A merge of less work (merge_work)
+  // than worth_a_thread, or one for which no thread with a stack of
+  // stack_bytes can be had, is made at once on the caller's thread. Either
+  // way merge's reporter is told the reports as they come, perhaps on the
+  // merge's thread: it must hold them, and write nothing anywhere, until
+  // finish.
   //
   // The thread is a bare POSIX one, given everything it works on here:
-  // neither its start nor the merge allocates, so the C library makes no
-  // memory arena of the thread's own, and the starting thread pays only
-  // for the thread's stack and its creation.
+  // neither its start nor the merge allocates (nor may the reporter), so
+  // the C library makes no memory arena of the thread's own, and the
+  // starting thread pays only for the thread's stack and its creation.
   void start(const MergeContext& merge,
              int64_t worth_a_thread = kWorkWorthAThread,
              size_t stack_bytes = kMergeThreadStack);
   bool started() const { return started_; }
   // Waits for the merge; nothing more when none was started.
   void wait();
-  // Waits for the merge, tells its reports to reporter and gives its
-  // outcome.
-  RebuildOutcome finish(RecordReporter& reporter);
+  // Waits for the merge and gives its outcome; its reporter has been told
+  // every report by then.
+  RebuildOutcome finish();
 
  private:
   static void* merge_on_thread(void* ahead);
@@ -111,9 +75,8 @@ class MergeAhead {
 
   pthread_t thread_{};
   bool thread_running_ = false;
-  // The merge as the thread makes it, its reports told to reports_.
+  // The merge as the thread makes it.
   std::optional<MergeContext> held_;
-  HeldReports reports_;
   RebuildOutcome outcome_;
   bool started_ = false;
 };

@@ -25,24 +25,11 @@ enum class Disposition : uint8_t {
   kBeforeFirstBlock,       // the word's key lies below the first block key
 };
 
-// A report as it is held until it is told.
-struct HeldReport {
-  Disposition disposition;
-  const char* word;
-};
-
 class RecordReporter {
  public:
   virtual ~RecordReporter() = default;
   // word: the record's word in stored form.
   virtual void report(Disposition disposition, const char* word) = 0;
-  // Tells count reports that were held, in their order, as as many calls
-  // of report would; a reporter may tell them all at once.
-  virtual void report_held(const HeldReport* reports, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      report(reports[i].disposition, reports[i].word);
-    }
-  }
 };
 
 }  // namespace dorvant

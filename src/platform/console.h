@@ -6,16 +6,21 @@
 #define DORVANT_PLATFORM_CONSOLE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace dorvant {
 
-// One message with outside text inside it, as write_with_outside takes it.
-struct OutsideMessage {
-  std::string_view before;
-  const char* outside;
-  size_t length;
-  std::string_view after;
+// The parts of one message made ahead of time, with outside text inside
+// it, as write_made_messages takes it: the lengths of its text before the
+// outside text, of its text after, and of the outside text, which lie in
+// the order before, outside text, after.
+struct MessageParts {
+  uint16_t before;
+  uint16_t after;
+  uint32_t outside;
+
+  size_t total() const { return size_t{before} + outside + after; }
 };
 
 class Console {
@@ -38,15 +43,18 @@ class Console {
     write_outside(outside, length);
     write(after.data(), after.size());
   }
-  // Writes count messages, each as write_with_outside writes its before,
-  // outside text and after, in their order. A console may write them
-  // together; the bytes and the points at which they go out are those of
-  // the calls one by one.
-  virtual void write_all_with_outside(const OutsideMessage* messages,
-                                      size_t count) {
+  // Writes count messages made ahead of time, which lie one after another
+  // in text, each as write_with_outside writes its before, outside text and
+  // after, in their order. A console may write them together; the bytes and
+  // the points at which they go out are those of the calls one by one.
+  virtual void write_made_messages(const char* text, const MessageParts* parts,
+                                   size_t count) {
     for (size_t i = 0; i < count; ++i) {
-      const OutsideMessage& m = messages[i];
-      write_with_outside(m.before, m.outside, m.length, m.after);
+      const MessageParts& m = parts[i];
+      const char* const outside = text + m.before;
+      write_with_outside({text, m.before}, outside, m.outside,
+                         {outside + m.outside, m.after});
+      text += m.total();
     }
   }
   // Reads one typed line into line, without its line feed, NUL-terminated.

@@ -373,8 +373,10 @@ ssize_t PosixFileSystem::read_bytes(Slot& slot, uint8_t* buffer, size_t count) {
     }
     ssize_t got;
     // A read of half a window or more goes straight into the caller's
-    // buffer: passing it through the window would only copy it twice.
-    if (count - done >= kWindowBytes / 2 || !has_window(slot)) {
+    // buffer: passing it through the window would only copy it twice. So
+    // does every read of a text handle: the list is read whole, in one
+    // read of a buffer, and a window would only cost it pages and a copy.
+    if (slot.text || count - done >= kWindowBytes / 2 || !has_window(slot)) {
       got = calls_.pread(slot.fd, buffer + done, count - done, slot.position);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) error_ = errno;

@@ -3,8 +3,10 @@
 //
 // Each handle keeps its position in memory and moves bytes with positional
 // calls through a window of kWindowBytes: a read fills the window ahead of
-// what it delivers, a write collects bytes there until the window is full
-// or the handle is sought, sized, flushed or closed, and a failure of that
+// what it delivers (a text handle's reads, the list's whole-buffer reads,
+// go straight into the caller's buffer), a write collects bytes there
+// until the window is full or the handle is sought, sized, flushed or
+// closed, and a failure of that
 // deferred write fails the call that makes it and every later write, copy,
 // seek, size, flush and close of the handle. A seek that moves a reading
 // handle drops what it read ahead, so a file read after its bytes were

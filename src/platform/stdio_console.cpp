@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/short_copy.h"
 #include "platform/terminal_text.h"
 
 namespace dorvant {
@@ -74,32 +75,11 @@ void StdioConsole::write_outside(const char* text, size_t length) {
   put_outside(text, length);
 }
 
-namespace {
-
-// Copies length bytes, most of them a few dozen, without a call: in
-// overlapping pieces of 16, 8 or 4 bytes, and never a byte outside them.
-inline void copy_short(char* to, const char* from, size_t length) {
-  if (length >= 16) {
-    for (size_t at = 0; at + 16 < length; at += 16) {
-      std::memcpy(to + at, from + at, 16);
-    }
-    std::memcpy(to + length - 16, from + length - 16, 16);
-  } else if (length >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + length - 8, from + length - 8, 8);
-  } else if (length >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + length - 4, from + length - 4, 4);
-  } else {
-    for (size_t i = 0; i < length; ++i) to[i] = from[i];
-  }
-}
-
-}  // namespace
-
-inline bool StdioConsole::append_with_outside(const OutsideMessage& message) {
-  const size_t before = message.before.size();
-  const size_t total = before + message.length + message.after.size();
+inline bool StdioConsole::append_with_outside(std::string_view before,
+                                              const char* outside,
+                                              size_t length,
+                                              std::string_view after) {
+  const size_t total = before.size() + length + after.size();
   // The three writes would each only append (none reaches the size at
   // which a write goes out alone, and the buffer would not fill), so they
   // are made as one.
@@ -107,10 +87,9 @@ inline bool StdioConsole::append_with_outside(const OutsideMessage& message) {
     return false;
   }
   char* at = out_ + out_fill_;
-  copy_short(at, message.before.data(), before);
-  copy_short(at + before, message.outside, message.length);
-  copy_short(at + before + message.length, message.after.data(),
-             message.after.size());
+  copy_short(at, before.data(), before.size());
+  copy_short(at + before.size(), outside, length);
+  copy_short(at + before.size() + length, after.data(), after.size());
   out_fill_ += total;
   if (total > 0) line_open_ = out_[out_fill_ - 1] != '\n';
   return true;
@@ -119,20 +98,45 @@ inline bool StdioConsole::append_with_outside(const OutsideMessage& message) {
 void StdioConsole::write_with_outside(std::string_view before,
                                       const char* outside, size_t length,
                                       std::string_view after) {
-  if (append_with_outside({before, outside, length, after})) return;
+  if (append_with_outside(before, outside, length, after)) return;
   put(before.data(), before.size());
   put_outside(outside, length);
   put(after.data(), after.size());
 }
 
-void StdioConsole::write_all_with_outside(const OutsideMessage* messages,
-                                          size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const OutsideMessage& m = messages[i];
-    if (append_with_outside(m)) continue;
-    put(m.before.data(), m.before.size());
-    put_outside(m.outside, m.length);
-    put(m.after.data(), m.after.size());
+void StdioConsole::write_made_messages(const char* text,
+                                       const MessageParts* parts,
+                                       size_t count) {
+  size_t i = 0;
+  while (i < count) {
+    if (!terminal_) {
+      // The messages from here on that append_with_outside would append
+      // whole, one after another, lie together in text: they are copied at
+      // once.
+      size_t span = 0;
+      for (; i < count; ++i) {
+        const size_t total = parts[i].total();
+        if (total >= sizeof out_ || out_fill_ + span + total > sizeof out_) {
+          break;
+        }
+        span += total;
+      }
+      if (span > 0) {
+        std::memcpy(out_ + out_fill_, text, span);
+        out_fill_ += span;
+        line_open_ = out_[out_fill_ - 1] != '\n';
+        text += span;
+      }
+      if (i == count) return;
+    }
+    // A message that does not fit whole (or any, on a terminal) goes as
+    // its three writes.
+    const MessageParts& m = parts[i];
+    put(text, m.before);
+    put_outside(text + m.before, m.outside);
+    put(text + m.before + m.outside, m.after);
+    text += m.total();
+    ++i;
   }
 }
 

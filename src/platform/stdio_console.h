@@ -27,8 +27,8 @@ class StdioConsole final : public Console {
   void write_outside(const char* text, size_t length) override;
   void write_with_outside(std::string_view before, const char* outside,
                           size_t length, std::string_view after) override;
-  void write_all_with_outside(const OutsideMessage* messages,
-                              size_t count) override;
+  void write_made_messages(const char* text, const MessageParts* parts,
+                           size_t count) override;
   bool read_line(char* line, size_t capacity) override;
   void set_cursor(int row, int column) override;
   void flush() override;
@@ -46,7 +46,8 @@ class StdioConsole final : public Console {
   // Appends the message to the held output when, off a terminal, its
   // three writes would each only append; false, with nothing done, when
   // one of them would write out.
-  bool append_with_outside(const OutsideMessage& message);
+  bool append_with_outside(std::string_view before, const char* outside,
+                           size_t length, std::string_view after);
   void write_out();
 
   // Writes all of data to fd; a failure on standard output is kept.

@@ -1,6 +1,12 @@
 #include "run/record_messages.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "platform/short_copy.h"
 
 namespace dorvant {
 
@@ -74,33 +80,22 @@ static_assert([] {
   return true;
 }());
 
+// The room held for the messages of a list's records is enough for each.
+static_assert([] {
+  for (const RecordLine& line : kRecordLines.lines) {
+    if (line.format.before.size() + line.format.after.size() >
+        kLongestRecordLine) {
+      return false;
+    }
+  }
+  return true;
+}());
+
 }  // namespace
 
 const char* record_message(Disposition disposition) {
   const auto value = static_cast<unsigned>(disposition);
   return value < kDispositions ? kRecordMessages[value] : "";
-}
-
-void ConsoleRecordReporter::report_held(const HeldReport* reports,
-                                        size_t count) {
-  constexpr size_t kAtOnce = 32;
-  OutsideMessage messages[kAtOnce];
-  size_t made = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const auto value = static_cast<unsigned>(reports[i].disposition);
-    if (value >= kDispositions) continue;
-    const RecordLine& line = kRecordLines.lines[value];
-    const char* word = reports[i].word;
-    // The word is text of the list, whatever its check let through.
-    messages[made++] = {line.format.before, word, std::strlen(word),
-                        line.format.after};
-    if (line.not_applied) ++not_applied_;
-    if (made == kAtOnce) {
-      console_.write_all_with_outside(messages, made);
-      made = 0;
-    }
-  }
-  if (made > 0) console_.write_all_with_outside(messages, made);
 }
 
 void ConsoleRecordReporter::report(Disposition disposition, const char* word) {
@@ -111,6 +106,74 @@ void ConsoleRecordReporter::report(Disposition disposition, const char* word) {
   console_.write_with_outside(line.format.before, word, std::strlen(word),
                               line.format.after);
   if (line.not_applied) ++not_applied_;
+}
+
+void HeldRecordMessages::hold_for(int records) {
+  forget_messages();
+  not_applied_ = 0;
+  const size_t count = records > 0 ? static_cast<size_t>(records) : 0;
+  if (count > kHeldHere) {
+    make_room((count - kHeldHere) * kMessageRoom);
+    parts_.reserve(count - kHeldHere);
+  }
+}
+
+void HeldRecordMessages::make_room(size_t bytes) {
+  if (size_ + bytes <= capacity_) return;
+  const size_t capacity = std::max(size_ + bytes, 2 * capacity_);
+  // Not zeroed: only the bytes of messages are ever touched.
+  std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(larger.get(), text_.get(), size_);
+  text_ = std::move(larger);
+  capacity_ = capacity;
+}
+
+void HeldRecordMessages::report(Disposition disposition, const char* word) {
+  const auto value = static_cast<unsigned>(disposition);
+  if (value >= kDispositions) return;
+  const RecordLine& line = kRecordLines.lines[value];
+  const std::string_view before = line.format.before;
+  const std::string_view after = line.format.after;
+  // The word is text of the list, whatever its check let through: it is
+  // kept apart as outside text, for the console to show as such.
+  const size_t length = std::strlen(word);
+  const size_t total = before.size() + length + after.size();
+  const MessageParts parts{static_cast<uint16_t>(before.size()),
+                           static_cast<uint16_t>(after.size()),
+                           static_cast<uint32_t>(length)};
+  if (line.not_applied) ++not_applied_;
+  char* to;
+  // Here while the object's own tables last, then in the room made.
+  if (parts_.empty() && own_count_ < kHeldHere &&
+      own_size_ + total <= sizeof own_text_) {
+    to = own_text_ + own_size_;
+    own_size_ += total;
+    own_parts_[own_count_++] = parts;
+  } else {
+    make_room(total);
+    to = text_.get() + size_;
+    size_ += total;
+    parts_.push_back(parts);
+  }
+  copy_short(to, before.data(), before.size());
+  copy_short(to + before.size(), word, length);
+  copy_short(to + before.size() + length, after.data(), after.size());
+}
+
+void HeldRecordMessages::tell(Console& console) {
+  // The two parts one after the other are the messages in their order.
+  console.write_made_messages(own_text_, own_parts_, own_count_);
+  if (!parts_.empty()) {
+    console.write_made_messages(text_.get(), parts_.data(), parts_.size());
+  }
+  forget_messages();
+}
+
+void HeldRecordMessages::forget_messages() {
+  own_size_ = 0;
+  own_count_ = 0;
+  size_ = 0;
+  parts_.clear();
 }
 
 }  // namespace dorvant

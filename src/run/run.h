@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "platform/status.h"
 #include "run/options.h"
+#include "run/record_messages.h"
 
 namespace dorvant {
 
@@ -102,6 +103,9 @@ struct Run {
   // Records that the merge did not apply (the list's own count of lines
   // not used is in list).
   int32_t records_not_applied = 0;
+  // The messages of the merge started while the backup is made, made as it
+  // reports and held until it is joined.
+  HeldRecordMessages held_messages;
   // Last, so that it is done before anything that it works on goes.
   MergeAhead ahead;
 };

@@ -58,8 +58,9 @@ void merge_while_backup_flushes(Run& run) {
   if (!read_source(run.files.dictionary_file, run.source).ok()) {
     return;
   }
-  HeldReports unused;
-  run.ahead.start(merge_context(run, unused));
+  // The messages are made as the merge reports, and wait for the join.
+  run.held_messages.hold_for(run.records.count);
+  run.ahead.start(merge_context(run, run.held_messages));
 }
 
 namespace {
@@ -110,19 +111,21 @@ StepOutcome rebuild_failure(const RebuildOutcome& outcome) {
 StepOutcome make_new_image(Run& run) {
   const StepOutcome opened = open_rebuild_source(run);
   if (!opened.goes_on()) return opened;
-  ConsoleRecordReporter reporter(run.console);
   RebuildOutcome outcome;
   if (run.ahead.started()) {
-    outcome = run.ahead.finish(reporter);
+    outcome = run.ahead.finish();
+    run.held_messages.tell(run.console);
+    run.records_not_applied = run.held_messages.not_applied();
   } else {
+    ConsoleRecordReporter reporter(run.console);
     place_source(run);
     outcome = read_source(run.files.source, run.source);
     if (outcome.ok()) {
       MergeContext merge = merge_context(run, reporter);
       outcome = merge_into_image(merge);
     }
+    run.records_not_applied = reporter.not_applied();
   }
-  run.records_not_applied = reporter.not_applied();
   if (!outcome.ok()) return rebuild_failure(outcome);
   return go_on();
 }

@@ -253,7 +253,8 @@ Merged merge_whole(const std::string& dictionary,
     MergeAhead ahead;
     ahead.start(merge, worth_a_thread, thread_stack);
     if (started != nullptr) started(target);
-    result.outcome = ahead.finish(reporter);
+    // The reports reach reporter on the merge's thread, by the join.
+    result.outcome = ahead.finish();
   }
   result.image.resize(static_cast<size_t>(target.length));
   copy_image(target, 0, target.length,
@@ -593,60 +594,6 @@ TEST(MergeOutcome, MergeWorkFindsBlocksInEverySegment) {
       work_of(dictionary, {in_block(2), in_block(5)}) - none;
   EXPECT_GT(two, three_apart);
   EXPECT_GT(two, 2 * one);
-}
-
-}  // namespace
-}  // namespace dorvant::testing
-
-namespace dorvant::testing {
-namespace {
-
-// Held reports are told on as they came, each with the very word it came
-// with: a record's own word, a word from elsewhere, and reports past the
-// records' count.
-TEST(MergeOutcome, HeldReportsPassOnEveryReportWithItsOwnWord) {
-  struct Told {
-    Disposition disposition;
-    const char* word;
-    bool operator==(const Told&) const = default;
-  };
-  class PointerReporter : public RecordReporter {
-   public:
-    void report(Disposition disposition, const char* word) override {
-      told.push_back({disposition, word});
-    }
-    std::vector<Told> told;
-  };
-  const std::unique_ptr<RecordTables> records =
-      tables_of({{'A', "alpha"}, {'D', "beta"}, {'A', "gamma"}});
-  const MergeRecords view = merge_records(*records);
-  const char elsewhere[] = "beta";  // the same letters, not the record's
-  const std::vector<Told> sent = {
-      {Disposition::kAdded, view.word(0)},
-      {Disposition::kNotInDictionary, elsewhere},
-      {Disposition::kBlockFullNotAdded, view.word(2)},
-      {Disposition::kDeleted, view.word(1)},  // past the count, a record's
-      {Disposition::kBeforeFirstBlock, elsewhere},
-  };
-  // More than are told at once, for a reporter that takes them together.
-  std::vector<Told> many;
-  for (int i = 0; i < 70; ++i) {
-    many.push_back({static_cast<Disposition>(i % 9),
-                    i % 5 == 4 ? elsewhere : view.word(static_cast<int16_t>(i % 3))});
-  }
-  HeldReports held;
-  for (int round = 0; round < 4; ++round) {
-    const std::vector<Told>& sent_now = round < 2 ? sent : many;
-    held.hold_for(view);
-    for (const Told& report : sent_now) held.report(report.disposition, report.word);
-    PointerReporter reporter;
-    held.pass_on(reporter);
-    EXPECT_EQ(reporter.told, sent_now);
-    // Passed on once: nothing is left for a second time.
-    PointerReporter again;
-    held.pass_on(again);
-    EXPECT_TRUE(again.told.empty());
-  }
 }
 
 }  // namespace

@@ -228,30 +228,45 @@ class PacketChannel {
   int null_ = -1;
 };
 
-// Reports held and told together give the bytes of the reports told one
-// by one, and on a console off a terminal the very same writes, however
-// many are told at a time: words of every length, some longer than the
-// console's buffer, so that the buffer fills at every point of a message.
-TEST(RecordMessages, HeldReportsToldTogetherWriteAsReportsOneByOne) {
+// Messages made ahead and told together give the bytes of the reports
+// told one by one, and on a console off a terminal the very same writes,
+// however many are told at a time: words of every length, some longer than
+// the console's buffer, so that the buffer fills at every point of a
+// message.
+TEST(RecordMessages, HeldMessagesToldTogetherWriteAsReportsOneByOne) {
+  struct Report {
+    Disposition disposition;
+    const char* word;
+  };
+  // More messages than a list's records give.
   std::vector<std::string> words;
-  for (int n = 0; n < 400; ++n) {
+  for (int n = 0; n < 700; ++n) {
     words.push_back(n % 97 == 50 ? std::string(5000, 'q')
                                  : std::string(static_cast<size_t>(1 + n % 37),
                                                static_cast<char>('a' + n % 26)));
   }
   words[7] = "a\x1b[2Jb";
   words[8] = "";
-  std::vector<HeldReport> held;
+  std::vector<Report> held;
   for (size_t n = 0; n < words.size(); ++n) {
     held.push_back({kLines[n % 9].disposition, words[n].c_str()});
   }
   const auto one_by_one = [&](ConsoleRecordReporter& reporter) {
-    for (const HeldReport& report : held) reporter.report(report.disposition, report.word);
+    for (const Report& report : held) reporter.report(report.disposition, report.word);
   };
-  const auto together = [&](ConsoleRecordReporter& reporter, size_t at_once) {
-    for (size_t at = 0; at < held.size(); at += at_once) {
-      reporter.report_held(held.data() + at, std::min(at_once, held.size() - at));
+  // Room made for fewer than come, so that more is made as they come.
+  const auto together = [](const std::vector<Report>& reports, Console& console,
+                           size_t at_once) {
+    auto messages = std::make_unique<HeldRecordMessages>();
+    messages->hold_for(20);
+    for (size_t at = 0; at < reports.size(); at += at_once) {
+      const size_t end = std::min(at + at_once, reports.size());
+      for (size_t n = at; n < end; ++n) {
+        messages->report(reports[n].disposition, reports[n].word);
+      }
+      messages->tell(console);
     }
+    return messages->not_applied();
   };
 
   ScriptConsole script_alone;
@@ -278,41 +293,78 @@ TEST(RecordMessages, HeldReportsToldTogetherWriteAsReportsOneByOne) {
   EXPECT_EQ(packets_reported.writes(), expected_writes);
   // A terminal holds only a few thousand bytes unread: it is shown the
   // first forty, all short.
-  const std::vector<HeldReport> shown_held(held.begin(), held.begin() + 40);
+  const std::vector<Report> shown_held(held.begin(), held.begin() + 40);
   Channel terminal_alone(true);
   std::unique_ptr<StdioConsole> shown_alone = terminal_alone.console();
   ConsoleRecordReporter shown_one_by_one(*shown_alone);
   std::string expected_shown;
-  for (const HeldReport& report : shown_held) {
+  for (const Report& report : shown_held) {
     shown_one_by_one.report(report.disposition, report.word);
     expected_shown += terminal_alone.ready();
   }
 
-  for (size_t at_once : {1u, 7u, 32u, 400u}) {
+  for (size_t at_once : {size_t{1}, size_t{7}, size_t{32}, held.size()}) {
     SCOPED_TRACE(at_once);
     ScriptConsole script;
-    ConsoleRecordReporter to_script(script);
-    together(to_script, at_once);
+    EXPECT_EQ(together(held, script, at_once), alone.not_applied());
     EXPECT_EQ(script.output(), script_alone.output());
-    EXPECT_EQ(to_script.not_applied(), alone.not_applied());
 
     PacketChannel packets;
     std::unique_ptr<StdioConsole> packed = packets.console();
-    ConsoleRecordReporter to_packets(*packed);
-    together(to_packets, at_once);
+    EXPECT_EQ(together(held, *packed, at_once), alone.not_applied());
     packed->flush();
     EXPECT_EQ(packets.writes(), expected_writes);
 
+    // Told at_once at a time, each time out at once, made safe.
     Channel terminal(true);
     std::unique_ptr<StdioConsole> shown = terminal.console();
-    ConsoleRecordReporter to_terminal(*shown);
+    auto messages = std::make_unique<HeldRecordMessages>();
+    messages->hold_for(static_cast<int>(shown_held.size()));
     std::string got_shown;
     for (size_t at = 0; at < shown_held.size(); at += at_once) {
-      to_terminal.report_held(shown_held.data() + at,
-                              std::min(at_once, shown_held.size() - at));
+      const size_t end = std::min(at + at_once, shown_held.size());
+      for (size_t n = at; n < end; ++n) {
+        messages->report(shown_held[n].disposition, shown_held[n].word);
+      }
+      EXPECT_EQ(terminal.ready(), "");  // nothing before it is told
+      messages->tell(*shown);
       got_shown += terminal.ready();
     }
     EXPECT_EQ(got_shown, expected_shown);
+  }
+}
+
+// A held message shows the word as it was when its report came, whatever
+// becomes of that memory before it is told; it is told once, and a new
+// hold forgets what was held and counted.
+TEST(RecordMessages, HeldMessagesKeepEachWordAsItWasReported) {
+  char slot[31] = "alpha";
+  auto held = std::make_unique<HeldRecordMessages>();
+  HeldRecordMessages& messages = *held;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ScriptConsole console;
+    if (round == 1) {
+      // Something held and counted before the hold is gone.
+      messages.report(Disposition::kBeforeFirstBlock, "gone");
+    }
+    messages.hold_for(2);
+    std::strcpy(slot, "alpha");
+    messages.report(Disposition::kAdded, slot);
+    std::strcpy(slot, "beta");  // the slot holds another word by the tell
+    messages.report(Disposition::kBlockFullNotAdded, slot);
+    std::strcpy(slot, "zzzz");
+    // An unknown disposition says nothing, as the console reporter's.
+    messages.report(static_cast<Disposition>(200), slot);
+    EXPECT_EQ(console.output(), "");
+    messages.tell(console);
+    EXPECT_EQ(console.output(),
+              "\n  Adding alpha\n *** beta *** Block full. Word not added.");
+    EXPECT_EQ(messages.not_applied(), 1);
+    // Told once: a second tell writes nothing.
+    messages.tell(console);
+    EXPECT_EQ(console.output(),
+              "\n  Adding alpha\n *** beta *** Block full. Word not added.");
   }
 }
 
