@@ -85,7 +85,8 @@ static int open_regular(FileCalls& calls, const std::string& path, int flags,
   return fd;
 }
 
-static void fill_identity(const struct stat& info, FileIdentity* identity) {
+static void fill_identity(const struct stat& info, uid_t user,
+                          FileIdentity* identity) {
   identity->device = static_cast<uint64_t>(info.st_dev);
   identity->inode = static_cast<uint64_t>(info.st_ino);
   identity->size = static_cast<int64_t>(info.st_size);
@@ -94,10 +95,18 @@ static void fill_identity(const struct stat& info, FileIdentity* identity) {
       info.st_mtim.tv_nsec;
   identity->permissions = static_cast<uint32_t>(info.st_mode & 07777);
   identity->names = static_cast<uint32_t>(info.st_nlink);
-  identity->runner_owns = info.st_uid == ::geteuid();
+  identity->runner_owns = info.st_uid == user;
   identity->kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
                    : S_ISDIR(info.st_mode) ? FileKind::kDirectory
                                            : FileKind::kOther;
+}
+
+uid_t PosixFileSystem::effective_user() {
+  if (!user_known_) {
+    user_ = ::geteuid();
+    user_known_ = true;
+  }
+  return user_;
 }
 
 bool PosixFileSystem::path_of(const char* name, std::string* path) {
@@ -807,7 +816,7 @@ int PosixFileSystem::do_identify(Handle handle, FileIdentity* identity) {
     error_ = errno;
     return -1;
   }
-  fill_identity(info, identity);
+  fill_identity(info, effective_user(), identity);
   return 0;
 }
 
@@ -819,7 +828,7 @@ int PosixFileSystem::do_identify_name(const char* name, FileIdentity* identity) 
     error_ = errno;
     return -1;
   }
-  fill_identity(info, identity);
+  fill_identity(info, effective_user(), identity);
   return 0;
 }
 
@@ -930,18 +939,40 @@ int PosixSignals::release_signals() {
   return first;
 }
 
+void PosixMemory::set_reserve(uint8_t* block, size_t bytes) {
+  reserve_ = block;
+  reserve_bytes_ = block != nullptr ? bytes : 0;
+  reserve_used_ = 0;
+  reserve_blocks_ = 0;
+}
+
 uint8_t* PosixMemory::allocate(int32_t bytes) {
   if (bytes <= 0) return nullptr;
+  const size_t room = reserved_bytes(static_cast<size_t>(bytes));
+  if (room <= reserve_bytes_ - reserve_used_) {
+    uint8_t* block = reserve_ + reserve_used_;
+    reserve_used_ += room;
+    ++reserve_blocks_;
+    return block;
+  }
   return new (std::nothrow) uint8_t[bytes];
 }
 
 namespace {
-// The block given back last, kept until the next one is given back or the
-// process ends (see PosixMemory).
+// The free store's block given back last, kept until the next one is
+// given back or the process ends (see PosixMemory).
 std::atomic<uint8_t*> last_released{nullptr};
 }  // namespace
 
 void PosixMemory::release(uint8_t* block) {
+  // Compared as addresses: a block of the free store is no part of the
+  // reserve.
+  const auto at = reinterpret_cast<uintptr_t>(block);
+  const auto start = reinterpret_cast<uintptr_t>(reserve_);
+  if (block != nullptr && at >= start && at - start < reserve_bytes_) {
+    if (--reserve_blocks_ == 0) reserve_used_ = 0;
+    return;
+  }
   if (block != nullptr) delete[] last_released.exchange(block);
 }
 

@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +84,9 @@ class PosixFileSystem : public FileSystem {
   Handle open_kept(const char* name, uint32_t permissions, FileKind* found,
                    bool append);
   bool path_of(const char* name, std::string* path);
+  // The process's effective user, asked of the system once: the program
+  // never changes it.
+  uid_t effective_user();
   // Makes call on the paths of two names: 0, or -1.
   int on_paths(const char* first, const char* second,
                int (FileCalls::*call)(const char*, const char*));
@@ -114,6 +118,8 @@ class PosixFileSystem : public FileSystem {
   Slot slots_[kSlots];
   int error_ = 0;
   char missing_drive_ = 0;  // the letter of the last drive found missing
+  uid_t user_ = 0;
+  bool user_known_ = false;
 };
 
 // The stop signals held by the process's signal mask.
@@ -127,16 +133,42 @@ class PosixSignals : public Signals {
   sigset_t mask_before_hold_;
 };
 
-// Memory from the C++ free store. The block given back last is kept, one
-// for the whole process, and goes back to the free store when the next one
-// is given back or with the process: a large block goes back to the system
+// Memory from a reserve that the program sets aside, where one is given
+// and the block fits what is left of it, else from the C++ free store.
+// The program's own storage costs nothing until its pages are touched;
+// the free store maps a block of a megabyte afresh and unmaps it when it
+// is given back, some 0.1 ms a run on a virtual machine. Blocks of the
+// reserve are handed out one behind the other, each on a line of
+// kReserveAlignment bytes (reserved_bytes); the reserve is taken from its
+// start again once every block of it has been given back.
+//
+// Of the free store's blocks, the one given back last is kept, one for
+// the whole process, and goes back to the free store when the next one is
+// given back or with the process: a large block goes back to the system
 // by an unmapping, which makes every processor that the process has run on
 // drop its address translations, tens of microseconds on a virtual machine,
 // where the end of the process takes its pages anyway.
 class PosixMemory : public Memory {
  public:
+  static constexpr size_t kReserveAlignment = 64;
+  // The room that a block of bytes takes in a reserve.
+  static constexpr size_t reserved_bytes(size_t bytes) {
+    return (bytes + kReserveAlignment - 1) / kReserveAlignment *
+           kReserveAlignment;
+  }
+
+  // The reserve: bytes at block, which outlives this memory and begins
+  // on a line of kReserveAlignment; nullptr for none.
+  void set_reserve(uint8_t* block, size_t bytes);
+
   uint8_t* allocate(int32_t bytes) override;
   void release(uint8_t* block) override;
+
+ private:
+  uint8_t* reserve_ = nullptr;
+  size_t reserve_bytes_ = 0;
+  size_t reserve_used_ = 0;  // from the reserve's start
+  int reserve_blocks_ = 0;   // handed out and not given back
 };
 
 // The real file system, signals and memory, owned together: the Platform
@@ -153,6 +185,11 @@ class PosixPlatform : public PosixFileSystem {
 
   Platform& platform() { return platform_; }
   operator Platform&() { return platform_; }
+
+  // Memory that allocations take before the free store's (PosixMemory).
+  void reserve_memory(uint8_t* block, size_t bytes) {
+    memory_.set_reserve(block, bytes);
+  }
 
  private:
   PosixSignals signals_;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +14,38 @@
 #include "platform/stdio_console.h"
 #include "run/options.h"
 #include "run/run.h"
+
+namespace {
+
+constexpr size_t reserve_for_run() {
+  size_t bytes = 0;
+  for (const int32_t size : dorvant::kRunBufferSizes) {
+    bytes += dorvant::PosixMemory::reserved_bytes(static_cast<size_t>(size));
+  }
+  return bytes;
+}
+
+// The run's buffers in the program's own storage, which takes no system
+// call to have or to give back (PosixMemory).
+alignas(dorvant::PosixMemory::kReserveAlignment) uint8_t
+    run_buffers[reserve_for_run()];
+
+// Under AddressSanitizer the buffers come from the free store, which
+// guards the bytes around each: in one reserve a write past the end of
+// one buffer would land unseen in the next.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGuardedBuffers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kGuardedBuffers = true;
+#else
+constexpr bool kGuardedBuffers = false;
+#endif
+#else
+constexpr bool kGuardedBuffers = false;
+#endif
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A closed standard handle would be given to the first file opened, and
@@ -39,6 +73,9 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   dorvant::PosixPlatform platform(dorvant::DriveMap::from_environment());
+  if (!kGuardedBuffers) {
+    platform.reserve_memory(run_buffers, sizeof run_buffers);
+  }
   dorvant::StdioConsole console;
   return dorvant::run_update(platform, console, line.options);
 }

@@ -32,6 +32,19 @@ namespace dorvant {
 // A line typed at a question: up to 80 characters and its NUL.
 constexpr int kTypedLineSize = 81;
 
+// The image's memory, which holds the source too (place_source), behind
+// room for two whole entries a record, as it has always been asked for:
+// more than any list's source_gap, and pages that are never touched cost
+// nothing.
+constexpr int32_t kImageMemory =
+    kMaxImageBytes + kMaxRecords * 2 * kEncodedEntrySize;
+static_assert(kImageMemory - kMaxImageBytes >=
+              most_source_gap(kMaxRecords, kWordSlotSize));
+// The run's buffers, in the order in which the run asks for them at its
+// start: BlockBuffer, OutputBuffer, the image's memory.
+constexpr int32_t kRunBufferSizes[] = {kBufferSize, kBufferSize,
+                                       kImageMemory};
+
 // The run's open files and the names of its files. Each File closes itself
 // when the run ends; they are declared in the reverse of the order in which
 // they close then, as the operating system would close them at the end of

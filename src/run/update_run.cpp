@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <memory>
 #include <new>
@@ -66,24 +67,16 @@ namespace {
 
 StepOutcome allocate_buffers(Run& run) {
   // The requests are all made before any result is looked at.
-  // The image's memory holds the source too (place_source), behind room
-  // for two whole entries a record, as it has always been asked for: more
-  // than any list's source_gap, and pages that are never touched cost
-  // nothing.
-  constexpr int32_t kImageMemory =
-      kMaxImageBytes + kMaxRecords * 2 * kEncodedEntrySize;
-  static_assert(kImageMemory - kMaxImageBytes >=
-                most_source_gap(kMaxRecords, kWordSlotSize));
   Memory& memory = run.platform.memory;
-  run.block_buffer = memory.allocate(kBufferSize);
-  run.output_buffer = memory.allocate(kBufferSize);
-  run.image.bytes = memory.allocate(kImageMemory);
-  const int32_t sizes[] = {kBufferSize, kBufferSize, kImageMemory};
-  const uint8_t* blocks[] = {run.block_buffer, run.output_buffer,
-                             run.image.bytes};
-  for (int i = 0; i < 3; ++i) {
-    if (blocks[i] == nullptr) {
-      return ended(Ending::kNoMemory, Status::no_memory(sizes[i]));
+  uint8_t** const blocks[] = {&run.block_buffer, &run.output_buffer,
+                              &run.image.bytes};
+  static_assert(std::size(blocks) == std::size(kRunBufferSizes));
+  for (size_t i = 0; i < std::size(blocks); ++i) {
+    *blocks[i] = memory.allocate(kRunBufferSizes[i]);
+  }
+  for (size_t i = 0; i < std::size(blocks); ++i) {
+    if (*blocks[i] == nullptr) {
+      return ended(Ending::kNoMemory, Status::no_memory(kRunBufferSizes[i]));
     }
   }
   return go_on();
