@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -958,12 +957,6 @@ uint8_t* PosixMemory::allocate(int32_t bytes) {
   return new (std::nothrow) uint8_t[bytes];
 }
 
-namespace {
-// The free store's block given back last, kept until the next one is
-// given back or the process ends (see PosixMemory).
-std::atomic<uint8_t*> last_released{nullptr};
-}  // namespace
-
 void PosixMemory::release(uint8_t* block) {
   // Compared as addresses: a block of the free store is no part of the
   // reserve.
@@ -973,7 +966,7 @@ void PosixMemory::release(uint8_t* block) {
     if (--reserve_blocks_ == 0) reserve_used_ = 0;
     return;
   }
-  if (block != nullptr) delete[] last_released.exchange(block);
+  delete[] block;
 }
 
 }  // namespace dorvant

@@ -141,13 +141,6 @@ class PosixSignals : public Signals {
 // reserve are handed out one behind the other, each on a line of
 // kReserveAlignment bytes (reserved_bytes); the reserve is taken from its
 // start again once every block of it has been given back.
-//
-// Of the free store's blocks, the one given back last is kept, one for
-// the whole process, and goes back to the free store when the next one is
-// given back or with the process: a large block goes back to the system
-// by an unmapping, which makes every processor that the process has run on
-// drop its address translations, tens of microseconds on a virtual machine,
-// where the end of the process takes its pages anyway.
 class PosixMemory : public Memory {
  public:
   static constexpr size_t kReserveAlignment = 64;

@@ -283,9 +283,6 @@ int run_update(Platform& platform, Console& console,
   }
   // A new backup that never reached its name is no one's.
   if (!temporary.empty()) platform.files.remove(temporary.c_str());
-  // The image last: the largest, whose return to the system costs most,
-  // and a platform may keep the block given back last until the process
-  // ends.
   platform.memory.release(run->block_buffer);
   platform.memory.release(run->output_buffer);
   platform.memory.release(run->image.bytes);
