@@ -25,11 +25,6 @@ constexpr size_t reserve_for_run() {
   return bytes;
 }
 
-// The run's buffers in the program's own storage, which takes no system
-// call to have or to give back (PosixMemory).
-alignas(dorvant::PosixMemory::kReserveAlignment) uint8_t
-    run_buffers[reserve_for_run()];
-
 // Under AddressSanitizer the buffers come from the free store, which
 // guards the bytes around each: in one reserve a write past the end of
 // one buffer would land unseen in the next.
@@ -74,6 +69,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   dorvant::PosixPlatform platform(dorvant::DriveMap::from_environment());
   if (!kGuardedBuffers) {
+    // The run's buffers in the program's own storage, which takes no
+    // system call to have or to give back (PosixMemory); held here, where
+    // the platform that hands them out is made, for the whole process.
+    alignas(dorvant::PosixMemory::kReserveAlignment) static uint8_t
+        run_buffers[reserve_for_run()];
     platform.reserve_memory(run_buffers, sizeof run_buffers);
   }
   dorvant::StdioConsole console;
