@@ -1,6 +1,9 @@
 // Checking one line of the update list: the function letter, the word and
 // its stored form (lower case, an apostrophe in the first three places as
-// 'q'), or the message that tells why the line is skipped.
+// 'q'), or the message that tells why the line is skipped. The stored word
+// is left in the list text where the line had its word, so that ordering
+// the records moves numbers, and each word is copied once, into its place
+// in the record tables.
 #ifndef DORVANT_LIST_LINE_CHECK_H_
 #define DORVANT_LIST_LINE_CHECK_H_
 
@@ -19,21 +22,20 @@ enum class LineCheck : uint8_t {
 
 // Checks the line that begins at text + *position: the bytes up to the
 // first line feed before text + end (any byte, NUL among them, belongs to
-// the line), and moves *position past that feed. A line of a function
-// letter, blanks and a word is looked at once, its end found as its word is
-// formed. On kRecord letter holds 'A'
-// or 'D' and word the stored word, NUL-terminated, in its 31-byte slot. On
-// kSkipped the line was skipped, with its message unless it was blank;
-// letter and word may then hold part of it. No byte at or past text + end
-// is read.
-LineCheck check_line(Console& console, const uint8_t* text, uint16_t end,
-                     uint16_t* position, char* letter, char* word);
+// the line), and moves *position past that feed. On kRecord the line's
+// word is replaced by its stored form, NUL-terminated, with 'A' or 'D' in
+// the byte in front of it, and record names it (see LineRecord). On
+// kSkipped the line was skipped, with its message unless it was blank, and
+// the text is as it was. No byte at or past text + end is read, and none
+// outside the line is written.
+LineCheck check_line(Console& console, uint8_t* text, uint16_t end,
+                     uint16_t* position, LineRecord* record);
 
 // check_line on each of lines lines from *position on, their records put
-// in records' tables from the first slot on, in line order; stops at a
-// line without a feed. Returns the count of records.
-int16_t check_lines(Console& console, const uint8_t* text, uint16_t end,
-                    uint16_t* position, int16_t lines, RecordTables& records);
+// in records from the first on, in line order; stops at a line without a
+// feed. Returns the count of records.
+int16_t check_lines(Console& console, uint8_t* text, uint16_t end,
+                    uint16_t* position, int16_t lines, LineRecord* records);
 
 }  // namespace dorvant
 

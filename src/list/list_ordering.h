@@ -6,6 +6,8 @@
 #ifndef DORVANT_LIST_LIST_ORDERING_H_
 #define DORVANT_LIST_LIST_ORDERING_H_
 
+#include <cstdint>
+
 #include "list/record_tables.h"
 #include "list/update_list_reader.h"
 
@@ -16,10 +18,13 @@ namespace dorvant {
 // record.
 ListOutcome order_records(ListContext& list);
 
-// Sorts the records' words and letters by word, stably, keeps the first
-// record of each word and sets its key: count becomes the number of words.
-// What the slots past the new count hold is left unsaid.
-void sort_records(RecordTables& records);
+// Sorts the records.count checked lines by word, stably, and puts the
+// first record of each word in the record tables with its key, copied
+// from the list text of length bytes where the line check left it: count
+// becomes the number of words. The lines' numbers are reordered. What the
+// slots past the new count hold is left unsaid.
+void sort_records(const uint8_t* text, uint16_t length, LineRecord* lines,
+                  RecordTables& records);
 
 }  // namespace dorvant
 

@@ -22,6 +22,32 @@ struct RecordTables {
   int16_t count = 0;
 };
 
+// A line that gave a record, as the line check leaves it: the stored word
+// written over the line's word in the list text, NUL-terminated (over the
+// line feed or the byte behind the word), its function letter ('A' or 'D')
+// in the byte in front of it. The number holds the word's first six bytes
+// big-endian (zeros from the word's end on) above the word's offset in the
+// text, so that numbers order as their words do wherever those six bytes
+// differ, and records of one word by their lines.
+using LineRecord = uint64_t;
+
+constexpr int kLinePrefixBytes = 6;
+constexpr LineRecord kLineOffsetBits = 0xFFFF;
+
+// The record of a NUL-terminated stored word that stands at offset in the
+// text; no byte past its NUL is read.
+inline LineRecord line_record(const char* word, uint16_t offset) {
+  LineRecord record = 0;
+  for (int i = 0; i < kLinePrefixBytes && word[i] != '\0'; ++i) {
+    record |= LineRecord{static_cast<unsigned char>(word[i])} << (56 - 8 * i);
+  }
+  return record | offset;
+}
+
+inline uint16_t word_offset(LineRecord record) {
+  return static_cast<uint16_t>(record & kLineOffsetBits);
+}
+
 // The list text while its lines are checked.
 struct ListText {
   uint16_t length = 0;      // bytes delivered by the one read

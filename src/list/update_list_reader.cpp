@@ -24,28 +24,29 @@ bool read_to_end(ListContext& list) {
   return list.list.read(list.buffer + kTransferSize, 1, &got).ok() && got == 0;
 }
 
-// The line feeds among the length bytes at text, eight bytes at a time:
-// each byte of sums counts the feeds in its place, for at most 255 words
-// at a time so that none overflows.
+// The line feeds among the length bytes at text, sixteen bytes at a time:
+// each byte of sums counts the feeds in its place, for at most 255 loads
+// at a time so that none overflows. (A vector type of GCC and clang, made
+// of whatever the processor has; a comparison gives 0xFF, -1, where it
+// holds.)
 int32_t count_feeds(const uint8_t* text, uint16_t length) {
-  constexpr uint64_t kTopBits = 0x8080808080808080u;
-  constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
-  constexpr uint64_t kEachByte = 0x0101010101010101u;
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  using Halves = uint64_t __attribute__((vector_size(16)));
   constexpr uint64_t kEveryOther = 0x00FF00FF00FF00FFu;
   int32_t count = 0;
   size_t i = 0;
-  while (i + 8 <= length) {
-    uint64_t sums = 0;
-    for (int words = 0; words < 255 && i + 8 <= length; ++words, i += 8) {
-      uint64_t bytes;
+  while (i + 16 <= length) {
+    Bytes16 sums = {};
+    for (int loads = 0; loads < 255 && i + 16 <= length; ++loads, i += 16) {
+      Bytes16 bytes;
       std::memcpy(&bytes, text + i, sizeof bytes);
-      const uint64_t x = bytes ^ (kEachByte * '\n');
-      // The top bit of each byte that is zero, exactly: no add carries
-      // out of a byte.
-      sums += (~(((x & kLowBits) + kLowBits) | x) & kTopBits) >> 7;
+      sums -= reinterpret_cast<Bytes16>(bytes == '\n');
     }
-    const uint64_t pairs = (sums & kEveryOther) + ((sums >> 8) & kEveryOther);
-    count += static_cast<int32_t>((pairs * 0x0001000100010001u) >> 48);
+    const Halves halves = reinterpret_cast<Halves>(sums);
+    for (const uint64_t half : {halves[0], halves[1]}) {
+      const uint64_t pairs = (half & kEveryOther) + ((half >> 8) & kEveryOther);
+      count += static_cast<int32_t>((pairs * 0x0001000100010001u) >> 48);
+    }
   }
   for (; i < length; ++i) count += text[i] == '\n' ? 1 : 0;
   return count;
@@ -139,13 +140,13 @@ ListOutcome read_update_list(ListContext& list) {
   return ListOutcome::kRecords;
 }
 
-ListOutcome walk_lines(ListContext& list) {
+ListOutcome walk_lines(ListContext& list, LineRecord* checked) {
   ListText& text = list.text;
   RecordTables& records = list.records;
   text.line_position = 0;
 
   records.count = check_lines(list.console, list.buffer, text.length,
-                              &text.line_position, text.line_count, records);
+                              &text.line_position, text.line_count, checked);
   text.line_count = records.count;
 
   if (records.count == 0) {

@@ -1,6 +1,6 @@
 // Reading KALDER.ADD: one read of at most 14990 bytes into the BlockBuffer,
 // its lines counted where they lie, and the line walk that checks each line
-// into a ListRecord.
+// into a LineRecord.
 //
 // A line is the text before a line feed, whatever bytes it holds: a NUL in
 // a line is one of its characters, not its end, so the list text keeps its
@@ -47,9 +47,11 @@ enum class ListOutcome : uint8_t {
 // data.
 ListOutcome read_update_list(ListContext& list);
 
-// The line walk: every line checked, accepted lines stored as records in
-// line order. kNoRecords when no line gives a record.
-ListOutcome walk_lines(ListContext& list);
+// The line walk: every line checked, the accepted lines' records put in
+// checked (room for kMaxRecords) in line order, their words left in the
+// list text (check_line), and their count in records.count. kNoRecords
+// when no line gives a record.
+ListOutcome walk_lines(ListContext& list, LineRecord* checked);
 
 }  // namespace dorvant
 

@@ -117,7 +117,7 @@ TEST(OrderRecords, RandomListsComeOutSortedWithoutRepeatsEarliestKept) {
 // sort_records against a stable sort by unsigned bytes with the repeats
 // then dropped, on words that no list line gives too: bytes above 0x7F,
 // words that begin one another across the prefix the sort compares first,
-// and slots whose bytes past the NUL are left from a longer word.
+// other bytes behind each word's NUL, and words at the text's very end.
 TEST(SortRecords, MatchesAStableSortByUnsignedBytesKeepingEachWordsFirst) {
   struct Record {
     std::string word;
@@ -151,14 +151,21 @@ TEST(SortRecords, MatchesAStableSortByUnsignedBytesKeepingEachWordsFirst) {
       }
       lines.push_back({word, "AD"[random() % 2]});
     }
+    // Each record where the line check leaves it, its letter in front of
+    // its word and other bytes behind the word's NUL.
+    std::string text;
+    std::vector<LineRecord> checked;
+    for (int i = 0; i < count; ++i) {
+      text += std::string(static_cast<size_t>(i % 3), ' ') + lines[i].letter;
+      checked.push_back(line_record(lines[i].word.c_str(),
+                                    static_cast<uint16_t>(text.size())));
+      text += lines[i].word + '\0' + std::string(static_cast<size_t>(i % 5), static_cast<char>('x' + i % 3));
+    }
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
     RecordTables& records = *tables;
     records.count = static_cast<int16_t>(count);
-    for (int i = 0; i < count; ++i) {
-      std::memset(records.words[i], 'x' + i % 3, kWordSlotSize);
-      std::memcpy(records.words[i], lines[i].word.c_str(), lines[i].word.size() + 1);
-      records.letters[i] = lines[i].letter;
-    }
-    sort_records(records);
+    sort_records(bytes.data(), static_cast<uint16_t>(bytes.size()), checked.data(),
+                 records);
 
     std::vector<Record> expected = lines;
     std::stable_sort(expected.begin(), expected.end(), unsigned_less);

@@ -40,28 +40,36 @@ inline ListStageResult run_list_stage(const std::string& list_bytes,
   auto run = std::make_unique<dorvant::Run>(platform, console);
   run->block_buffer = platform.platform().memory.allocate(kBufferSize);
   ListStageResult result;
+  LineRecord checked[kMaxRecords] = {};
   const StepOutcome opened = open_update_list(*run);
   if (opened.goes_on()) {
     ListContext list = list_context(*run);
     ListOutcome outcome = read_update_list(list);
     if (outcome == ListOutcome::kRecords) {
-      outcome = step == ListStep::kWalk ? walk_lines(list) : order_records(list);
+      outcome = step == ListStep::kWalk ? walk_lines(list, checked) : order_records(list);
     }
     result.code = list_exit_code(outcome);
   } else {
     result.code = end_run(*run, opened);
   }
   run->files.list.close();
-  platform.platform().memory.release(run->block_buffer);
   result.output = console.output();
   result.not_applied = run->list.not_used;
   result.read_up_to = run->list.read_up_to;
-  if (result.code == 0) {
+  if (result.code == 0 && step == ListStep::kWalk) {
+    // The walk leaves each record's letter and word in the list text.
+    for (int i = 0; i < run->records.count; ++i) {
+      const uint8_t* word = run->block_buffer + word_offset(checked[i]);
+      result.records.emplace_back(static_cast<char>(word[-1]),
+                                  reinterpret_cast<const char*>(word));
+    }
+  } else if (result.code == 0) {
     for (int i = 0; i < run->records.count; ++i) {
       result.records.emplace_back(run->records.letters[i], run->records.words[i]);
       result.keys.push_back(run->records.keys[i]);
     }
   }
+  platform.platform().memory.release(run->block_buffer);
   return result;
 }
 

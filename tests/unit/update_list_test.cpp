@@ -31,9 +31,58 @@ std::string letters(int count) {
   return word;
 }
 
-// One line through check_line, with the word slot inside a guarded area.
 constexpr LineCheck kRecord = LineCheck::kRecord;
 constexpr LineCheck kSkipped = LineCheck::kSkipped;
+
+struct CheckedLine {
+  LineCheck result = LineCheck::kNoLine;
+  size_t position = 0;  // after the check
+  char letter = '?';   // when accepted
+  std::string word;    // when accepted
+  std::string output;
+};
+
+// check_line on the line of line_length bytes at position in text, in
+// memory of the text's own size so that a read past it is caught. Every
+// byte it writes must be one of the record's, which stand where the line's
+// word stood: the stored word, its NUL within the line or on its feed, and
+// the letter in front of it; a skipped line leaves the text as it was.
+CheckedLine check_in_text(const std::string& text, uint16_t position,
+                          size_t line_length) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  ScriptConsole console;
+  LineRecord record = 0;
+  uint16_t at = position;
+  CheckedLine checked;
+  checked.result = check_line(console, bytes.data(),
+                              static_cast<uint16_t>(bytes.size()), &at, &record);
+  checked.position = at;
+  checked.output = console.output();
+  size_t written_from = bytes.size();
+  size_t written_to = bytes.size();
+  if (checked.result == kRecord) {
+    const uint16_t offset = word_offset(record);
+    EXPECT_GT(offset, position);
+    EXPECT_LE(offset, position + line_length);
+    if (offset <= position || offset > position + line_length) return checked;
+    checked.letter = static_cast<char>(bytes[offset - 1u]);
+    const char* word = reinterpret_cast<const char*>(bytes.data() + offset);
+    checked.word.assign(word, strnlen(word, position + line_length - offset + 1));
+    EXPECT_LE(offset + checked.word.size(), position + line_length)
+        << "the word's NUL is past the line's feed";
+    EXPECT_EQ(record, line_record(checked.word.c_str(), offset));
+    written_from = offset - 1u;
+    written_to = offset + checked.word.size();
+  }
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i >= written_from && i <= written_to) continue;
+    if (bytes[i] != static_cast<uint8_t>(text[i])) {
+      ADD_FAILURE() << "written at " << i;
+      break;
+    }
+  }
+  return checked;
+}
 
 struct LineCase {
   std::string line;
@@ -83,28 +132,21 @@ TEST(CheckLine, LinesGiveRecordsOrTheirMessage) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(hex(c.line));
-    ScriptConsole console;
-    char letter = '?';
-    char area[kWordSlotSize + 16];
-    std::memset(area, '#', sizeof area);
-    // The line stands behind 100 bytes of other lines, and ends the text.
-    const std::string text = std::string(99, 'x') + "\n" + c.line + "\n";
-    uint16_t position = 100;
-    LineCheck result = check_line(
-        console, reinterpret_cast<const uint8_t*>(text.data()),
-        static_cast<uint16_t>(text.size()), &position, &letter, area);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(position, 100 + c.line.size() + 1);
-    for (size_t i = kWordSlotSize; i < sizeof area; ++i) {
-      ASSERT_EQ(area[i], '#') << "written past the word slot at " << i;
+    // The line stands behind 100 bytes of other lines, and ends the text
+    // or has a long line behind it.
+    for (const std::string& after : {""s, "D " + letters(40) + "\n"}) {
+      const std::string text = std::string(99, 'x') + "\n" + c.line + "\n" + after;
+      const CheckedLine checked = check_in_text(text, 100, c.line.size());
+      EXPECT_EQ(checked.result, c.result);
+      EXPECT_EQ(checked.position, 100 + c.line.size() + 1);
+      if (c.result == kRecord) {
+        EXPECT_EQ(checked.letter, c.letter);
+        EXPECT_EQ(checked.word, c.word);
+      }
+      std::string expected =
+          c.prefix.empty() ? "" : c.prefix + c.line + kSkipping;
+      EXPECT_EQ(hex(checked.output), hex(expected));
     }
-    if (c.result == kRecord) {
-      EXPECT_EQ(letter, c.letter);
-      EXPECT_EQ(std::string(area), c.word);
-    }
-    std::string expected =
-        c.prefix.empty() ? "" : c.prefix + c.line + kSkipping;
-    EXPECT_EQ(hex(console.output()), hex(expected));
   }
 }
 
@@ -185,24 +227,18 @@ TEST(CheckLine, OnePassAgreesWithTheLineByLineModel) {
     const LineCheck expected = model_check_line(
         expected_console, reinterpret_cast<const uint8_t*>(line.data()),
         static_cast<uint16_t>(line.size()), &expected_letter, expected_word);
-    for (const bool last : {false, true}) {
-      SCOPED_TRACE(last ? "ends the text" : "other lines follow");
-      const std::string text = "A x\n" + line + (last ? "\n" : "\nD y\n");
-      // Memory of the text's own size, so that a read past it is caught.
-      const std::vector<uint8_t> bytes(text.begin(), text.end());
-      ScriptConsole console;
-      char letter = '?';
-      char word[kWordSlotSize] = {};
-      uint16_t position = 4;
-      const LineCheck result =
-          check_line(console, bytes.data(), static_cast<uint16_t>(bytes.size()),
-                     &position, &letter, word);
-      ASSERT_EQ(result, expected);
-      EXPECT_EQ(position, 4 + line.size() + 1);
-      EXPECT_EQ(hex(console.output()), hex(expected_console.output()));
-      if (result == LineCheck::kRecord) {
-        EXPECT_EQ(letter, expected_letter);
-        EXPECT_EQ(std::string(word), std::string(expected_word));
+    // Where the line ends the text, where a short line follows it, and
+    // where a long one does.
+    for (const std::string& after : {""s, "D y\n"s, "D " + letters(40) + "\n"}) {
+      SCOPED_TRACE(hex(after));
+      const std::string text = "A x\n" + line + "\n" + after;
+      const CheckedLine checked = check_in_text(text, 4, line.size());
+      ASSERT_EQ(checked.result, expected);
+      EXPECT_EQ(checked.position, 4 + line.size() + 1);
+      EXPECT_EQ(hex(checked.output), hex(expected_console.output()));
+      if (checked.result == LineCheck::kRecord) {
+        EXPECT_EQ(checked.letter, expected_letter);
+        EXPECT_EQ(checked.word, std::string(expected_word));
       }
     }
   }
@@ -214,16 +250,16 @@ TEST(CheckLine, TextWithoutAFeedGivesNoLine) {
   for (const std::string& text :
        std::vector<std::string>{"", "   ", "A", "A cat", "x y", "A " + letters(40)}) {
     SCOPED_TRACE(text);
-    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    std::vector<uint8_t> bytes(text.begin(), text.end());
     ScriptConsole console;
-    char letter = '?';
-    char word[kWordSlotSize] = {};
+    LineRecord record = 0;
     uint16_t position = 0;
     EXPECT_EQ(check_line(console, bytes.data(), static_cast<uint16_t>(bytes.size()),
-                         &position, &letter, word),
+                         &position, &record),
               LineCheck::kNoLine);
     EXPECT_EQ(position, 0);
     EXPECT_EQ(console.output(), "");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text);
   }
 }
 
