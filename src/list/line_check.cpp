@@ -192,7 +192,9 @@ Checked skip_line(Console& console, const char* format, const uint8_t* line,
     for (size_t i = 0; i < 3 && i < length; ++i) {
       if (bytes[i] == '\'') bytes[i] = 'q';
     }
-    std::memcpy(&prefix, bytes, 3 < length ? 3 : length);
+    uint64_t fixed;
+    std::memcpy(&fixed, bytes, sizeof fixed);
+    prefix = length < 8 ? fixed & ((uint64_t{1} << (8 * length)) - 1) : fixed;
   }
   if (bytes != word) std::memcpy(word, bytes, length + 1);
   line[1] = function == 'a' ? 'A' : 'D';
