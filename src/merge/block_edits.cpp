@@ -258,11 +258,12 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
   }
 }
 
-EditOutcome insert_entry(BlockEditor& editor, const char* word,
+EditOutcome insert_entry(BlockEditor& editor, std::string_view located,
                          int32_t reach_room) {
   MergeState& state = editor.state;
   WordBuffers& words = editor.words;
-  const size_t length = std::strlen(word);
+  const char* const word = located.data();
+  const size_t length = located.size();
   const int coded_length =
       static_cast<int>(length < kMaxWordLength ? length : kMaxWordLength);
   const int current_length = state.current_length;
@@ -314,12 +315,16 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
   return {EditResult::kDone, change};
 }
 
-EditOutcome append_entry(BlockEditor& editor, const char* word,
+EditOutcome append_entry(BlockEditor& editor, std::string_view located,
                          int32_t reach_room) {
   MergeState& state = editor.state;
   WordBuffers& words = editor.words;
-  const uint16_t word_entry_length =
-      encode_entry(words.current_word, word, words.encoded_entry);
+  const char* const word = located.data();
+  const size_t length = located.size();
+  const int coded_length =
+      static_cast<int>(length < kMaxWordLength ? length : kMaxWordLength);
+  const uint16_t word_entry_length = encode_entry(
+      words.current_word, word, coded_length, 0, words.encoded_entry);
   const EditResult result = judge(state, word_entry_length, reach_room);
   if (result != EditResult::kDone) return {result, 0};
   move_to_output(editor, state.copy_mark, state.block_length);
@@ -328,10 +333,8 @@ EditOutcome append_entry(BlockEditor& editor, const char* word,
   state.entry_length = 0;
   state.entry_held = false;
   copy_walk_word(words.previous_word, words.current_word);
-  const size_t length = std::strlen(word);
   copy_word(words.current_word, word, length);
-  state.current_length =
-      static_cast<int32_t>(length < kMaxWordLength ? length : kMaxWordLength);
+  state.current_length = coded_length;
   append_to_output(editor, words.encoded_entry, word_entry_length);
   return {EditResult::kDone, word_entry_length};
 }
@@ -419,10 +422,10 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   return {EditResult::kDone, change};
 }
 
-RecordEdit edit_record(BlockEditor& editor, char letter, const char* word,
+RecordEdit edit_record(BlockEditor& editor, char letter, std::string_view word,
                        int32_t reach_room) {
   const bool adding = letter == 'A';
-  const Located found = locate_word(editor, word);
+  const Located found = locate_word(editor, word.data());
   if (found == Located::kDamaged) return {Disposition::kAdded, 0, true};
   if (found == Located::kFound && adding) {
     return {Disposition::kAlreadyPresent, 0, false};
