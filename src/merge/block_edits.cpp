@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dictionary/limits.h"
+#include "platform/short_copy.h"
 
 namespace dorvant {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 // A record's word of length letters, cut to a word's most.
 void copy_word(char* to, const char* from, size_t length) {
   if (length > kMaxWordLength) length = kMaxWordLength;
-  std::memcpy(to, from, length);
+  copy_short(to, from, length);
   to[length] = '\0';
 }
 
@@ -33,10 +34,17 @@ void move_to_output(BlockEditor& editor, uint16_t from, uint16_t to) {
   state.output_fill = static_cast<uint16_t>(state.output_fill + (to - from));
 }
 
+// An entry's bytes, or a word's letters: a few dozen at most, copied
+// without a call.
+void copy_entry(uint8_t* to, const uint8_t* from, uint16_t count) {
+  copy_short(reinterpret_cast<char*>(to), reinterpret_cast<const char*>(from),
+             count);
+}
+
 void append_to_output(BlockEditor& editor, const uint8_t* bytes,
                       uint16_t count) {
   MergeState& state = editor.state;
-  std::memcpy(editor.output_buffer + state.output_fill, bytes, count);
+  copy_entry(editor.output_buffer + state.output_fill, bytes, count);
   state.output_fill = static_cast<uint16_t>(state.output_fill + count);
 }
 
@@ -48,7 +56,7 @@ void place_entry(BlockEditor& editor, uint32_t end, const uint8_t* bytes,
   MergeState& state = editor.state;
   if (count <= end) {
     const uint16_t start = static_cast<uint16_t>(end - count);
-    std::memcpy(editor.block_buffer + start, bytes, count);
+    copy_entry(editor.block_buffer + start, bytes, count);
     state.entry_position = start;
     state.entry_held = false;
   } else {
