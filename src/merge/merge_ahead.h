@@ -22,21 +22,19 @@
 
 namespace dorvant {
 
-// A thread of its own costs a run its start, its stack's memory, the join,
-// and a backup's flush that is slower while it is busy; a merge on the
-// run's own thread is paid in full, less what the disk's writing of the
-// backup's copy hides of it. The start costs the run's own thread 0.15 to
-// 0.25 ms here (timed around the thread's creation), about what half a
-// million instructions of the merge take (a million take about 0.3 ms).
-// Timed in pairs, merges of 0.52 and 0.53 million instructions (500 records
-// in one block of the 20k and 100k dictionaries) ended the run no sooner
-// and no later on a thread than on the run's own (0.97 and 1.02, 41 rounds
-// at a load of 4; one build against itself differs by 3 %), larger ones
-// sooner on a thread (500 spread: 1.03 on the 20k, 1.10 on the 100k), and
-// every merge of one record costs 6,000 to 25,000. So the line stands at
-// half a million (merge_work's estimate, within a third of the count):
-// a smaller merge is made before the flush instead.
-constexpr int64_t kWorkWorthAThread = 500'000;
+// A thread of its own costs a run its start, its stack's memory and the
+// join; a merge on the run's own thread is paid in full, less what the
+// disk's writing of the backup's copy hides of it (about half of a merge
+// of a few tenths of a millisecond). The start alone took the run's thread
+// 0.13 to 0.44 ms here (timed around the thread's creation, most when the
+// thread is woken on another processor). Timed in pairs on a quiet machine
+// (41 rounds, load 0.5), 500 records in one block (merge_work 0.68 to 0.69
+// million) ended the run sooner on the run's own thread (0.94, 0.98 and
+// 0.98 of the time on a thread, on the 20k, 100k and largest dictionary),
+// and 500 spread records (1.0, 1.9 and 5.1 million) later (1.07, 1.02 and
+// 1.06). So the line stands between the two: a smaller merge is made
+// before the flush instead.
+constexpr int64_t kWorkWorthAThread = 850'000;
 
 // The merge thread's stack. The merge's deepest calls need a few KiB; the
 // rest is room, reserved and never touched.
