@@ -185,7 +185,7 @@ bool make_backup(Files& f) {
 bool open_source(Files& f) {
   struct stat st;
   f.source = open("VESKOR.BAK", O_RDONLY | O_CLOEXEC);
-  if (f.source < 0 || fstat(f.source, &st) != 0 || fstat(f.source, &st) != 0) {
+  if (f.source < 0 || fstat(f.source, &st) != 0) {
     return failed("open VESKOR.BAK");
   }
   return true;

@@ -29,6 +29,7 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 PosixFileSystem::Slot* PosixFileSystem::slot_of(Handle handle) {
+  opened_ = 0;
   int index = handle - kFirstHandle;
   if (index < 0 || index >= kSlots || slots_[index].fd < 0) {
     error_ = EBADF;
@@ -38,7 +39,7 @@ PosixFileSystem::Slot* PosixFileSystem::slot_of(Handle handle) {
 }
 
 Handle PosixFileSystem::take_slot(int fd, bool text, bool writable,
-                                bool readable) {
+                                bool readable, const struct stat* opened) {
   for (int i = 0; i < kSlots; ++i) {
     if (slots_[i].fd < 0) {
       Slot slot;
@@ -47,6 +48,10 @@ Handle PosixFileSystem::take_slot(int fd, bool text, bool writable,
       slot.writable = writable;
       slot.readable = readable;
       slots_[i] = std::move(slot);
+      if (opened != nullptr) {
+        opened_ = static_cast<Handle>(kFirstHandle + i);
+        opened_info_ = *opened;
+      }
       return static_cast<Handle>(kFirstHandle + i);
     }
   }
@@ -55,28 +60,29 @@ Handle PosixFileSystem::take_slot(int fd, bool text, bool writable,
   return -1;
 }
 
-// Opens path, keeping the descriptor only for a regular file. The open does
-// not wait for the other end of a FIFO; reads and writes then wait as usual.
+// Opens path, keeping the descriptor only for a regular file, as *info
+// describes it. The open does not wait for the other end of a FIFO; reads
+// and writes then wait as usual.
 static int open_regular(FileCalls& calls, const std::string& path, int flags,
-                        int* error) {
+                        struct stat* info, int* error) {
   int fd = calls.open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = errno;
     return -1;
   }
-  struct stat info;
-  if (calls.fstat(fd, &info) != 0) {
+  if (calls.fstat(fd, info) != 0) {
     *error = errno;
     calls.close(fd);
     return -1;
   }
-  if (!S_ISREG(info.st_mode)) {
-    *error = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+  if (!S_ISREG(info->st_mode)) {
+    *error = S_ISDIR(info->st_mode) ? EISDIR : ENODEV;
     calls.close(fd);
     return -1;
   }
-  int status = calls.fcntl(fd, F_GETFL, 0);
-  if (status == -1 || calls.fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+  // The status flags are the open's own, which set no O_NONBLOCK: setting
+  // them takes it away without asking the system for them first.
+  if (calls.fcntl(fd, F_SETFL, flags) == -1) {
     *error = errno;
     calls.close(fd);
     return -1;
@@ -109,6 +115,7 @@ uid_t PosixFileSystem::effective_user() {
 }
 
 bool PosixFileSystem::path_of(const char* name, std::string* path) {
+  opened_ = 0;
   // A drive that went missing before says nothing of a later failure.
   missing_drive_ = 0;
   if (drives_.resolve(base_, name, path)) return true;
@@ -144,60 +151,63 @@ void PosixFileSystem::take_write_error(int error) {
   error_ = error == ENOSPC ? kErrorNoSpace : error;
 }
 
-// Opens path for reading whatever it is but a directory. *stream tells
-// whether it is other than a regular file.
+// Opens path for reading whatever it is but a directory, as *info
+// describes it. *stream tells whether it is other than a regular file.
 static int open_stream(FileCalls& calls, const std::string& path,
-                       bool* stream, int* error) {
+                       struct stat* info, bool* stream, int* error) {
   const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) {
     *error = errno;
     return -1;
   }
-  struct stat info;
-  if (calls.fstat(fd, &info) != 0) {
+  if (calls.fstat(fd, info) != 0) {
     *error = errno;
     calls.close(fd);
     return -1;
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (S_ISDIR(info->st_mode)) {
     *error = EISDIR;
     calls.close(fd);
     return -1;
   }
-  *stream = !S_ISREG(info.st_mode);
+  *stream = !S_ISREG(info->st_mode);
   return fd;
 }
 
 Handle PosixFileSystem::do_open_read(const char* name, ReadMode mode) {
   std::string path;
   if (!path_of(name, &path)) return -1;
+  struct stat info;
   if (mode == ReadMode::kStream) {
     bool stream = false;
-    const int fd = open_stream(calls_, path, &stream, &error_);
+    const int fd = open_stream(calls_, path, &info, &stream, &error_);
     if (fd < 0) return -1;
-    const Handle handle = take_slot(fd, false, false, true);
+    const Handle handle = take_slot(fd, false, false, true, &info);
     if (handle >= 0) slots_[handle - kFirstHandle].stream = stream;
     return handle;
   }
-  int fd = open_regular(calls_, path, O_RDONLY, &error_);
+  int fd = open_regular(calls_, path, O_RDONLY, &info, &error_);
   if (fd < 0) return -1;
-  return take_slot(fd, mode == ReadMode::kText, false, true);
+  return take_slot(fd, mode == ReadMode::kText, false, true, &info);
 }
 
 Handle PosixFileSystem::do_open_update(const char* name) {
   std::string path;
   if (!path_of(name, &path)) return -1;
-  int fd = open_regular(calls_, path, O_RDWR, &error_);
+  struct stat info;
+  int fd = open_regular(calls_, path, O_RDWR, &info, &error_);
   if (fd < 0) return -1;
-  return take_slot(fd, false, true, true);
+  return take_slot(fd, false, true, true, &info);
 }
 
 Handle PosixFileSystem::do_open_write(const char* name) {
   std::string path;
   if (!path_of(name, &path)) return -1;
-  int fd = open_regular(calls_, path, O_WRONLY | O_CREAT | O_TRUNC, &error_);
+  struct stat info;
+  int fd = open_regular(calls_, path, O_WRONLY | O_CREAT | O_TRUNC, &info,
+                        &error_);
   if (fd < 0) return -1;
-  return take_slot(fd, false, true, false);
+  return take_slot(fd, false, true, false, &info);
 }
 
 // What stands under path, not following a link there.
@@ -224,16 +234,20 @@ Handle PosixFileSystem::open_kept(const char* name, uint32_t permissions,
   *found = FileKind::kNone;
   std::string path;
   if (!path_of(name, &path)) return -1;
-  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
-                    (append ? O_APPEND : 0);
+  const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : 0);
   // A file removed between the two opens is created after all; one that
   // keeps coming and going is given up on.
   for (int attempt = 0; attempt < 4; ++attempt) {
+    // A file made here and now is a regular one, and its open never waits:
+    // it needs no examining.
     int fd = calls_.open(path.c_str(), flags | O_CREAT | O_EXCL,
                          static_cast<mode_t>(permissions & 0777));
+    struct stat info;
     const bool existed = fd < 0 && errno == EEXIST;
     if (existed) {
-      fd = calls_.open(path.c_str(), flags, 0);
+      // One that is there may be a FIFO, whose open would wait for its
+      // other end.
+      fd = calls_.open(path.c_str(), flags | O_NONBLOCK, 0);
       if (fd < 0 && errno == ENOENT) continue;
     }
     if (fd < 0) {
@@ -241,28 +255,30 @@ Handle PosixFileSystem::open_kept(const char* name, uint32_t permissions,
       *found = kind_under(calls_, path);
       return -1;
     }
-    struct stat info;
-    if (calls_.fstat(fd, &info) != 0) {
-      error_ = errno;
-      calls_.close(fd);
-      return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      error_ = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
-      *found = S_ISDIR(info.st_mode) ? FileKind::kDirectory : FileKind::kOther;
-      calls_.close(fd);
-      return -1;
-    }
-    // Writes wait for the disk as usual.
-    const int status = calls_.fcntl(fd, F_GETFL, 0);
-    if (status == -1 ||
-        calls_.fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
-      error_ = errno;
-      calls_.close(fd);
-      return -1;
+    if (existed) {
+      if (calls_.fstat(fd, &info) != 0) {
+        error_ = errno;
+        calls_.close(fd);
+        return -1;
+      }
+      if (!S_ISREG(info.st_mode)) {
+        error_ = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+        *found =
+            S_ISDIR(info.st_mode) ? FileKind::kDirectory : FileKind::kOther;
+        calls_.close(fd);
+        return -1;
+      }
+      // Writes wait for the disk as usual: the open's own status flags,
+      // without O_NONBLOCK.
+      if (calls_.fcntl(fd, F_SETFL, flags) == -1) {
+        error_ = errno;
+        calls_.close(fd);
+        return -1;
+      }
     }
     *found = existed ? FileKind::kRegular : FileKind::kNone;
-    const Handle handle = take_slot(fd, false, true, false);
+    const Handle handle =
+        take_slot(fd, false, true, false, existed ? &info : nullptr);
     if (handle > 0) slots_[handle - kFirstHandle].append = append;
     return handle;
   }
@@ -274,7 +290,9 @@ Handle PosixFileSystem::do_open_read_no_follow(const char* name, FileKind* found
   *found = FileKind::kNone;
   std::string path;
   if (!path_of(name, &path)) return -1;
-  const int fd = open_regular(calls_, path, O_RDONLY | O_NOFOLLOW, &error_);
+  struct stat info;
+  const int fd =
+      open_regular(calls_, path, O_RDONLY | O_NOFOLLOW, &info, &error_);
   if (fd < 0) {
     // What stood in the way: a link under the name gives ELOOP. Nothing
     // was there when the open looked, whatever came since.
@@ -282,7 +300,7 @@ Handle PosixFileSystem::do_open_read_no_follow(const char* name, FileKind* found
     return -1;
   }
   *found = FileKind::kRegular;
-  return take_slot(fd, false, false, true);
+  return take_slot(fd, false, false, true, &info);
 }
 
 // The random part of a temporary file's name: twelve of these 64 letters
@@ -808,8 +826,14 @@ int PosixFileSystem::do_unlock_window(Handle handle) {
 }
 
 int PosixFileSystem::do_identify(Handle handle, FileIdentity* identity) {
+  const bool just_opened = handle == opened_;
   Slot* slot = slot_of(handle);
   if (slot == nullptr) return -1;
+  if (just_opened) {
+    // Nothing came between the open's look at the file and this one.
+    fill_identity(opened_info_, effective_user(), identity);
+    return 0;
+  }
   struct stat info;
   if (calls_.fstat(slot->fd, &info) != 0) {
     error_ = errno;

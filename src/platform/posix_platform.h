@@ -17,6 +17,7 @@
 #define DORVANT_PLATFORM_POSIX_PLATFORM_H_
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -74,12 +75,15 @@ class PosixFileSystem : public FileSystem {
     int deferred_error = 0;  // a deferred write failed with this error
   };
 
+  // The slot of an open handle; else nullptr, with EBADF. Like every
+  // call, it forgets the file that the last open examined.
   Slot* slot_of(Handle handle);
   // The slot of a handle open for writing whose deferred writes have not
   // failed; else nullptr, with the error.
   Slot* writing_slot(Handle handle);
-  Handle take_slot(int fd, bool text, bool writable, bool readable);
-  Handle take_slot(int fd, bool text, bool writable);
+  // opened: the file as the open examined it, if it did.
+  Handle take_slot(int fd, bool text, bool writable, bool readable,
+                   const struct stat* opened = nullptr);
   // open_write_keep, and open_append with append set.
   Handle open_kept(const char* name, uint32_t permissions, FileKind* found,
                    bool append);
@@ -120,6 +124,11 @@ class PosixFileSystem : public FileSystem {
   char missing_drive_ = 0;  // the letter of the last drive found missing
   uid_t user_ = 0;
   bool user_known_ = false;
+  // The handle that the last call opened, and its file as the open
+  // examined it; 0 once any other call is made (slot_of, path_of), so
+  // that an identify right after the open asks the system nothing again.
+  Handle opened_ = 0;
+  struct stat opened_info_ {};
 };
 
 // The stop signals held by the process's signal mask.

@@ -6,6 +6,40 @@
 
 namespace dorvant {
 
+namespace {
+// The texts of a Status that has none.
+const std::string kNoText;
+}  // namespace
+
+Status::Status(const Status& other)
+    : texts_(other.texts_ ? std::make_unique<Texts>(*other.texts_) : nullptr),
+      failed_(other.failed_),
+      operation_(other.operation_),
+      error_(other.error_),
+      fixed_reason_(other.fixed_reason_),
+      whole_(other.whole_) {}
+
+Status& Status::operator=(const Status& other) {
+  if (this != &other) *this = Status(other);
+  return *this;
+}
+
+Status::~Status() = default;
+
+Status::Texts& Status::texts() {
+  if (!texts_) texts_ = std::make_unique<Texts>();
+  return *texts_;
+}
+
+const std::string& Status::name() const {
+  return texts_ ? texts_->name : kNoText;
+}
+
+std::string Status::reason() const {
+  if (fixed_reason_ != nullptr) return fixed_reason_;
+  return texts_ ? texts_->reason : kNoText;
+}
+
 Status Status::failed(FileSystem& files, Operation operation,
                       const std::string& name) {
   const int error = files.do_last_error();
@@ -50,10 +84,10 @@ Status Status::no_memory(int32_t bytes) {
   Status status;
   status.failed_ = true;
   status.operation_ = Operation::kAllocate;
-  status.wording_ = bytes > 0 ? "allocate " + std::to_string(bytes) +
+  status.texts().wording = bytes > 0 ? "allocate " + std::to_string(bytes) +
                                     " bytes of memory"
                               : operation_wording(Operation::kAllocate);
-  status.reason_ = "not enough memory";
+  status.texts().reason = "not enough memory";
   return status;
 }
 
@@ -61,10 +95,10 @@ Status Status::found(FileSystem& files, const char* wording,
                      const std::string& name, std::string reason) {
   Status status;
   status.failed_ = true;
-  status.wording_ = wording;
-  status.name_ = name;
-  if (!name.empty()) status.path_ = files.path_behind(name.c_str());
-  status.reason_ = std::move(reason);
+  status.texts().wording = wording;
+  status.texts().name = name;
+  if (!name.empty()) status.texts().path = files.path_behind(name.c_str());
+  status.texts().reason = std::move(reason);
   return status;
 }
 
@@ -72,7 +106,7 @@ Status Status::told(std::string line) {
   Status status;
   status.failed_ = true;
   status.whole_ = true;
-  status.reason_ = std::move(line);
+  status.texts().reason = std::move(line);
   return status;
 }
 
@@ -85,26 +119,32 @@ Status Status::unnamed(Operation operation, const char* reason) {
 }
 
 Status& Status::with_other(FileSystem& files, const std::string& other) {
-  other_ = files.path_behind(other.c_str());
-  if (other_.empty()) other_ = other;
+  Texts& held = texts();
+  held.other = files.path_behind(other.c_str());
+  if (held.other.empty()) held.other = other;
   return *this;
 }
 
 std::string Status::describe() const {
   if (!failed_) return "";
-  if (whole_) return reason_;
+  if (whole_) return reason();
+  const std::string& name = texts_ ? texts_->name : kNoText;
+  const std::string& path = texts_ ? texts_->path : kNoText;
+  const std::string& wording = texts_ ? texts_->wording : kNoText;
   std::string file;
-  if (!name_.empty()) {
-    file = "'" + (path_.empty() ? name_ : path_) + "'";
-    if (!path_.empty() && name_.size() > 2 && name_[1] == ':') {
-      file += " (drive " + name_.substr(0, 2) + ")";
+  if (!name.empty()) {
+    file = "'" + (path.empty() ? name : path) + "'";
+    if (!path.empty() && name.size() > 2 && name[1] == ':') {
+      file += " (drive " + name.substr(0, 2) + ")";
     }
   }
   std::string text =
       std::string("cannot ") +
-      (wording_.empty() ? operation_wording(operation_) : wording_.c_str());
+      (wording.empty() ? operation_wording(operation_) : wording.c_str());
   const size_t other = text.find("%o");
-  if (other != std::string::npos) text.replace(other, 2, other_);
+  if (other != std::string::npos) {
+    text.replace(other, 2, texts_ ? texts_->other : kNoText);
+  }
   // The file goes where the wording has its %s, else after it.
   const size_t mark = text.find("%s");
   if (mark != std::string::npos) {

@@ -13,6 +13,7 @@
 #define DORVANT_PLATFORM_STATUS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/file_types.h"
@@ -26,6 +27,11 @@ class Status {
  public:
   // Done.
   Status() = default;
+  Status(Status&&) noexcept = default;
+  Status& operator=(Status&&) noexcept = default;
+  Status(const Status& other);
+  Status& operator=(const Status& other);
+  ~Status();
 
   // operation on name failed, for the reason that files gives for its
   // last failure; taken at once, before anything else is asked of it.
@@ -63,27 +69,34 @@ class Status {
 
   bool ok() const { return !failed_; }
   Operation operation() const { return operation_; }
-  const std::string& name() const { return name_; }
+  const std::string& name() const;
   // The system's error number of the failure (kErrorNoSpace for a full
   // disk); 0 for a fault that the program found itself, and when done.
   int error() const { return error_; }
-  std::string reason() const {
-    return fixed_reason_ != nullptr ? fixed_reason_ : reason_;
-  }
+  std::string reason() const;
   // The failure as one line, without its line feed; "" when done.
   std::string describe() const;
 
  private:
+  // A failure's texts, held apart: a Status that is done holds none, so
+  // that making, moving and letting go of one (every step's outcome
+  // carries some) is a pointer's work, not five strings'.
+  struct Texts {
+    std::string wording;  // the operation's, or the program's own
+    std::string name;     // the program's name for the file ("" if none)
+    std::string path;     // the file on this system; "" if no drive
+    std::string other;    // the other file's path, for %o
+    std::string reason;
+  };
+  // The texts, made on first use.
+  Texts& texts();
+
+  std::unique_ptr<Texts> texts_;
   bool failed_ = false;
   Operation operation_ = Operation::kAllocate;
-  std::string wording_;  // the operation's, or the program's own
-  std::string name_;     // the program's name for the file ("" if none)
-  std::string path_;     // the file on this system; "" if no drive
-  std::string other_;    // the other file's path, for %o
-  std::string reason_;
   int error_ = 0;
-  const char* fixed_reason_ = nullptr;  // unnamed: in place of reason_
-  bool whole_ = false;   // told: reason_ is the whole line
+  const char* fixed_reason_ = nullptr;  // unnamed: in place of the reason
+  bool whole_ = false;   // told: the reason is the whole line
 };
 
 }  // namespace dorvant

@@ -337,6 +337,62 @@ TEST(PlatformGuards, IdentityTellsFilesApartAndSeesChanges) {
                                     "': " + std::strerror(ENOENT));
 }
 
+// An identify that is the very next call after its file's open takes
+// what the open saw of the file and asks the system nothing; after any
+// other call (on the handle, on another handle, on a name) it asks again,
+// and sees what changed meanwhile.
+TEST(PlatformGuards, IdentifyRightAfterTheOpenTakesTheOpensLook) {
+  struct Case {
+    const char* between;
+    std::function<void(PosixPlatform&, File& reader, File& writer)> act;
+    int64_t size;  // the reader's file, as the identify sees it
+    bool asks;     // the identify asks the system
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](PosixPlatform&, File&, File&) {}, 3, false},
+      {"a seek of the handle",
+       [](PosixPlatform&, File& reader, File&) {
+         EXPECT_TRUE(reader.seek(0, SeekFrom::kStart).ok());
+       }, 3, true},
+      {"a write through another handle",
+       [](PosixPlatform&, File&, File& writer) {
+         EXPECT_TRUE(write_text(writer, "abcdefg").ok());
+         EXPECT_TRUE(writer.flush().ok());
+       }, 7, true},
+      {"a look at a name",
+       [](PosixPlatform& p, File&, File&) {
+         FileIdentity named;
+         EXPECT_TRUE(p.identify_name("F", &named).ok());
+       }, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.between);
+    TempDir dir;
+    dir.write("F", "abc");
+    FaultFileCalls calls;
+    PosixPlatform platform(DriveMap{}, dir.path(), calls);
+    const auto fstats = [&calls] {
+      return std::count_if(calls.log().begin(), calls.log().end(),
+                           [](const CallRecord& r) { return r.call == Call::kFstat; });
+    };
+    File writer;
+    ASSERT_TRUE(platform.open_update("F", &writer).ok());
+    File reader = reading(platform, "F");
+    c.act(platform, reader, writer);
+    const long before = fstats();
+    FileIdentity identity;
+    ASSERT_TRUE(reader.identify(&identity).ok());
+    EXPECT_EQ(fstats(), before + (c.asks ? 1 : 0));
+    FileIdentity named;
+    ASSERT_TRUE(platform.identify_name("F", &named).ok());
+    EXPECT_TRUE(identity.same_file(named));
+    EXPECT_TRUE(identity.unchanged_since(named));
+    EXPECT_EQ(identity.size, c.size);
+    EXPECT_EQ(identity.permissions, named.permissions);
+    EXPECT_TRUE(identity.runner_owns);
+  }
+}
+
 TEST(PlatformGuards, PermissionBitsAreSetWithinTheUmask) {
   TempDir dir;
   dir.write("F", "x");
@@ -989,6 +1045,9 @@ TEST(PlatformGuards, EveryFileCallFailingFailsItsOperation) {
        }, Operation::kIdentify, EIO},
       {Call::kFstat, [&](PosixPlatform& p, File& f, File&, auto& arm) {
          opened(p, "F", &f);
+         // A call after the open, so that the identify asks the system
+         // again (right after the open it takes the open's look).
+         EXPECT_TRUE(f.seek(0, SeekFrom::kStart).ok());
          FileIdentity identity;
          arm();
          return f.identify(&identity);
