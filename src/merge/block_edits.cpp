@@ -165,13 +165,15 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
   MergeState& state = editor.state;
   WordBuffers& words = editor.words;
   if (state.first_entry_flag == 0) {
-    const int32_t first_length =
-        decode_entry(words, editor.block_buffer, state.block_length, 0);
+    // A block that does not decode ends the walk, so the words need not
+    // be kept as they were.
+    int first_letters = state.current_length;
+    const int32_t first_length = next_entry(
+        words, first_letters, editor.block_buffer, state.block_length, 0);
     if (first_length == kMalformedEntry) return Located::kDamaged;
     state.entry_length = first_length;
     state.first_entry_flag = 1;
-    state.current_length = static_cast<int32_t>(
-        strnlen(words.current_word, kMaxWordLength));
+    state.current_length = first_letters;
   }
   const uint8_t* block = editor.block_buffer;
   const auto* word = reinterpret_cast<const unsigned char*>(record_word);
@@ -434,12 +436,12 @@ RecordEdit edit_record(BlockEditor& editor, char letter, std::string_view word,
                        int32_t reach_room) {
   const bool adding = letter == 'A';
   const Located found = locate_word(editor, word.data());
-  if (found == Located::kDamaged) return {Disposition::kAdded, 0, true};
+  if (found == Located::kDamaged) return {Disposition::kAdded, true, 0};
   if (found == Located::kFound && adding) {
-    return {Disposition::kAlreadyPresent, 0, false};
+    return {Disposition::kAlreadyPresent, false, 0};
   }
   if (found != Located::kFound && !adding) {
-    return {Disposition::kNotInDictionary, 0, false};
+    return {Disposition::kNotInDictionary, false, 0};
   }
 
   EditOutcome edit;
@@ -452,20 +454,20 @@ RecordEdit edit_record(BlockEditor& editor, char letter, std::string_view word,
   }
   switch (edit.result) {
     case EditResult::kDone:
-      return {adding ? Disposition::kAdded : Disposition::kDeleted,
-              edit.change, false};
+      return {adding ? Disposition::kAdded : Disposition::kDeleted, false,
+              edit.change};
     case EditResult::kBlockFull:
       return {adding ? Disposition::kBlockFullNotAdded
                      : Disposition::kBlockFullNotDeleted,
-              0, false};
+              false, 0};
     case EditResult::kDictionaryFull:
       return {adding ? Disposition::kDictionaryFullNotAdded
                      : Disposition::kDictionaryFullNotDeleted,
-              0, false};
+              false, 0};
     case EditResult::kDamaged:
       break;
   }
-  return {Disposition::kDeleted, 0, true};
+  return {Disposition::kDeleted, true, 0};
 }
 
 }  // namespace dorvant

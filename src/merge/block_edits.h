@@ -81,8 +81,8 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room);
 
 struct RecordEdit {
   Disposition disposition = Disposition::kAdded;
-  int32_t change = 0;    // as EditOutcome::change
   bool damaged = false;  // the block is outside the format; nothing reported
+  int32_t change = 0;    // as EditOutcome::change
 };
 
 // One record, letter 'A' or 'D' and word in stored form (NUL-terminated
