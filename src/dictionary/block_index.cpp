@@ -112,15 +112,24 @@ int16_t BlockFinder::find_further(uint16_t key) {
   const uint16_t* keys = index_.block_keys;
   const int count = index_.block_count;
   int b = last_;
+  bool walked = false;
   if (walk_ == Walk::kYes && (b < 0 || keys[b] <= key)) {
-    for (int step = 0; step <= kMostSteps; ++step, ++b) {
+    for (int step = 0; step <= kMostSteps && !walked; ++step, ++b) {
       if (b + 1 >= count || key < keys[b + 1]) {
         last_ = static_cast<int16_t>(b);
-        return last_;
+        walked = true;
       }
     }
   }
-  last_ = find_block(index_, key);
+  if (!walked) last_ = find_block(index_, key);
+  // The keys of the same block are found at once from now on.
+  if (walk_ == Walk::kYes && last_ >= 0) {
+    low_ = keys[last_];
+    high_ = last_ + 1 < count ? keys[last_ + 1] : uint32_t{1} << 16;
+  } else {
+    low_ = 1;
+    high_ = 0;
+  }
   return last_;
 }
 

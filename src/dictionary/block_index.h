@@ -59,11 +59,7 @@ class BlockFinder {
   explicit BlockFinder(const BlockIndex& index) : index_(index) {}
   int16_t find(uint16_t key) {
     // Most records fall in the block of the record before them.
-    const int b = last_;
-    if (walk_ == Walk::kYes && b >= 0 && index_.block_keys[b] <= key &&
-        (b + 1 >= index_.block_count || key < index_.block_keys[b + 1])) {
-      return last_;
-    }
+    if (key >= low_ && key < high_) return last_;
     return find_further(key);
   }
 
@@ -74,6 +70,10 @@ class BlockFinder {
   const BlockIndex& index_;
   Walk walk_ = Walk::kNotYet;
   int16_t last_ = -1;  // -1: before the first block
+  // The keys of last_, from low_ up to before high_, once the walk is
+  // known to be right; none before.
+  uint32_t low_ = 1;
+  uint32_t high_ = 0;
 };
 
 // The block's position in the source. Needs the block-number wrap table.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dictionary/limits.h"
+#include "platform/short_copy.h"
 
 namespace dorvant {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 // A record's word of length letters, cut to a word's most.
 void copy_word(char* to, const char* from, size_t length) {
   if (length > kMaxWordLength) length = kMaxWordLength;
-  std::memcpy(to, from, length);
+  copy_short(to, from, length);
   to[length] = '\0';
 }
 
@@ -33,10 +34,17 @@ void move_to_output(BlockEditor& editor, uint16_t from, uint16_t to) {
   state.output_fill = static_cast<uint16_t>(state.output_fill + (to - from));
 }
 
+// An entry's bytes, or a word's letters: a few dozen at most, copied
+// without a call.
+void copy_entry(uint8_t* to, const uint8_t* from, uint16_t count) {
+  copy_short(reinterpret_cast<char*>(to), reinterpret_cast<const char*>(from),
+             count);
+}
+
 void append_to_output(BlockEditor& editor, const uint8_t* bytes,
                       uint16_t count) {
   MergeState& state = editor.state;
-  std::memcpy(editor.output_buffer + state.output_fill, bytes, count);
+  copy_entry(editor.output_buffer + state.output_fill, bytes, count);
   state.output_fill = static_cast<uint16_t>(state.output_fill + count);
 }
 
@@ -48,7 +56,7 @@ void place_entry(BlockEditor& editor, uint32_t end, const uint8_t* bytes,
   MergeState& state = editor.state;
   if (count <= end) {
     const uint16_t start = static_cast<uint16_t>(end - count);
-    std::memcpy(editor.block_buffer + start, bytes, count);
+    copy_entry(editor.block_buffer + start, bytes, count);
     state.entry_position = start;
     state.entry_held = false;
   } else {
@@ -117,34 +125,38 @@ void start_block(BlockEditor& editor, uint16_t length) {
     std::strcpy(editor.words.current_word, kNoWord);
     state.first_entry_flag = 1;
   }
+  state.current_length =
+      static_cast<int32_t>(strnlen(editor.words.current_word, kMaxWordLength));
 }
 
 namespace {
 
 // The walk's words after entries stepped over: current_word becomes the
 // entry at last (the current one), previous_word the entry before it,
-// decoded afresh with anchor, the word of the entry before from, standing
-// in for the word before the first entry decoded. The entries from from on
+// decoded afresh with anchor, the word of the entry before from (of
+// anchor_length letters), standing in for the word before the first entry
+// decoded. The entries from from on
 // before last were stepped over as keeping kept letters or more; of them,
 // decoding begins at the last that keeps the fewest (see
 // fewest_kept_entry), since none before it changes the letters it keeps.
-// False when an entry does not decode: the stepping has judged each one
-// already, but a position is never moved by a failure's result.
-bool decode_stepped(BlockEditor& editor, const char* anchor, uint16_t from,
-                    int kept, uint16_t last) {
+// Returns the letters of current_word, or -1 when an entry does not
+// decode: the stepping has judged each one already, but a position is never
+// moved by a failure's result.
+int decode_stepped(BlockEditor& editor, const char* anchor, int anchor_length,
+                   uint16_t from, int kept, uint16_t last) {
   WordBuffers& words = editor.words;
   std::memcpy(words.current_word, anchor, kPreviousWordSize);
-  int length = static_cast<int>(strnlen(words.current_word, kMaxWordLength));
+  int length = anchor_length;
   const uint16_t start =
       fewest_kept_entry(editor.block_buffer, from, last, kept);
   for (uint32_t position = start; position <= last;) {
     const int32_t entry_length =
         next_entry(words, length, editor.block_buffer,
                    editor.state.block_length, static_cast<uint16_t>(position));
-    if (entry_length == kMalformedEntry) return false;
+    if (entry_length == kMalformedEntry) return -1;
     position += static_cast<uint32_t>(entry_length);
   }
-  return true;
+  return length;
 }
 
 }  // namespace
@@ -153,18 +165,22 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
   MergeState& state = editor.state;
   WordBuffers& words = editor.words;
   if (state.first_entry_flag == 0) {
-    const int32_t first_length =
-        decode_entry(words, editor.block_buffer, state.block_length, 0);
+    // A block that does not decode ends the walk, so the words need not
+    // be kept as they were.
+    int first_letters = state.current_length;
+    const int32_t first_length = next_entry(
+        words, first_letters, editor.block_buffer, state.block_length, 0);
     if (first_length == kMalformedEntry) return Located::kDamaged;
     state.entry_length = first_length;
     state.first_entry_flag = 1;
+    state.current_length = first_letters;
   }
   const uint8_t* block = editor.block_buffer;
   const auto* word = reinterpret_cast<const unsigned char*>(record_word);
   const auto* current =
       reinterpret_cast<const unsigned char*>(words.current_word);
   // Every word the walk meets has at most 40 letters.
-  int length = static_cast<int>(strnlen(words.current_word, kMaxWordLength));
+  int length = state.current_length;
   // matched: how many leading letters the word shares with current_word.
   int matched = 0;
   while (word[matched] != 0 && word[matched] == current[matched]) ++matched;
@@ -176,6 +192,7 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
   // every entry stepped over shares; anchor keeps its whole word, from
   // which the words about a stop are decoded afresh.
   char anchor[kPreviousWordSize];
+  int anchor_length = 0;
   uint16_t first_stepped = 0;
   int stepped_kept = 0;  // every entry stepped over keeps as many letters
   bool stepped = false;
@@ -183,17 +200,20 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
   // stepped over.
   bool previous_stale = false;
   for (;;) {
-    if (!stepped) {
-      if (word[matched] == current[matched]) return Located::kFound;
-      if (word[matched] < current[matched]) return Located::kBefore;
+    if (!stepped && word[matched] <= current[matched]) {
+      state.current_length = length;
+      state.current_shared = matched;
+      return word[matched] == current[matched] ? Located::kFound
+                                               : Located::kBefore;
     }
     const uint32_t next = entry_end(state);
     if (next >= state.block_length) {
-      if ((stepped || previous_stale) &&
-          !decode_stepped(editor, anchor, first_stepped, stepped_kept,
-                          state.entry_position)) {
-        return Located::kDamaged;
+      if (stepped || previous_stale) {
+        length = decode_stepped(editor, anchor, anchor_length, first_stepped,
+                                stepped_kept, state.entry_position);
+        if (length < 0) return Located::kDamaged;
       }
+      state.current_length = length;
       return Located::kAfterLast;
     }
     const uint8_t count = block[next];
@@ -206,6 +226,7 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
       if (!stepped) {
         std::memcpy(anchor, words.current_word, kPreviousWordSize - 1);
         anchor[length] = '\0';
+        anchor_length = length;
         first_stepped = static_cast<uint16_t>(next);
         stepped_kept = matched;
         stepped = true;
@@ -234,10 +255,9 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
     previous_stale = stepped;
     if (stepped && word[now_matched] <= current[now_matched]) {
       // The walk stops here: the entry before is one stepped over.
-      if (!decode_stepped(editor, anchor, first_stepped, stepped_kept,
-                          position)) {
-        return Located::kDamaged;
-      }
+      length = decode_stepped(editor, anchor, anchor_length, first_stepped,
+                              stepped_kept, position);
+      if (length < 0) return Located::kDamaged;
       previous_stale = false;
     }
     stepped = false;
@@ -248,15 +268,17 @@ Located locate_word(BlockEditor& editor, const char* record_word) {
   }
 }
 
-EditOutcome insert_entry(BlockEditor& editor, const char* word,
+EditOutcome insert_entry(BlockEditor& editor, std::string_view located,
                          int32_t reach_room) {
   MergeState& state = editor.state;
   WordBuffers& words = editor.words;
-  const size_t length = std::strlen(word);
+  const char* const word = located.data();
+  const size_t length = located.size();
   const int coded_length =
       static_cast<int>(length < kMaxWordLength ? length : kMaxWordLength);
-  const int current_length =
-      static_cast<int>(strnlen(words.current_word, kMaxWordLength));
+  const int current_length = state.current_length;
+  // What locate_word found the word to share with the current one.
+  const int shared_with_current = state.current_shared;
   const int32_t old_length = state.entry_length;
   const uint32_t end = entry_end(state);
   uint8_t recoded[kEncodedEntrySize];
@@ -264,7 +286,8 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
   if (state.entry_position == 0 && !state.entry_held) {
     // The block's new first entry: a whole word, letters only.
     const uint16_t recoded_length = encode_entry(
-        word, words.current_word, current_length, 0, recoded);
+        word, words.current_word, current_length, shared_with_current,
+        recoded);
     const uint16_t word_length = static_cast<uint16_t>(length);
     const int32_t change = word_length + 1 + recoded_length - old_length;
     const EditResult result = judge(state, change, reach_room);
@@ -278,15 +301,15 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
     return {EditResult::kDone, change};
   }
 
-  const uint16_t word_entry_length = encode_entry(
-      words.previous_word, word, coded_length, 0, words.encoded_entry);
-  // The word and the current one share at least what each shares with the
-  // word before: so much is not looked at again.
+  // The word stands between the word before and the current one, so it
+  // shares with the word before at least what the current one keeps of it:
+  // so much is not looked at again.
   const int kept = current_count(editor);
-  const int shared = words.encoded_entry[0] < kept ? words.encoded_entry[0]
-                                                   : kept;
+  const uint16_t word_entry_length = encode_entry(
+      words.previous_word, word, coded_length,
+      kept < coded_length ? kept : coded_length, words.encoded_entry);
   const uint16_t recoded_length = encode_entry(
-      word, words.current_word, current_length, shared, recoded);
+      word, words.current_word, current_length, shared_with_current, recoded);
   const int32_t change = word_entry_length + recoded_length - old_length;
   const EditResult result = judge(state, change, reach_room);
   if (result != EditResult::kDone) return {result, 0};
@@ -302,12 +325,16 @@ EditOutcome insert_entry(BlockEditor& editor, const char* word,
   return {EditResult::kDone, change};
 }
 
-EditOutcome append_entry(BlockEditor& editor, const char* word,
+EditOutcome append_entry(BlockEditor& editor, std::string_view located,
                          int32_t reach_room) {
   MergeState& state = editor.state;
   WordBuffers& words = editor.words;
-  const uint16_t word_entry_length =
-      encode_entry(words.current_word, word, words.encoded_entry);
+  const char* const word = located.data();
+  const size_t length = located.size();
+  const int coded_length =
+      static_cast<int>(length < kMaxWordLength ? length : kMaxWordLength);
+  const uint16_t word_entry_length = encode_entry(
+      words.current_word, word, coded_length, 0, words.encoded_entry);
   const EditResult result = judge(state, word_entry_length, reach_room);
   if (result != EditResult::kDone) return {result, 0};
   move_to_output(editor, state.copy_mark, state.block_length);
@@ -316,7 +343,8 @@ EditOutcome append_entry(BlockEditor& editor, const char* word,
   state.entry_length = 0;
   state.entry_held = false;
   copy_walk_word(words.previous_word, words.current_word);
-  copy_word(words.current_word, word, std::strlen(word));
+  copy_word(words.current_word, word, length);
+  state.current_length = coded_length;
   append_to_output(editor, words.encoded_entry, word_entry_length);
   return {EditResult::kDone, word_entry_length};
 }
@@ -352,11 +380,12 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   uint16_t recoded_length = 0;
   uint8_t recoded[kEncodedEntrySize];
   char kept_previous[kPreviousWordSize];
+  int following_letters = state.current_length;
   if (follows) {
     copy_walk_word(kept_previous, words.previous_word);
     // A following entry that does not decode ends the walk: the words are
     // not needed again.
-    int length = static_cast<int>(strnlen(words.current_word, kMaxWordLength));
+    int& length = following_letters;
     const uint8_t count = editor.block_buffer[next];
     const int following_kept = count < kLowestLiteral ? count : 0;
     following_length =
@@ -389,8 +418,11 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   if (follows) {
     place_entry(editor, next + static_cast<uint32_t>(following_length),
                 recoded, recoded_length);
+    state.current_length = following_letters;
   } else {
     copy_walk_word(words.current_word, reference);
+    state.current_length =
+        static_cast<int32_t>(strnlen(reference, kMaxWordLength));
     state.entry_position = static_cast<uint16_t>(next);
     state.copy_mark = state.entry_position;
     state.entry_length = 0;
@@ -400,16 +432,16 @@ EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room) {
   return {EditResult::kDone, change};
 }
 
-RecordEdit edit_record(BlockEditor& editor, char letter, const char* word,
+RecordEdit edit_record(BlockEditor& editor, char letter, std::string_view word,
                        int32_t reach_room) {
   const bool adding = letter == 'A';
-  const Located found = locate_word(editor, word);
-  if (found == Located::kDamaged) return {Disposition::kAdded, 0, true};
+  const Located found = locate_word(editor, word.data());
+  if (found == Located::kDamaged) return {Disposition::kAdded, true, 0};
   if (found == Located::kFound && adding) {
-    return {Disposition::kAlreadyPresent, 0, false};
+    return {Disposition::kAlreadyPresent, false, 0};
   }
   if (found != Located::kFound && !adding) {
-    return {Disposition::kNotInDictionary, 0, false};
+    return {Disposition::kNotInDictionary, false, 0};
   }
 
   EditOutcome edit;
@@ -422,20 +454,20 @@ RecordEdit edit_record(BlockEditor& editor, char letter, const char* word,
   }
   switch (edit.result) {
     case EditResult::kDone:
-      return {adding ? Disposition::kAdded : Disposition::kDeleted,
-              edit.change, false};
+      return {adding ? Disposition::kAdded : Disposition::kDeleted, false,
+              edit.change};
     case EditResult::kBlockFull:
       return {adding ? Disposition::kBlockFullNotAdded
                      : Disposition::kBlockFullNotDeleted,
-              0, false};
+              false, 0};
     case EditResult::kDictionaryFull:
       return {adding ? Disposition::kDictionaryFullNotAdded
                      : Disposition::kDictionaryFullNotDeleted,
-              0, false};
+              false, 0};
     case EditResult::kDamaged:
       break;
   }
-  return {Disposition::kDeleted, 0, true};
+  return {Disposition::kDeleted, true, 0};
 }
 
 }  // namespace dorvant

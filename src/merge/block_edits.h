@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "dictionary/entry_coding.h"
 #include "merge/merge_state.h"
@@ -70,22 +71,24 @@ struct EditOutcome {
 };
 
 // The edits, at the entry where locate_word stopped: insert_entry after
-// kBefore, append_entry after kAfterLast, delete_entry after kFound.
-EditOutcome insert_entry(BlockEditor& editor, const char* word,
+// kBefore, append_entry after kAfterLast, delete_entry after kFound. word:
+// the word located, NUL-terminated behind its letters.
+EditOutcome insert_entry(BlockEditor& editor, std::string_view word,
                          int32_t reach_room);
-EditOutcome append_entry(BlockEditor& editor, const char* word,
+EditOutcome append_entry(BlockEditor& editor, std::string_view word,
                          int32_t reach_room);
 EditOutcome delete_entry(BlockEditor& editor, int32_t reach_room);
 
 struct RecordEdit {
   Disposition disposition = Disposition::kAdded;
-  int32_t change = 0;    // as EditOutcome::change
   bool damaged = false;  // the block is outside the format; nothing reported
+  int32_t change = 0;    // as EditOutcome::change
 };
 
-// One record, letter 'A' or 'D' and word in stored form: the walk to its
-// place and the edit it asks for, or the reason it is not made.
-RecordEdit edit_record(BlockEditor& editor, char letter, const char* word,
+// One record, letter 'A' or 'D' and word in stored form (NUL-terminated
+// behind its letters): the walk to its place and the edit it asks for, or
+// the reason it is not made.
+RecordEdit edit_record(BlockEditor& editor, char letter, std::string_view word,
                        int32_t reach_room);
 
 }  // namespace dorvant

@@ -1,6 +1,7 @@
 #include "merge/merge_pass.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "dictionary/limits.h"
 #include "dictionary/header_io.h"
@@ -158,7 +159,7 @@ int32_t reach_room(const MergeContext& merge, int16_t block) {
 // Applies one record to the loaded block; false when the block is damaged.
 bool apply_record(MergeContext& merge, int16_t record, int16_t block,
                   OffsetShifts& offsets) {
-  const char* word = merge.records.word(record);
+  const std::string_view word = merge.records.word(record);
   BlockEditor editor{merge.block_buffer, merge.output_buffer, merge.state,
                      merge.words};
   const RecordEdit edit = edit_record(editor, merge.records.letters[record],

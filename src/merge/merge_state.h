@@ -41,6 +41,12 @@ struct MergeState {
   // last block's start has moved in the target.
   int32_t shift_before_last = 0;
   char deletion_reference[kPreviousWordSize] = {};
+  // The letters of WordBuffers::current_word, which the editor keeps with
+  // it, so that no edit measures the word again.
+  int32_t current_length = 0;
+  // How many first letters the word that locate_word stopped for shares
+  // with current_word.
+  int32_t current_shared = 0;
 };
 
 // Where the current entry's old bytes end, which is where the next entry of

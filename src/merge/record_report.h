@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace dorvant {
 
@@ -29,7 +30,7 @@ class RecordReporter {
  public:
   virtual ~RecordReporter() = default;
   // word: the record's word in stored form.
-  virtual void report(Disposition disposition, const char* word) = 0;
+  virtual void report(Disposition disposition, std::string_view word) = 0;
 };
 
 }  // namespace dorvant

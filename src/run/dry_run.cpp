@@ -17,7 +17,7 @@ class CountingReporter : public RecordReporter {
  public:
   explicit CountingReporter(Console& console) : lines_(console) {}
 
-  void report(Disposition disposition, const char* word) override {
+  void report(Disposition disposition, std::string_view word) override {
     lines_.report(disposition, word);
     ++counts_[static_cast<int>(disposition)];
   }

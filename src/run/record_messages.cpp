@@ -98,12 +98,13 @@ const char* record_message(Disposition disposition) {
   return value < kDispositions ? kRecordMessages[value] : "";
 }
 
-void ConsoleRecordReporter::report(Disposition disposition, const char* word) {
+void ConsoleRecordReporter::report(Disposition disposition,
+                                   std::string_view word) {
   const auto value = static_cast<unsigned>(disposition);
   if (value >= kDispositions) return;
   const RecordLine& line = kRecordLines.lines[value];
   // The word is text of the list, whatever its check let through.
-  console_.write_with_outside(line.format.before, word, std::strlen(word),
+  console_.write_with_outside(line.format.before, word.data(), word.size(),
                               line.format.after);
   if (line.not_applied) ++not_applied_;
 }
@@ -113,7 +114,7 @@ void HeldRecordMessages::hold_for(int records) {
   not_applied_ = 0;
   const size_t count = records > 0 ? static_cast<size_t>(records) : 0;
   if (count > kHeldHere) {
-    make_room((count - kHeldHere) * kMessageRoom);
+    make_room((count - kHeldHere) * kMessageRoom + kCopyReach);
     parts_.reserve(count - kHeldHere);
   }
 }
@@ -128,36 +129,82 @@ void HeldRecordMessages::make_room(size_t bytes) {
   capacity_ = capacity;
 }
 
-void HeldRecordMessages::report(Disposition disposition, const char* word) {
+namespace {
+
+// Each message's fixed parts padded to whole pieces of 16 bytes, so that
+// a part is copied in fixed moves: the one piece of the part before the
+// word, the few of the part after it.
+constexpr size_t kPiece = 16;
+constexpr size_t kAfterRoom = 5 * kPiece;
+
+struct PaddedLines {
+  char before[kDispositions][kPiece] = {};
+  char after[kDispositions][kAfterRoom] = {};
+};
+
+constexpr PaddedLines kPaddedLines = [] {
+  PaddedLines padded;
+  for (int d = 0; d < kDispositions; ++d) {
+    const SplitFormat& format = kRecordLines.lines[d].format;
+    for (size_t i = 0; i < format.before.size(); ++i) {
+      padded.before[d][i] = format.before[i];
+    }
+    for (size_t i = 0; i < format.after.size(); ++i) {
+      padded.after[d][i] = format.after[i];
+    }
+  }
+  return padded;
+}();
+
+static_assert([] {
+  for (const RecordLine& line : kRecordLines.lines) {
+    if (line.format.before.size() > kPiece ||
+        line.format.after.size() > kAfterRoom) {
+      return false;
+    }
+  }
+  return true;
+}());
+
+}  // namespace
+
+void HeldRecordMessages::report(Disposition disposition,
+                                std::string_view word) {
   const auto value = static_cast<unsigned>(disposition);
   if (value >= kDispositions) return;
   const RecordLine& line = kRecordLines.lines[value];
-  const std::string_view before = line.format.before;
-  const std::string_view after = line.format.after;
+  const size_t before = line.format.before.size();
+  const size_t after = line.format.after.size();
   // The word is text of the list, whatever its check let through: it is
   // kept apart as outside text, for the console to show as such.
-  const size_t length = std::strlen(word);
-  const size_t total = before.size() + length + after.size();
-  const MessageParts parts{static_cast<uint16_t>(before.size()),
-                           static_cast<uint16_t>(after.size()),
+  const size_t length = word.size();
+  const size_t total = before + length + after;
+  const MessageParts parts{static_cast<uint16_t>(before),
+                           static_cast<uint16_t>(after),
                            static_cast<uint32_t>(length)};
   if (line.not_applied) ++not_applied_;
   char* to;
-  // Here while the object's own tables last, then in the room made.
+  // Here while the object's own tables last, then in the room made; each
+  // with kCopyReach bytes behind the message for the pieces' reach.
   if (parts_.empty() && own_count_ < kHeldHere &&
-      own_size_ + total <= sizeof own_text_) {
+      own_size_ + total + kCopyReach <= sizeof own_text_) {
     to = own_text_ + own_size_;
     own_size_ += total;
     own_parts_[own_count_++] = parts;
   } else {
-    make_room(total);
+    make_room(total + kCopyReach);
     to = text_.get() + size_;
     size_ += total;
     parts_.push_back(parts);
   }
-  copy_short(to, before.data(), before.size());
-  copy_short(to + before.size(), word, length);
-  copy_short(to + before.size() + length, after.data(), after.size());
+  // The pieces of a part reach past it, over bytes that the next part or
+  // message writes again.
+  std::memcpy(to, kPaddedLines.before[value], kPiece);
+  copy_short(to + before, word.data(), length);
+  char* const tail = to + before + length;
+  for (size_t at = 0; at < after; at += kPiece) {
+    std::memcpy(tail + at, kPaddedLines.after[value] + at, kPiece);
+  }
 }
 
 void HeldRecordMessages::tell(Console& console) {

@@ -18,7 +18,7 @@ class ConsoleRecordReporter : public RecordReporter {
  public:
   explicit ConsoleRecordReporter(Console& console) : console_(console) {}
 
-  void report(Disposition disposition, const char* word) override;
+  void report(Disposition disposition, std::string_view word) override;
 
   // The records refused (block or dictionary full) or before the first
   // block: those the run leaves undone.
@@ -45,7 +45,7 @@ class HeldRecordMessages final : public RecordReporter {
   // records records whose words have at most 30 letters (more, or longer
   // ones, are held too, in room made as they come).
   void hold_for(int records);
-  void report(Disposition disposition, const char* word) override;
+  void report(Disposition disposition, std::string_view word) override;
   // Writes every held message to console, in the order they came, and
   // forgets them.
   void tell(Console& console);
@@ -57,6 +57,10 @@ class HeldRecordMessages final : public RecordReporter {
   // Messages held in the object itself, and the room each takes at most.
   static constexpr size_t kHeldHere = 8;
   static constexpr size_t kMessageRoom = kLongestRecordLine + kMaxListWord;
+  // A message's fixed parts are copied in whole pieces of 16 bytes, which
+  // may reach this far past its end; the room keeps as much behind the
+  // last message.
+  static constexpr size_t kCopyReach = 16;
 
   void forget_messages();
   // Room for bytes more bytes of text past what the room holds.
@@ -68,7 +72,7 @@ class HeldRecordMessages final : public RecordReporter {
   size_t own_size_ = 0;
   size_t own_count_ = 0;
   MessageParts own_parts_[kHeldHere];
-  char own_text_[kHeldHere * kMessageRoom];
+  char own_text_[kHeldHere * kMessageRoom + kCopyReach];
   // The rest, in the room made: size_ bytes of capacity_.
   std::unique_ptr<char[]> text_;
   size_t size_ = 0;

@@ -33,7 +33,7 @@ namespace {
 
 class RecordingReporter : public RecordReporter {
  public:
-  void report(Disposition disposition, const char* word) override {
+  void report(Disposition disposition, std::string_view word) override {
     reports.emplace_back(disposition, word);
   }
   std::vector<std::pair<Disposition, std::string>> reports;
