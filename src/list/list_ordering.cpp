@@ -52,8 +52,9 @@ int16_t key_of(LineRecord record) {
 // The tables' next record: the line's word, letter and key. The slot takes
 // the word's 31 bytes at once where the text has them, else the word and
 // its NUL.
-[[gnu::always_inline]] inline void keep(const uint8_t* text, uint16_t length, LineRecord line,
-          RecordTables& records, int kept) {
+[[gnu::always_inline]] inline void keep(const uint8_t* text, uint16_t length,
+                                        LineRecord line, RecordTables& records,
+                                        int kept) {
   const uint16_t offset = word_offset(line);
   const uint8_t* const word = text + offset;
   if (offset + kWordSlotSize <= length) {

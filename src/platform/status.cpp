@@ -6,11 +6,6 @@
 
 namespace dorvant {
 
-namespace {
-// The texts of a Status that has none.
-const std::string kNoText;
-}  // namespace
-
 Status::Status(const Status& other)
     : texts_(other.texts_ ? std::make_unique<Texts>(*other.texts_) : nullptr),
       failed_(other.failed_),
@@ -31,13 +26,17 @@ Status::Texts& Status::texts() {
   return *texts_;
 }
 
-const std::string& Status::name() const {
-  return texts_ ? texts_->name : kNoText;
+const Status::Texts Status::kNoTexts;
+
+const Status::Texts& Status::held() const {
+  return texts_ ? *texts_ : kNoTexts;
 }
+
+const std::string& Status::name() const { return held().name; }
 
 std::string Status::reason() const {
   if (fixed_reason_ != nullptr) return fixed_reason_;
-  return texts_ ? texts_->reason : kNoText;
+  return held().reason;
 }
 
 Status Status::failed(FileSystem& files, Operation operation,
@@ -128,9 +127,10 @@ Status& Status::with_other(FileSystem& files, const std::string& other) {
 std::string Status::describe() const {
   if (!failed_) return "";
   if (whole_) return reason();
-  const std::string& name = texts_ ? texts_->name : kNoText;
-  const std::string& path = texts_ ? texts_->path : kNoText;
-  const std::string& wording = texts_ ? texts_->wording : kNoText;
+  const Texts& texts = held();
+  const std::string& name = texts.name;
+  const std::string& path = texts.path;
+  const std::string& wording = texts.wording;
   std::string file;
   if (!name.empty()) {
     file = "'" + (path.empty() ? name : path) + "'";
@@ -142,9 +142,7 @@ std::string Status::describe() const {
       std::string("cannot ") +
       (wording.empty() ? operation_wording(operation_) : wording.c_str());
   const size_t other = text.find("%o");
-  if (other != std::string::npos) {
-    text.replace(other, 2, texts_ ? texts_->other : kNoText);
-  }
+  if (other != std::string::npos) text.replace(other, 2, texts.other);
   // The file goes where the wording has its %s, else after it.
   const size_t mark = text.find("%s");
   if (mark != std::string::npos) {

@@ -90,6 +90,9 @@ class Status {
   };
   // The texts, made on first use.
   Texts& texts();
+  // The texts, or kNoTexts where none were made.
+  const Texts& held() const;
+  static const Texts kNoTexts;
 
   std::unique_ptr<Texts> texts_;
   bool failed_ = false;
